@@ -1,4 +1,5 @@
 #include "foundation/config_file.h"
+#include "foundation/tests/failure_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -44,24 +45,6 @@ Arguments read_back(const Config_file& file, const Arguments& expected)
     for (const auto& [name, tokens] : expected)
         if (file.parsed_argument(name)) found[name] = file.argument_tokens(name);
     return found;
-}
-
-std::vector<std::string> trace_of(const User_message& message)
-{
-    return std::vector<std::string>(message.trace_begin(), message.trace_end());
-}
-
-// Runs the action, which must fail with the body; returns the trace.
-std::vector<std::string> failure(const std::function<void()>& action, const std::string& body)
-{
-    try {
-        action();
-    } catch (const User_message& caught) {
-        EXPECT_EQ(caught.get_message_body(), body);
-        return trace_of(caught);
-    }
-    ADD_FAILURE() << "no failure, expected: " << body;
-    return {};
 }
 
 }  // namespace
@@ -156,7 +139,7 @@ TEST(ConfigFileFormat, RefusedFiles)
     };
     Config_fixture fixture;
     for (const auto& c : cases)
-        EXPECT_EQ(failure([&] { Config_file file(fixture.write(c.content)); }, c.body), c.trace) << c.content;
+        EXPECT_EQ(failure_trace([&] { Config_file file(fixture.write(c.content)); }, c.body), c.trace) << c.content;
 }
 
 TEST(ConfigFileFormat, UnreadableFiles)
@@ -164,10 +147,10 @@ TEST(ConfigFileFormat, UnreadableFiles)
     Config_fixture fixture;
     const std::string missing = fixture.directory() + "/absent.cfg";
     const std::vector<std::string> file_level = {"Config_file::Config_file", "Config_file::parse_file"};
-    EXPECT_EQ(failure([&] { Config_file file(missing); },
+    EXPECT_EQ(failure_trace([&] { Config_file file(missing); },
                       "Unable to open file \"" + missing + "\"\n" + error_number_description(ENOENT)),
               file_level);
-    EXPECT_EQ(failure([&] { Config_file file(fixture.directory()); },
+    EXPECT_EQ(failure_trace([&] { Config_file file(fixture.directory()); },
                       "Unable to read from file \"" + fixture.directory() + "\"\n" + error_number_description(EISDIR)),
               file_level);
 }
@@ -220,7 +203,7 @@ TEST(ConfigFileAccess, TypedValues)
          {"Config_file::argument_values", "Common::lexical_cast"}},
     };
     for (const auto& c : cases) {
-        auto trace = failure(c.access, c.body);
+        auto trace = failure_trace(c.access, c.body);
         if (trace.size() > c.trace_head.size()) trace.resize(c.trace_head.size());
         EXPECT_EQ(trace, c.trace_head) << c.body;
     }
@@ -257,12 +240,12 @@ TEST(ConfigFileAccess, LayerFate)
         if (c.body.empty()) {
             EXPECT_EQ(parse_layer_fate(file), c.fate) << c.value;
         } else {
-            const auto trace = failure([&] { parse_layer_fate(file); }, c.body);
+            const auto trace = failure_trace([&] { parse_layer_fate(file); }, c.body);
             ASSERT_FALSE(trace.empty());
             EXPECT_EQ(trace.front(), "parse_layer_fate");
         }
     }
-    EXPECT_EQ(failure([] { parse_layer_fate(Config_file()); },
+    EXPECT_EQ(failure_trace([] { parse_layer_fate(Config_file()); },
                       "No argument named \"layer_fate\" was parsed from the config file"),
               (std::vector<std::string>{"parse_layer_fate", "Config_file::argument_tokens"}));
 }
