@@ -6,12 +6,12 @@
 
 #include <unistd.h>
 
-using Test_support::thrown_by;
+using test_support::thrown_by;
 
 TEST(Stat, ExistingFileAndDirectory)
 {
-    Test_support::Scratch_directory scratch;
-    Test_support::write_file(scratch / "f", "12345");
+    test_support::Scratch_directory scratch;
+    test_support::write_file(scratch / "f", "12345");
     const Common::Stat file(scratch / "f");
     EXPECT_TRUE(file.exists);
     EXPECT_EQ(file.status.st_size, 5);
@@ -23,8 +23,8 @@ TEST(Stat, ExistingFileAndDirectory)
 
 TEST(Stat, FollowsSymbolicLinks)
 {
-    Test_support::Scratch_directory scratch;
-    Test_support::write_file(scratch / "target", "abc");
+    test_support::Scratch_directory scratch;
+    test_support::write_file(scratch / "target", "abc");
     ASSERT_EQ(symlink((scratch / "target").c_str(), (scratch / "link").c_str()), 0);
     ASSERT_EQ(symlink((scratch / "nowhere").c_str(), (scratch / "dangling").c_str()), 0);
     const Common::Stat link(scratch / "link");
@@ -36,12 +36,12 @@ TEST(Stat, FollowsSymbolicLinks)
 
 TEST(Stat, OnlyAMissingPathReadsAsNotExisting)
 {
-    Test_support::Scratch_directory scratch;
+    test_support::Scratch_directory scratch;
     EXPECT_FALSE(Common::Stat(scratch / "missing").exists);
     EXPECT_FALSE(Common::Stat(scratch / "missing/below").exists);
 
     // A path running through a regular file is not a free name.
-    Test_support::write_file(scratch / "file", "");
+    test_support::write_file(scratch / "file", "");
     for (const std::string& path : {scratch / "file/x", scratch / "file/", std::string(5000, 'n')}) {
         const auto thrown = thrown_by([&] { Common::Stat status(path); });
         EXPECT_TRUE(thrown.thrown) << path.substr(0, 80);
