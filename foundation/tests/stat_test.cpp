@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using test_support::thrown_by;
@@ -48,4 +49,16 @@ TEST(Stat, OnlyAMissingPathReadsAsNotExisting)
         EXPECT_EQ(thrown.body, "Unable to obtain file status on \"" + path + "\"");
         EXPECT_EQ(thrown.trace, std::vector<std::string>{"Common::Stat::Stat"});
     }
+}
+
+TEST(Stat, ModificationTimeInUtc)
+{
+    test_support::Scratch_directory scratch;
+    test_support::write_file(scratch / "f", "");
+    // 2021-03-14 01:59:26 UTC, whatever zone the process runs in.
+    const timespec times[2] = {{1615687166, 0}, {1615687166, 999999999}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (scratch / "f").c_str(), times, 0), 0);
+    setenv("TZ", "America/New_York", 1);
+    EXPECT_EQ(Common::Stat(scratch / "f").get_modification_time().to_string(), "2021-03-14 01:59:26");
+    unsetenv("TZ");
 }
