@@ -2,6 +2,8 @@
 #pragma once
 
 #include "foundation/environment.h"
+#include "foundation/execute_on_destruction.h"
+#include "foundation/make_unique.h"
 #include "foundation/path_utilities.h"
 #include "foundation/stat.h"
 #include "gridded_netcdf/interim_foundation.h"

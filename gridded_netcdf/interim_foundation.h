@@ -1,6 +1,5 @@
 // INTERIM: minimal local stand-ins for foundation services that are being
-// built elsewhere (scoped clean-up, unique construction, dates, shell file
-// operations, temporary files). Removed as soon as the real ones are merged.
+// built elsewhere (dates, shell file operations, temporary files). Removed as soon as the real ones are merged.
 #pragma once
 
 #include "foundation/user_message.h"
@@ -14,41 +13,6 @@
 #include <utility>
 
 namespace Common {
-
-class Execute_on_destruction {
-public:
-    explicit Execute_on_destruction(std::function<void()> action) : action(std::move(action)) {}
-    Execute_on_destruction(Execute_on_destruction&& other) : action(std::move(other.action)) { other.action = {}; }
-    ~Execute_on_destruction()
-    {
-        if (engaged && action) {
-            try {
-                action();
-            } catch (...) {
-            }
-        }
-    }
-    void disengage() { engaged = false; }
-
-private:
-    std::function<void()> action;
-    bool engaged = true;
-};
-
-template <typename Callable, typename... Arguments>
-Execute_on_destruction make_execute_on_destruction(Callable&& callable, Arguments&&... arguments)
-{
-    return Execute_on_destruction([callable = std::forward<Callable>(callable),
-                                   bound = std::make_tuple(std::forward<Arguments>(arguments)...)]() mutable {
-        std::apply([&](auto&... values) { static_cast<void>(std::invoke(callable, values...)); }, bound);
-    });
-}
-
-template <typename T, typename... Arguments>
-std::unique_ptr<T> make_unique(Arguments&&... arguments)
-{
-    return traced("Common::make_unique", [&] { return std::unique_ptr<T>(new T(std::forward<Arguments>(arguments)...)); });
-}
 
 void remove_file_directory(const std::string& path);
 void copy_file_directory(const std::string& source, const std::string& destination);
