@@ -1,6 +1,6 @@
 #include "gridded_netcdf/netcdf_file.h"
 
-#include "gridded_netcdf/foundation_services.h"
+#include "foundation/date_time.h"
 #include "netcdf_test_support.h"
 
 #include <gtest/gtest.h>
