@@ -186,6 +186,7 @@ protected:
     }
 
     void open_netcdf_file(int mode);
+    std::string inquire_dimension_name(int dimid) const;
     // The classic model has no unsigned types: refuse such an output with a
     // message that says so, before the library fails deep inside it.
     void check_output_type(int type, const std::string& variable_name);
