@@ -8,20 +8,9 @@
 #include <functional>
 #include <sstream>
 
-namespace {
+using Testing::failure_text;
 
-// The body of the Error_message that action throws; its trace must be empty.
-std::string failure_text(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Error_message& error) {
-        EXPECT_TRUE(error.empty_trace());
-        return error.get_message_body();
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return "";
-}
+namespace {
 
 std::string address(const void* pointer)
 {

@@ -2,25 +2,17 @@
 
 #include "foundation/user_message.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 #include <vector>
 
-namespace {
+using Testing::failure_text;
 
-std::string failure_text(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Error_message& error) {
-        EXPECT_TRUE(error.empty_trace());
-        return error.get_message_body();
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return "";
-}
+namespace {
 
 EnvironVar::ENUM value(int number) { return static_cast<EnvironVar::ENUM>(number); }
 

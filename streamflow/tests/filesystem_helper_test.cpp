@@ -43,6 +43,15 @@ protected:
         return helper.getfilelist(directory, recursive, {"channel", "conus"}, {"work"}, ".nc");
     }
 
+    // What the recursive listing keeps of the tree: neither the excluded
+    // directory, nor the wrong kind, suffix or broken link, nor "sent".
+    std::vector<std::string> kept_recursively() const
+    {
+        return sorted({root + "/a.channel.conus.nc", root + "/x_sent.channel.conus.nc",
+                       root + "/.hidden.channel.conus.nc", root + "/sub/b.channel.conus.nc",
+                       root + "/sub/link.channel.conus.nc", root + "/sub/deeper/c.channel.conus.nc"});
+    }
+
     Testing::Temporary_directory scratch;
     std::string root;
     Filesystem_helper helper;
@@ -52,14 +61,7 @@ protected:
 
 TEST_F(File_tree, IncludeExcludeSuffixAndRecursion)
 {
-    EXPECT_EQ(sorted(list(root, true)), sorted({
-                                            root + "/a.channel.conus.nc",
-                                            root + "/x_sent.channel.conus.nc",
-                                            root + "/.hidden.channel.conus.nc",
-                                            root + "/sub/b.channel.conus.nc",
-                                            root + "/sub/link.channel.conus.nc",
-                                            root + "/sub/deeper/c.channel.conus.nc",
-                                        }));
+    EXPECT_EQ(sorted(list(root, true)), kept_recursively());
     EXPECT_EQ(sorted(list(root, false)), sorted({
                                              root + "/a.channel.conus.nc",
                                              root + "/x_sent.channel.conus.nc",
@@ -100,14 +102,7 @@ TEST_F(File_tree, SymbolicLinkLoopsEnd)
     const auto paths = list(root, true);
     // Every file once, under the path it was first reached by.
     EXPECT_EQ(paths.size(), 6u);
-    EXPECT_EQ(sorted(paths), sorted({
-                                 root + "/a.channel.conus.nc",
-                                 root + "/x_sent.channel.conus.nc",
-                                 root + "/.hidden.channel.conus.nc",
-                                 root + "/sub/b.channel.conus.nc",
-                                 root + "/sub/link.channel.conus.nc",
-                                 root + "/sub/deeper/c.channel.conus.nc",
-                             }));
+    EXPECT_EQ(sorted(paths), kept_recursively());
 }
 
 TEST_F(File_tree, DirectoryThatCannotBeOpened)

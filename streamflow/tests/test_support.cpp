@@ -2,6 +2,8 @@
 
 #include "foundation/string_utilities.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +58,18 @@ std::string build_netcdf(const std::string& name, const std::string& directory)
         "ncgen -k nc4 -o " + Common::shell_quote(target) + " -- " + Common::shell_quote(source);
     if (std::system(command.c_str()) != 0) throw std::runtime_error("ncgen failed for " + source);
     return target;
+}
+
+std::string failure_text(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Error_message& error) {
+        EXPECT_TRUE(error.empty_trace());
+        return error.get_message_body();
+    }
+    ADD_FAILURE() << "nothing thrown";
+    return "";
 }
 
 void write_text_file(const std::string& path, const std::string& text)

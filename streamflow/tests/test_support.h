@@ -4,6 +4,7 @@
 
 #include "foundation/user_message_output.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ private:
 
 // Builds testdata/NAME.cdl into directory/NAME.nc (netCDF-4) and returns the path.
 std::string build_netcdf(const std::string& name, const std::string& directory);
+
+// The body of the Error_message that action throws, which must carry no
+// trace; a test failure when nothing is thrown.
+std::string failure_text(const std::function<void()>& action);
 
 void write_text_file(const std::string& path, const std::string& text);
 std::string read_text_file(const std::string& path);
