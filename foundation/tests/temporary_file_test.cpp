@@ -165,5 +165,6 @@ TEST(TemporaryDirectory, RefusedRequests)
 
     Common::Temporary_directory once(scratch.path());
     thrown = thrown_by([&] { once.create_directory("/elsewhere"); });
-    EXPECT_EQ(thrown.body, "Directory already exists with path " + once.get_path() + ". Cannot create new one at /elsewhere");
+    EXPECT_EQ(thrown.body,
+              "Directory already exists with path " + once.get_path() + ". Cannot create new one at /elsewhere");
 }
