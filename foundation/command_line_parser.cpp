@@ -1,5 +1,6 @@
 #include "foundation/command_line_parser.h"
 
+#include "foundation/make_unique.h"
 #include "foundation/user_message.h"
 #include "foundation/user_message_email.h"
 #include "foundation/user_message_output.h"
@@ -154,7 +155,7 @@ int Command_line_parser::parse_command_line(int argument_count, char** arguments
                 candidate = std::make_unique<User_message_email>(module_name, optarg, verbose);
                 break;
             case 's':
-                candidate = std::make_unique<User_message_syslog>(module_name, facility_code(optarg), verbose);
+                candidate = Common::make_unique<User_message_syslog>(module_name, facility_code(optarg), verbose);
                 break;
             case 'c':
                 m_config_path = optarg;

@@ -1,5 +1,6 @@
 #include "foundation/user_message_email.h"
 
+#include "foundation/date_time.h"
 #include "foundation/lexical_cast.h"
 #include "foundation/string_utilities.h"
 
@@ -11,11 +12,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
 namespace {
 
-// ---- Stand-ins until the host and user look-ups and the dates land on main.
+// ---- Stand-ins until the host and user look-ups land on main.
 // Each is replaced by a one-line call of the shared service.
 std::string host_name()
 {
@@ -40,15 +40,6 @@ std::string login_name()
     return record->pw_name;
 }
 
-std::string local_time_text()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm fields{};
-    localtime_r(&now, &fields);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &fields);
-    return text;
-}
 // ---- End of stand-ins.
 
 // Closes the socket on every path that does not hand it on.
@@ -145,7 +136,7 @@ User_message_email::~User_message_email()
 
 std::string User_message_email::format_message(const User_message& message) const
 {
-    return "Time: " + local_time_text() + " (local)\n" + Details::format_trace_block(message) +
+    return "Time: " + Time::Date_time::current_time_local().to_string() + " (local)\n" + Details::format_trace_block(message) +
            message.get_message_body() + "\n\n";
 }
 

@@ -1,0 +1,22 @@
+// The status of a path, following symbolic links. Only a path that does not
+// exist reads as not existing; every other failure (a search permission
+// missing, a component that is a regular file, a name too long) is an error,
+// so a caller never mistakes an unreadable path for a free one.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace Common {
+
+class Stat {
+public:
+    explicit Stat(const std::string& path);
+
+    // Meaningful only when exists is true.
+    struct stat status {};
+    bool exists = false;
+};
+
+}  // namespace Common

@@ -1,0 +1,51 @@
+#include "foundation/stat.h"
+
+#include "foundation/tests/file_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using Test_support::thrown_by;
+
+TEST(Stat, ExistingFileAndDirectory)
+{
+    Test_support::Scratch_directory scratch;
+    Test_support::write_file(scratch / "f", "12345");
+    const Common::Stat file(scratch / "f");
+    EXPECT_TRUE(file.exists);
+    EXPECT_EQ(file.status.st_size, 5);
+    EXPECT_FALSE(S_ISDIR(file.status.st_mode));
+    const Common::Stat directory(scratch.path());
+    EXPECT_TRUE(directory.exists);
+    EXPECT_TRUE(S_ISDIR(directory.status.st_mode));
+}
+
+TEST(Stat, FollowsSymbolicLinks)
+{
+    Test_support::Scratch_directory scratch;
+    Test_support::write_file(scratch / "target", "abc");
+    ASSERT_EQ(symlink((scratch / "target").c_str(), (scratch / "link").c_str()), 0);
+    ASSERT_EQ(symlink((scratch / "nowhere").c_str(), (scratch / "dangling").c_str()), 0);
+    const Common::Stat link(scratch / "link");
+    EXPECT_TRUE(link.exists);
+    EXPECT_TRUE(S_ISREG(link.status.st_mode));
+    EXPECT_EQ(link.status.st_size, 3);
+    EXPECT_FALSE(Common::Stat(scratch / "dangling").exists);
+}
+
+TEST(Stat, OnlyAMissingPathReadsAsNotExisting)
+{
+    Test_support::Scratch_directory scratch;
+    EXPECT_FALSE(Common::Stat(scratch / "missing").exists);
+    EXPECT_FALSE(Common::Stat(scratch / "missing/below").exists);
+
+    // A path running through a regular file is not a free name.
+    Test_support::write_file(scratch / "file", "");
+    for (const std::string& path : {scratch / "file/x", scratch / "file/", std::string(5000, 'n')}) {
+        const auto thrown = thrown_by([&] { Common::Stat status(path); });
+        EXPECT_TRUE(thrown.thrown) << path.substr(0, 80);
+        EXPECT_EQ(thrown.body, "Unable to obtain file status on \"" + path + "\"");
+        EXPECT_EQ(thrown.trace, std::vector<std::string>{"Common::Stat::Stat"});
+    }
+}
