@@ -22,7 +22,8 @@ namespace {
 // ---- Stand-in until the log-file sink lands on main: appends the body alone.
 class User_message_log : public Shared_user_message_output<User_message_log> {
 public:
-    User_message_log(const std::string& path, const std::string& name, bool verbose)
+    enum class Layout { locked_line, unlocked_block };
+    User_message_log(const std::string& path, const std::string& name, bool verbose, Layout)
         : m_path(path), m_name(name), m_verbose(verbose)
     {
     }
@@ -96,7 +97,10 @@ std::uint64_t whole_number_maximum(const char* text, const std::string& usage)
 
 Command_line_parser::Command_line_parser() = default;
 
-Command_line_parser::Command_line_parser(Sampling_options sampling_options) : m_sampling_options(sampling_options) {}
+Command_line_parser::Command_line_parser(Sampling_options sampling_options, Output_forms output_forms)
+    : m_sampling_options(sampling_options), m_output_forms(output_forms)
+{
+}
 
 Command_line_parser::Command_line_parser(int argument_count, char** arguments, const std::string& usage_text,
                                          const std::string& module_name)
@@ -138,6 +142,7 @@ int Command_line_parser::parse_command_line(int argument_count, char** arguments
         const Default_user_message_output unspecified("Unspecified");
         // The last output option wins; a replaced candidate has written nothing.
         std::unique_ptr<User_message_output> candidate;
+        const bool older = m_output_forms == Output_forms::older;
         optind = 0;
         for (int option; (option = getopt(argument_count, arguments, options)) != -1;) {
             switch (option) {
@@ -149,10 +154,13 @@ int Command_line_parser::parse_command_line(int argument_count, char** arguments
                 candidate = std::make_unique<User_message_standard_error>(module_name, verbose);
                 break;
             case 'l':
-                candidate = std::make_unique<User_message_log>(optarg, module_name, verbose);
+                candidate = std::make_unique<User_message_log>(
+                    optarg, module_name, verbose,
+                    older ? User_message_log::Layout::unlocked_block : User_message_log::Layout::locked_line);
                 break;
             case 'e':
-                candidate = std::make_unique<User_message_email>(module_name, optarg, verbose);
+                candidate = std::make_unique<User_message_email>(
+                    module_name, optarg, verbose, older ? User_message_email::Form::older : User_message_email::Form::current);
                 break;
             case 's':
                 candidate = Common::make_unique<User_message_syslog>(module_name, facility_code(optarg), verbose);
@@ -202,16 +210,10 @@ std::string Command_line_parser::get_config_path() const
 }  // namespace Common
 
 Command_line_parser::Command_line_parser(Flavour flavour)
-    : Common::Command_line_parser([flavour] {
-          switch (flavour) {
-          case Flavour::sampling_options_refused:
-              return Sampling_options::refused;
-          case Flavour::sampling_options:
-              return Sampling_options::taken;
-          case Flavour::shared_options:
-              break;
-          }
-          return Sampling_options::not_listed;
-      }())
+    : Common::Command_line_parser(
+          flavour == Flavour::sampling_options_refused ? Sampling_options::refused
+          : flavour == Flavour::sampling_options       ? Sampling_options::taken
+                                                       : Sampling_options::not_listed,
+          flavour == Flavour::older_outputs ? Output_forms::older : Output_forms::current)
 {
 }

@@ -43,13 +43,20 @@ protected:
         taken,       // a test fraction and a test maximum
     };
 
-    explicit Command_line_parser(Sampling_options sampling_options);
+    // The forms of the e-mail and log-file outputs to build.
+    enum class Output_forms {
+        current,
+        older,  // the forms flowranks and gaugepick carry
+    };
+
+    Command_line_parser(Sampling_options sampling_options, Output_forms output_forms);
 
     double m_percentage_test = 0.2;
     std::uint64_t m_max_test = UINT64_MAX;
 
 private:
     Sampling_options m_sampling_options = Sampling_options::not_listed;
+    Output_forms m_output_forms = Output_forms::current;
     bool m_parsed_successfully = false;
     bool m_help_requested = false;
     bool m_parsed_config_path = false;
@@ -62,14 +69,21 @@ private:
 }  // namespace Common
 
 // The older flavour linked into subsetaudit, feedsum, flowranks and gaugepick:
-// the same options, texts and trace names. flowranks and gaugepick take the
-// shared options only, feedsum refuses "-q" and "-x", subsetaudit reads them as
-// the fraction and the maximum number of values to test per file.
+// the same options, texts and trace names.
 class Command_line_parser : public Common::Command_line_parser {
 public:
-    enum class Flavour { shared_options, sampling_options_refused, sampling_options };
+    enum class Flavour {
+        // flowranks and gaugepick: the shared options, building the older
+        // forms of the e-mail and log-file outputs.
+        older_outputs,
+        // feedsum: "-q" and "-x" are listed, each with an argument, and refused.
+        sampling_options_refused,
+        // subsetaudit: "-q" and "-x" set the fraction and the maximum number
+        // of values to test per file.
+        sampling_options,
+    };
 
-    explicit Command_line_parser(Flavour flavour = Flavour::shared_options);
+    explicit Command_line_parser(Flavour flavour = Flavour::older_outputs);
 
     // 0.2 until "-q" is given.
     double get_percentage_test() const { return m_percentage_test; }

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <typeinfo>
 
 namespace {
 
@@ -102,19 +104,21 @@ bool ends_with(const std::string& text, const std::string& tail)
 
 }  // namespace
 
-User_message_email::User_message_email(const std::string& subject, const std::string& address, bool verbose)
-    : User_message_email(subject, std::vector<std::string>{address}, {}, verbose)
+User_message_email::User_message_email(const std::string& subject, const std::string& address, bool verbose,
+                                       Form form)
+    : User_message_email(subject, std::vector<std::string>{address}, {}, verbose, form)
 {
 }
 
 User_message_email::User_message_email(const std::string& subject, const std::vector<std::string>& to,
-                                       const std::vector<std::string>& cc, bool verbose)
+                                       const std::vector<std::string>& cc, bool verbose, Form form)
     : m_subject(subject),
       m_to(to),
       m_cc(cc),
       m_verbose(verbose),
       m_collected(std::make_shared<std::string>()),
-      m_lock(std::make_shared<std::mutex>())
+      m_lock(std::make_shared<std::mutex>()),
+      m_form(form)
 {
 }
 
@@ -224,7 +228,13 @@ int User_message_email::receive_from_mail_server(int socket) const
         length = ::read(socket, reply, sizeof reply - 1);
     } while (length < 0 && errno == EINTR);
     if (length < 3) throw System_error_message("Failed to receive reply from mail server", errno);
-    return Common::lexical_cast<int>(std::string(reply, 3));
+    const std::string code(reply, 3);
+    if (m_form == Form::older) {
+        long long value = 0;
+        if (!Common::Details::parse_signed(code, INT_MIN, INT_MAX, value)) throw std::bad_cast();
+        return static_cast<int>(value);
+    }
+    return Common::lexical_cast<int>(code);
 }
 
 void User_message_email::send_to_mail_server(int socket, const std::string& text) const

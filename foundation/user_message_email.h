@@ -18,13 +18,24 @@
 
 class User_message_email : public Shared_user_message_output<User_message_email> {
 public:
+    // How the sink reports a reply code that is no number and a failed host
+    // or user look-up.
+    enum class Form {
+        current,
+        // The form flowranks and gaugepick carry: the standard library's
+        // bad-cast text for a reply code that is no number, and look-ups
+        // traced under their names without the namespace.
+        older,
+    };
+
     // Seconds a single read or write on the mail server's socket may take.
     static constexpr int server_time_out_seconds = 60;
 
     // The address is not verified here; a refused one fails when sending.
-    User_message_email(const std::string& subject, const std::string& address, bool verbose);
+    User_message_email(const std::string& subject, const std::string& address, bool verbose,
+                       Form form = Form::current);
     User_message_email(const std::string& subject, const std::vector<std::string>& to,
-                       const std::vector<std::string>& cc, bool verbose);
+                       const std::vector<std::string>& cc, bool verbose, Form form = Form::current);
     User_message_email(const User_message_email&) = default;
     User_message_email& operator=(const User_message_email&) = default;
     // Sends when this is the last copy; never throws.
@@ -56,4 +67,5 @@ private:
     bool m_verbose;
     std::shared_ptr<std::string> m_collected;
     std::shared_ptr<std::mutex> m_lock;
+    Form m_form;
 };

@@ -101,7 +101,7 @@ TEST(CommandLineParser, TableOfCommandLines)
     const std::string missing_l = "Error: Missing option argument for '-l'";
     const std::string unknown_z = "Error: Unknown option '-z'";
     const std::string facility = "Error: Valid syslog facilities are LOG_LOCAL0-7.";
-    const Flavour shared = Flavour::shared_options;
+    const Flavour shared = Flavour::older_outputs;
     const Flavour refused = Flavour::sampling_options_refused;
     const Flavour sampling = Flavour::sampling_options;
 

@@ -1,7 +1,9 @@
 """A mail server on 127.0.0.1:25 for the e-mail output tests.
 
     smtp_test_server.py DIRECTORY          a real SMTP server (aiosmtpd)
-    smtp_test_server.py DIRECTORY --stall  greets with "220-" and then never answers
+    smtp_test_server.py DIRECTORY --stall [GREETING]
+                                           greets (by default with "220-") and
+                                           then never answers
 
 DIRECTORY receives "ready" once the server listens, one line a connection in
 "connections", and for every delivered mail N the files "mail-N.envelope"
@@ -18,6 +20,7 @@ import threading
 
 directory = sys.argv[1]
 stall = "--stall" in sys.argv[2:]
+greeting = sys.argv[3] if stall and len(sys.argv) > 3 else "220-stalling server ready"
 counting = threading.Event()
 
 
@@ -40,7 +43,7 @@ def run_stalling_server():
     while True:
         connection, _ = listener.accept()
         append("connections", "connected\n")
-        connection.sendall(b"220-stalling server ready\r\n")
+        connection.sendall(greeting.encode() + b"\r\n")
         held.append(connection)
 
 

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -24,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -45,23 +47,11 @@ bool exists(const std::string& path)
 // The mail server of smtp_test_server.py, for the life of the object.
 class Mail_server {
 public:
-    explicit Mail_server(bool stall = false)
-    {
-        char pattern[] = "/tmp/tolva-smtp-XXXXXX";
-        m_directory = mkdtemp(pattern);
-        const std::string script = std::string(TOLVA_SOURCE_DIR) + "/foundation/tests/smtp_test_server.py";
-        m_pid = fork();
-        if (m_pid == 0) {
-            // Debian's interpreter: the one with aiosmtpd.
-            execl("/usr/bin/python3", "python3", script.c_str(), m_directory.c_str(), stall ? "--stall" : nullptr,
-                  nullptr);
-            _exit(127);
-        }
-        for (int attempt = 0; attempt < 300 && !exists(m_directory + "/ready"); ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!exists(m_directory + "/ready")) ADD_FAILURE() << "the mail server did not start";
-    }
+    Mail_server() : Mail_server(false, "") {}
+    // Greets (with "220-" unless told otherwise) and never answers again.
+    static Mail_server stalling(const std::string& greeting = "") { return Mail_server(true, greeting); }
+    Mail_server(const Mail_server&) = delete;
+    Mail_server& operator=(const Mail_server&) = delete;
     ~Mail_server()
     {
         kill(m_pid, SIGTERM);
@@ -73,6 +63,26 @@ public:
     std::string connections() const { return file("connections"); }
 
 private:
+    Mail_server(bool stall, const std::string& greeting)
+    {
+        char pattern[] = "/tmp/tolva-smtp-XXXXXX";
+        m_directory = mkdtemp(pattern);
+        const std::string script = std::string(TOLVA_SOURCE_DIR) + "/foundation/tests/smtp_test_server.py";
+        m_pid = fork();
+        if (m_pid == 0) {
+            // Dies with the test, so a crashed test never leaves port 25 taken.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            // Debian's interpreter: the one with aiosmtpd.
+            execl("/usr/bin/python3", "python3", script.c_str(), m_directory.c_str(), stall ? "--stall" : nullptr,
+                  greeting.empty() ? nullptr : greeting.c_str(), nullptr);
+            _exit(127);
+        }
+        for (int attempt = 0; attempt < 300 && !exists(m_directory + "/ready"); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!exists(m_directory + "/ready")) ADD_FAILURE() << "the mail server did not start";
+    }
+
     pid_t m_pid = -1;
     std::string m_directory;
 };
@@ -308,7 +318,7 @@ TEST(EmailOutput, WithoutAServerTheMessagesGoToStandardOutput)
 
 TEST(EmailOutput, StalledServerTimesOut)
 {
-    Mail_server server(true);
+    const Mail_server server = Mail_server::stalling();
     const User_message_email sink("prog", "ops@example.org", false);
     // The greeting's "220-" counts as 220.
     const int socket = sink.connect_to_mail_server();
@@ -330,4 +340,38 @@ TEST(EmailOutput, StalledServerTimesOut)
                   "Failed to receive reply from mail server\n" + error_number_description(EAGAIN));
     }
     close(socket);
+}
+
+TEST(EmailOutput, ReplyCodeThatIsNoNumberInEachForm)
+{
+    const Mail_server server = Mail_server::stalling("ABC not a mail server");
+    struct Form_case {
+        User_message_email::Form form;
+        std::string body;
+        std::vector<std::string> trace;
+    };
+    const std::vector<Form_case> cases = {
+        {User_message_email::Form::current,
+         "Unable to cast \"ABC\"",
+         {"User_message_email::email_messages", "Common::lexical_cast", "Details::Common::Lexical_cast::cast"}},
+        {User_message_email::Form::older, std::bad_cast().what(), {"User_message_email::email_messages"}},
+    };
+    for (const Form_case& c : cases) {
+        SCOPED_TRACE(c.body);
+        testing::internal::CaptureStdout();  // the destructor's report
+        {
+            User_message_email sink("prog", {"ops@example.org"}, {}, false, c.form);
+            sink.output(Error_message("disk full"));
+            try {
+                sink.email_messages();
+                ADD_FAILURE() << "the greeting was taken";
+            } catch (const User_message& message) {
+                EXPECT_EQ(message.get_message_body(), c.body);
+                EXPECT_EQ(trace_of(message), c.trace);
+            }
+        }
+        const std::string reported = testing::internal::GetCapturedStdout();
+        EXPECT_NE(reported.find("\n" + c.body + "\n\nModule:   prog\nFailed to email messages:\n\n"), std::string::npos)
+            << reported;
+    }
 }
