@@ -143,14 +143,23 @@ std::vector<std::string> trace_of(const User_message& message)
     return std::vector<std::string>(message.trace_begin(), message.trace_end());
 }
 
-// A program's life in a child process: parse, report, exit normally.
-[[noreturn]] void run_program(std::vector<std::string> arguments, const User_message& report)
+// A program's life in a child process: parse, report, exit normally. What
+// it prints goes to standard error, where the death test can see it; the
+// older parser is the one flowranks and gaugepick carry.
+[[noreturn]] void run_program(std::vector<std::string> arguments, const User_message& report, bool older = false)
 {
+    dup2(2, 1);
     arguments.insert(arguments.begin(), "prog");
     std::vector<char*> pointers;
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
-    Common::Command_line_parser parser(static_cast<int>(arguments.size()), pointers.data(), "", "prog");
+    const int count = static_cast<int>(arguments.size());
+    if (older) {
+        ::Command_line_parser parser;
+        parser.parse_command_line(count, pointers.data(), "", "prog");
+    } else {
+        Common::Command_line_parser parser(count, pointers.data(), "", "prog");
+    }
     Default_user_message_output("prog").output(report);
     std::exit(0);
 }
@@ -374,4 +383,13 @@ TEST(EmailOutput, ReplyCodeThatIsNoNumberInEachForm)
         EXPECT_NE(reported.find("\n" + c.body + "\n\nModule:   prog\nFailed to email messages:\n\n"), std::string::npos)
             << reported;
     }
+}
+
+TEST(EmailOutput, ParserFlavourChoosesTheForm)
+{
+    const Mail_server server = Mail_server::stalling("ABC not a mail server");
+    EXPECT_EXIT(run_program({"-e", "ops@example.org"}, Error_message("disk full")), testing::ExitedWithCode(0),
+                "\nUnable to cast \"ABC\"\n\nModule:   prog\nFailed to email messages:\n");
+    EXPECT_EXIT(run_program({"-e", "ops@example.org"}, Error_message("disk full"), true), testing::ExitedWithCode(0),
+                "\nstd::bad_cast\n\nModule:   prog\nFailed to email messages:\n");
 }
