@@ -3,43 +3,16 @@
 #include "foundation/make_unique.h"
 #include "foundation/user_message.h"
 #include "foundation/user_message_email.h"
+#include "foundation/user_message_log.h"
 #include "foundation/user_message_output.h"
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <utility>
 
-#if __has_include("foundation/user_message_log.h")
-#include "foundation/user_message_log.h"
-#else
-#include <fstream>
-namespace {
-// ---- Stand-in until the log-file sink lands on main: appends the body alone.
-class User_message_log : public Shared_user_message_output<User_message_log> {
-public:
-    enum class Layout { locked_line, unlocked_block };
-    User_message_log(const std::string& path, const std::string& name, bool verbose, Layout)
-        : m_path(path), m_name(name), m_verbose(verbose)
-    {
-    }
-    void output_to_destination(const User_message& message) override
-    {
-        if (message.is_error() || m_verbose) std::ofstream(m_path, std::ios::app) << message.get_message_body() << '\n';
-    }
-
-private:
-    std::string m_path;
-    std::string m_name;
-    bool m_verbose;
-};
-}  // namespace
-// ---- End of stand-in.
-#endif
 
 namespace Common {
 

@@ -1,12 +1,12 @@
 #include "foundation/user_message_email.h"
 
 #include "foundation/date_time.h"
+#include "foundation/host_lookup.h"
 #include "foundation/lexical_cast.h"
 #include "foundation/string_utilities.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -16,33 +16,6 @@
 #include <typeinfo>
 
 namespace {
-
-// ---- Stand-ins until the host and user look-ups land on main.
-// Each is replaced by a one-line call of the shared service.
-std::string host_name()
-{
-    char buffer[256] = {};
-    if (gethostname(buffer, sizeof buffer - 1) != 0) throw System_error_message("Unable to determine hostname", errno);
-    return buffer;
-}
-
-std::string domain_name()
-{
-    char buffer[256] = {};
-    if (getdomainname(buffer, sizeof buffer - 1) != 0) {
-        throw System_error_message("Unable to determine domain name", errno);
-    }
-    return buffer;
-}
-
-std::string login_name()
-{
-    const passwd* record = getpwuid(geteuid());
-    if (record == nullptr) throw System_error_message("Unable to determine login name", errno);
-    return record->pw_name;
-}
-
-// ---- End of stand-ins.
 
 // Closes the socket on every path that does not hand it on.
 class Socket {
@@ -158,6 +131,21 @@ void User_message_email::output_to_destination(const User_message& message)
         output_as_user_message(fallback, "User_message_email::output_to_destination");
         fallback.output(message);
     }
+}
+
+std::string User_message_email::host_name() const
+{
+    return Common::get_hostname(m_form == Form::older ? "get_hostname" : "Common::get_hostname");
+}
+
+std::string User_message_email::domain_name() const
+{
+    return Common::get_domain_name(m_form == Form::older ? "get_domain_name" : "Common::get_domain_name");
+}
+
+std::string User_message_email::login_name() const
+{
+    return Common::get_user_login_name(m_form == Form::older ? "get_user_login_name" : "Common::get_user_login_name");
 }
 
 std::string User_message_email::email_header() const

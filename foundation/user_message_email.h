@@ -58,6 +58,10 @@ public:
     void check_address(const std::string& address) const;
 
 private:
+    // The host and user look-ups, traced under the names of the sink's form.
+    std::string host_name() const;
+    std::string domain_name() const;
+    std::string login_name() const;
     std::string sender_address() const;
     std::string mail_text(const std::string& sender) const;
 

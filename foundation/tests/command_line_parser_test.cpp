@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -295,5 +296,40 @@ TEST(CommandLineParser, SamplingFractionAndMaximum)
         parser.parse_command_line(argv.count(), argv.get(), usage_text, "prog");
         EXPECT_DOUBLE_EQ(parser.get_percentage_test(), c.fraction);
         EXPECT_EQ(parser.get_max_test(), c.maximum);
+    }
+}
+
+TEST(CommandLineParser, FlavourChoosesTheLogLayout)
+{
+    struct Layout_case {
+        std::string flavour_name;
+        std::function<void(Arguments&)> parse;
+        std::string expected;  // what the log holds after one error
+    };
+    const auto older = [](Flavour flavour) {
+        return [flavour](Arguments& argv) {
+            ::Command_line_parser(flavour).parse_command_line(argv.count(), argv.get(), usage_text, "prog");
+        };
+    };
+    const auto shared = [](Arguments& argv) {
+        Common::Command_line_parser().parse_command_line(argv.count(), argv.get(), usage_text, "prog");
+    };
+    const std::vector<Layout_case> cases = {
+        {"shared", shared, ": ERROR: probe error\n"},
+        {"older outputs", older(Flavour::older_outputs), "Module:   prog\nprobe error\n\n"},
+        {"sampling options refused", older(Flavour::sampling_options_refused), ": ERROR: probe error\n"},
+        {"sampling options", older(Flavour::sampling_options), ": ERROR: probe error\n"},
+    };
+    for (const Layout_case& c : cases) {
+        SCOPED_TRACE(c.flavour_name);
+        const std::string log_path = temporary_log_path();
+        Arguments argv({"-l", log_path});
+        c.parse(argv);
+        Default_user_message_output("unused").output(Error_message("probe error"));
+        const std::string log = file_text(log_path);
+        ASSERT_GE(log.size(), c.expected.size()) << log;
+        EXPECT_EQ(log.substr(log.size() - c.expected.size()), c.expected);
+        EXPECT_EQ(log.rfind("Module:", 0) == 0, c.expected.rfind("Module:", 0) == 0) << log;
+        std::remove(log_path.c_str());
     }
 }
