@@ -46,6 +46,9 @@ void write_all(int descriptor, const std::string& text, const std::string& path)
 
 // Writes lines to a new file beside path and renames it over path: readers
 // and a run that dies half-way see either the old list or the new one.
+// The file is made with mkstemp here rather than with the shared temporary
+// file, which removes through "rm": the streamflow programs start no other
+// program.
 void replace_list(const std::string& path, const std::vector<std::string>& lines)
 {
     if (path.empty()) throw Error_message("Couldn't open file " + path);

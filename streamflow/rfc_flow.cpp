@@ -10,5 +10,7 @@ RFC_flow::RFC_flow(const std::string& path, std::shared_ptr<Log_manager> log, En
 void RFC_flow::loadstationdata()
 {
     read_station_variable(properties->get_string_value("Setting", "STATION_VAR_NAME"),
-                          {"RFC_flow::loadstationdata", true, true});
+                          {.function_name = "RFC_flow::loadstationdata",
+                           .missing_variable_as_invalid = true,
+                           .report_missing_dimensions = true});
 }

@@ -25,7 +25,7 @@ protected:
     struct Station_read_reports {
         std::string function_name;
         bool missing_variable_as_invalid;  // "Invalid variable name" or "Unknown variable name"
-        bool report_missing_dimensions;    // whether no dimensions is reported here as well
+        bool report_missing_dimensions;    // whether a variable without dimensions gets the count report too
     };
 
     // Reads the integer variable name into the station list and indexes it.

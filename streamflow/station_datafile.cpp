@@ -11,5 +11,7 @@ Station_datafile::Station_datafile(const std::string& path, std::shared_ptr<Log_
 void Station_datafile::loadstationdata()
 {
     read_station_variable(properties->get_string_value("Setting", "STATION_VAR_NAME"),
-                          {"Station_datafile::loadstationdata", false, false});
+                          {.function_name = "Station_datafile::loadstationdata",
+                           .missing_variable_as_invalid = false,
+                           .report_missing_dimensions = false});
 }

@@ -364,3 +364,23 @@ TEST_F(Channel_files, RegionalFileOpensForWriting)
     auto read_only = open_regional(true);
     EXPECT_NE(nc_redef(read_only->getfileid()), NC_NOERR);
 }
+
+// Records appended after the file was indexed are not read: the array is
+// sized from the index and the read asks for exactly that much.
+TEST_F(Channel_files, VariableGrownSinceIndexingIsReadAsIndexed)
+{
+    auto file = open_regional(false);
+    file->loadstationdata();
+    const int ncid = file->getfileid();
+    int varid = 0;
+    ASSERT_EQ(nc_inq_varid(ncid, "nothing", &varid), NC_NOERR);
+    const std::size_t start = 0;
+    const std::size_t count = 3;
+    const float appended[3] = {1, 2, 3};
+    ASSERT_EQ(nc_put_vara_float(ncid, varid, &start, &count, appended), NC_NOERR);
+
+    file->loaddata("nothing");
+    ASSERT_TRUE(file->array<float>());
+    EXPECT_TRUE(file->array<float>()->values.empty());
+    EXPECT_TRUE(file->getdata<float>(101, "nothing").empty());
+}
