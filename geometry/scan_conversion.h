@@ -10,7 +10,8 @@
 //
 // The algorithms are written once for both coordinate kinds. A coordinate
 // policy supplies x and y of a point (longitude and latitude, in degrees, for
-// a geographic point) and builds the point moved off a cell centre.
+// a geographic point) and builds a point from x and y (for a geographic
+// point range-checked, the latitude first).
 #pragma once
 
 #include "geometry/grid.h"
@@ -191,7 +192,7 @@ void nudge_points_off_cell_centres(Points& ring, const Grid& grid)
         const double y = Coordinates::y(ring[i]);
         if (x == grid.raster_column_to_x_axis_coordinate(grid.x_axis_coordinate_to_raster_column(x)) &&
             y == grid.raster_row_to_y_axis_coordinate(grid.y_axis_coordinate_to_raster_row(y)))
-            moved.emplace_back(i, Coordinates::moved(x + 1e-6, y + 1e-6));
+            moved.emplace_back(i, Coordinates::make(x + 1e-6, y + 1e-6));
     }
     for (auto& [index, point] : moved) ring[index] = point;
 }
@@ -322,14 +323,15 @@ Interval_list ring_intervals(Points& ring, const Grid& grid, int row)
 
 // The scan of an object: every member ring counts once in an exclusive or,
 // so a ring inside another cuts a hole and a ring inside that fills it again.
-template <typename Coordinates, typename Rings>
-Interval_list object_intervals(Rings& rings, const Grid& grid, int row)
+// `scan` scans one ring onto the row.
+template <typename Rings, typename Scan>
+Interval_list object_intervals(Rings& rings, Scan scan)
 {
-    if (rings.size() == 1) return ring_intervals<Coordinates>(rings.front(), grid, row);
+    if (rings.size() == 1) return scan(*rings.begin());
     Interval_list gathered;
     int rings_with_pairs = 0;
     for (auto& ring : rings) {
-        Interval_list pairs = ring_intervals<Coordinates>(ring, grid, row);
+        Interval_list pairs = scan(ring);
         if (pairs.empty()) continue;
         ++rings_with_pairs;
         gathered.insert(gathered.end(), pairs.begin(), pairs.end());

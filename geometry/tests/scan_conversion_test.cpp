@@ -20,7 +20,7 @@ using Scan_test::Xy;
 struct Xy_coordinates {
     static double x(const Xy& p) { return p.x; }
     static double y(const Xy& p) { return p.y; }
-    static Xy moved(double x, double y) { return {x, y}; }
+    static Xy make(double x, double y) { return {x, y}; }
 };
 
 Interval_list scan_line(const std::vector<Xy>& line, const Geometry::Grid& grid, int row)
@@ -31,6 +31,12 @@ Interval_list scan_line(const std::vector<Xy>& line, const Geometry::Grid& grid,
 Interval_list scan_ring(std::vector<Xy> ring, const Geometry::Grid& grid, int row)
 {
     return Geometry::Details::ring_intervals<Xy_coordinates>(ring, grid, row);
+}
+
+Interval_list scan_object(std::vector<std::vector<Xy>>& rings, const Geometry::Grid& grid, int row)
+{
+    return Geometry::Details::object_intervals(
+        rings, [&](std::vector<Xy>& ring) { return Geometry::Details::ring_intervals<Xy_coordinates>(ring, grid, row); });
 }
 
 [[maybe_unused]] std::vector<Xy> shifted(const std::vector<Xy>& ring, double dx, double dy)
@@ -305,7 +311,7 @@ TEST(ObjectScan, ParentIslandAndFilledHoleAgainstBruteForce)
     };
     const auto originals = rings;
     for (int row = -11; row <= 1; ++row) {
-        const auto pairs = Geometry::Details::object_intervals<Xy_coordinates>(rings, grid, row);
+        const auto pairs = scan_object(rings, grid, row);
         ASSERT_TRUE(Scan_test::well_formed(pairs));
         const auto expected = Scan_test::brute_force_columns(grid, row, -3, 22, [&](double x, double y) {
             int count = 0;
@@ -321,9 +327,9 @@ TEST(ObjectScan, SingleRingOrSingleContributorIsPassedThrough)
     const auto grid = lattice(0, 0, 1);
     // A lone rectangle without a column centre keeps its reversed pair.
     std::vector<std::vector<Xy>> lone = {{{0.6, 0.25}, {0.9, 0.25}, {0.9, 2.25}, {0.6, 2.25}, {0.6, 0.25}}};
-    EXPECT_EQ(Geometry::Details::object_intervals<Xy_coordinates>(lone, grid, -1), (Interval_list{{1, 0}}));
+    EXPECT_EQ(scan_object(lone, grid, -1), (Interval_list{{1, 0}}));
     lone.push_back({{20.2, 20.2}, {21.7, 20.2}, {21.2, 21.6}, {20.2, 20.2}});  // far north: no pairs in row -1
-    EXPECT_EQ(Geometry::Details::object_intervals<Xy_coordinates>(lone, grid, -1), (Interval_list{{1, 0}}));
+    EXPECT_EQ(scan_object(lone, grid, -1), (Interval_list{{1, 0}}));
 }
 
 }  // namespace
