@@ -1,5 +1,9 @@
 #include "geometry/scan_conversion.h"
 
+#include "foundation/user_message.h"
+#include "geometry/polyline.h"
+#include "geometry/scan_conversion_coordinates.h"
+
 namespace Geometry::Details {
 
 void merge_sorted_line_pairs(Interval_list& pairs)
@@ -61,3 +65,19 @@ void sort_polygon_crosses(std::vector<Crossing>& crossings, bool column_order)
 }
 
 }  // namespace Geometry::Details
+
+namespace Geometry {
+
+Interval_list Polyline::raster_intervals(const Grid& grid, int row) const
+{
+    return Common::traced("Geometry::Polyline::raster_intervals",
+                          [&] { return Details::line_intervals<Details::Geographic_coordinates>(*this, grid, row); });
+}
+
+Interval_list Cartesian_polyline::raster_intervals(const Grid& grid, int row) const
+{
+    return Common::traced("Geometry::Cartesian_polyline::raster_intervals",
+                          [&] { return Details::line_intervals<Details::Planar_coordinates>(*this, grid, row); });
+}
+
+}  // namespace Geometry

@@ -3,6 +3,7 @@
 #include "geometry/scan_conversion.h"
 
 #include "geometry/tests/scan_test_support.h"
+#include "geometry/tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -330,6 +331,36 @@ TEST(ObjectScan, SingleRingOrSingleContributorIsPassedThrough)
     EXPECT_EQ(scan_object(lone, grid, -1), (Interval_list{{1, 0}}));
     lone.push_back({{20.2, 20.2}, {21.7, 20.2}, {21.2, 21.6}, {20.2, 20.2}});  // far north: no pairs in row -1
     EXPECT_EQ(scan_object(lone, grid, -1), (Interval_list{{1, 0}}));
+}
+
+}  // namespace
+
+#include "geometry/polyline.h"
+
+namespace {
+
+TEST(LineScan, BothLineTwinsScanAlike)
+{
+    const auto grid = lattice(0, 0, 1);
+    const Geometry::Polyline geographic(std::vector<double>{0, -1, 4, 1, 4, 3, -2.3, 3});
+    const Geometry::Cartesian_polyline planar(std::vector<double>{0, -1, 4, 1, 4, 3, -2.3, 3});
+    for (int row = -4; row <= 2; ++row)
+        EXPECT_EQ(geographic.raster_intervals(grid, row), planar.raster_intervals(grid, row)) << row;
+    EXPECT_EQ(geographic.raster_intervals(grid, 0), (Interval_list{{1, 3}}));
+    EXPECT_EQ(planar.raster_intervals(grid, -3), (Interval_list{{-2, 4}}));
+    // Far west of a grid whose columns start at 0: not clipped.
+    const Geometry::Polyline west(std::vector<double>{-170.2, 0.1, -160.6, 0.1});
+    EXPECT_EQ(west.raster_intervals(grid, 0), (Interval_list{{-170, -161}}));
+}
+
+TEST(LineScan, CarriesItsNameInTheTraceOfAFailure)
+{
+    // A column beyond the 32-bit range cannot be named.
+    const Geometry::Cartesian_polyline line(std::vector<double>{0, 0, 1e12, 0});
+    Geometry_test::expect_error(
+        [&] { line.raster_intervals(lattice(0, 0, 1), 0); },
+        "Raster column of X-axis coordinate 1e+12 is not finite or outside the range of a signed 32-bit integer",
+        {"Geometry::Cartesian_polyline::raster_intervals", "Geometry::Grid::x_axis_coordinate_to_raster_column"});
 }
 
 }  // namespace
