@@ -204,7 +204,7 @@ TEST(RingScan, RectangleCountsItsWesternAndSouthernEdgesButNotItsEastern)
     // Centres on the western, southern and northern edges are inside, on the
     // eastern edge outside.
     const std::vector<Xy> rectangle = {{0, 0}, {4, 0}, {4, 3}, {0, 3}, {0, 0}};
-    const auto grid = lattice(0, 1.5, 1);  // row 0 at y = 1.5; all vertices sit on centres only after a shift
+    const auto grid = lattice(0, 1.5, 1);  // row 0 at y = 1.5; no corner lies on a cell centre
     EXPECT_EQ(scan_ring(rectangle, grid, 0), (Interval_list{{0, 3}}));
 }
 
