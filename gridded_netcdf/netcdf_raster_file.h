@@ -154,8 +154,8 @@ public:
     Geometry::Latitude get_standard_parallel1() const;
     // The second parallel, or the first when only one is stored.
     Geometry::Latitude get_standard_parallel2() const;
-    std::string create_esri_pe_string();
-    std::string create_proj4_string();
+    std::string create_esri_pe_string() const;
+    std::string create_proj4_string() const;
     // The Lambert conformal conic definition of the built-in model grid of
     // this grid's size.
     void set_default_wrfhydro_projection();

@@ -230,7 +230,7 @@ void Netcdf_raster_file::put_grid_mapping()
     });
 }
 
-std::string Netcdf_raster_file::create_esri_pe_string()
+std::string Netcdf_raster_file::create_esri_pe_string() const
 {
     return Common::traced("Netcdf_raster_file::create_esri_pe_string", [&]() -> std::string {
         if (mercator_test())
@@ -264,7 +264,7 @@ std::string Netcdf_raster_file::create_esri_pe_string()
     });
 }
 
-std::string Netcdf_raster_file::create_proj4_string()
+std::string Netcdf_raster_file::create_proj4_string() const
 {
     return Common::traced("Netcdf_raster_file::create_proj4_string", [&]() -> std::string {
         const std::string radius = projection_number(earth_radius);
