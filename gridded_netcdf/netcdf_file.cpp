@@ -1,8 +1,9 @@
 #include "gridded_netcdf/netcdf_file.h"
 
+#include "foundation/file_utilities.h"
 #include "foundation/lexical_cast.h"
+#include "foundation/temporary_file.h"
 #include "foundation/user_message_output.h"
-#include "gridded_netcdf/foundation_services.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,7 +2,8 @@
 #include "gridded_netcdf/netcdf_file.h"
 
 #include "gridded_netcdf/data_type.h"
-#include "gridded_netcdf/foundation_services.h"
+#include "foundation/date_time.h"
+#include "foundation/execute_on_destruction.h"
 
 #include <cstdint>
 

@@ -407,8 +407,9 @@ void Netcdf_station_file::put_times()
 
 namespace {
 
-// A chunk longer than a fixed dimension is refused by the library; an
-// unlimited dimension (length 0) takes chunks of the preferred length.
+// At most the preferred length, and never longer than a fixed dimension,
+// which the library refuses; an unlimited dimension (length 0) takes the
+// preferred length.
 std::size_t chunk_length(int dimension_length, std::size_t preferred)
 {
     if (dimension_length <= 0) return preferred;
@@ -433,7 +434,8 @@ void Netcdf_station_file::create_station_variable()
         const bool shuffle = Details::use_shuffle_filter(type);
         int status = nc_def_var_deflate(ncid, variable_id, shuffle ? 1 : 0, 1, 1);
         if (status != NC_NOERR) throw netcdf_failure(status);
-        const std::size_t chunks[2] = {chunk_length(number_of_stations, 5120), chunk_length(number_of_times, 1)};
+        const std::size_t whole_series = number_of_times > 0 ? static_cast<std::size_t>(number_of_times) : 1;
+        const std::size_t chunks[2] = {chunk_length(number_of_stations, 5120), whole_series};
         status = nc_def_var_chunking(ncid, variable_id, NC_CHUNKED, chunks);
         if (status != NC_NOERR) throw netcdf_failure(status);
         put_attribute(variable_id, "_FillValue", no_data_value, type);

@@ -9,7 +9,7 @@
 // by comparing with get_no_data_value().
 #pragma once
 
-#include "gridded_netcdf/foundation_services.h"
+#include "foundation/date_time.h"
 #include "gridded_netcdf/data_type.h"
 #include "gridded_netcdf/netcdf_file.h"
 

@@ -4,7 +4,13 @@
 #include "gridded_netcdf/netcdf_file.h"
 
 #include "foundation/user_message_output.h"
-#include "gridded_netcdf/foundation_services.h"
+#include "foundation/environment.h"
+#include "foundation/execute_on_destruction.h"
+#include "foundation/file_utilities.h"
+#include "foundation/make_unique.h"
+#include "foundation/path_utilities.h"
+#include "foundation/stat.h"
+#include "foundation/temporary_file.h"
 
 #include <sys/stat.h>
 

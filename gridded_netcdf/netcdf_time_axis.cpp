@@ -1,7 +1,7 @@
 // CF time axes: "<unit> since <date>" numbers and their bounds.
 #include "gridded_netcdf/netcdf_file.h"
 
-#include "gridded_netcdf/foundation_services.h"
+#include "foundation/date_time.h"
 
 #include <cmath>
 
