@@ -17,8 +17,8 @@
 //   netcdf_raster_rows.cpp            reading rows through the row cache, writing rows
 #pragma once
 
-#include "gridded_netcdf/foundation_services.h"
-#include "gridded_netcdf/interim_geometry.h"
+#include "foundation/date_time.h"
+#include "geometry/angle.h"
 #include "geometry/grid.h"
 #include "gridded_netcdf/data_type.h"
 #include "gridded_netcdf/netcdf_file.h"

@@ -16,6 +16,13 @@ bool is_blank_space(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Names left empty by the caller take their defaults, stored back into the
+// members.
+void use_default_name(std::string& name, const std::string& default_name)
+{
+    if (name.empty()) name = default_name;
+}
+
 }  // namespace
 
 void Netcdf_raster_file::do_create()
@@ -23,15 +30,15 @@ void Netcdf_raster_file::do_create()
     Common::traced("Netcdf_raster_file::do_create", [&] {
         // Every file written here has a valid-time dimension, also for a
         // raster that had none when it was read.
-        if (time_dimension_name.empty()) time_dimension_name = "time";
+        use_default_name(time_dimension_name, "time");
         create_dimension(time_dimension_name, static_cast<std::size_t>(number_of_times), time_dimension_id);
-        if (reference_time_dimension_name.empty()) reference_time_dimension_name = "reference_time";
+        use_default_name(reference_time_dimension_name, "reference_time");
         if (number_of_reference_times != 0)
             create_dimension(reference_time_dimension_name, static_cast<std::size_t>(number_of_reference_times),
                              reference_time_dimension_id);
-        if (y_dimension_name.empty()) y_dimension_name = "y";
+        use_default_name(y_dimension_name, "y");
         create_dimension(y_dimension_name, static_cast<std::size_t>(get_number_of_rows()), y_dimension_id);
-        if (x_dimension_name.empty()) x_dimension_name = "x";
+        use_default_name(x_dimension_name, "x");
         create_dimension(x_dimension_name, static_cast<std::size_t>(get_number_of_columns()), x_dimension_id);
         put_times();
         put_coordinate_variables();

@@ -248,7 +248,9 @@ TEST(RasterHeader, RefusedHeadersNameWhatIsWrong)
         const std::string path = build_cdl(refusal.cdl, refusal.name, directory);
         const Error_message caught = expect_error([&] { Netcdf_raster_file raster(path, refusal.variable); });
         EXPECT_EQ(caught.get_message_body().rfind(refusal.expected_start, 0), 0u) << caught.get_message_body();
-        if (refusal.names_path) EXPECT_NE(caught.get_message_body().find(path), std::string::npos);
+        if (refusal.names_path) {
+            EXPECT_NE(caught.get_message_body().find(path), std::string::npos);
+        }
         const auto trace = trace_of(caught);
         ASSERT_GE(trace.size(), 2u);
         EXPECT_EQ(trace[0], "Netcdf_raster_file::Netcdf_raster_file");

@@ -104,7 +104,9 @@ TEST(RasterProjection, ProjFourTextsThatAreRefusedOrIgnored)
         SCOPED_TRACE(text);
         Netcdf_raster_file raster;
         const Error_message caught = expect_error([&] { raster.parse_proj4_string(text); });
-        if (message) EXPECT_EQ(caught.get_message_body(), message);
+        if (message) {
+            EXPECT_EQ(caught.get_message_body(), message);
+        }
         EXPECT_EQ(trace_of(caught).front(), "Netcdf_raster_file::parse_proj4_string");
     }
     Netcdf_raster_file untouched;
