@@ -2,15 +2,140 @@
 
 #include "foundation/environment.h"
 #include "foundation/lexical_cast.h"
+#include "foundation/path_utilities.h"
+#include "foundation/process.h"
 #include "foundation/stat.h"
 #include "foundation/string_utilities.h"
+#include "foundation/temporary_file.h"
 #include "foundation/user_message.h"
 
+#include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <limits>
 
 namespace Common {
+
+namespace {
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+int32_t run(const std::string& command)
+{
+    Process process(command, 0);
+    return process.wait();
+}
+
+// The source's status.
+Stat check_source_and_destination(const std::string& source, const std::string& destination)
+{
+    if (source.empty() || destination.empty()) throw Empty_path_message("source and destination");
+    Stat status(source);
+    if (!status.exists) throw Missing_file_message(source);
+    check_parent_directory_exists(destination);
+    return status;
+}
+
+std::string copy_command()
+{
+    utsname system{};
+    if (uname(&system) != 0) {
+        const int uname_error = errno;
+        throw System_error_message("Unable to query operating system", uname_error);
+    }
+    return string_equality_case_insensitive(system.sysname, "Linux") ? "cp -f -R --preserve=mode,timestamps"
+                                                                      : "cp -f -R -p";
+}
+
+Error_message rename_error(const std::string& source, const std::string& destination)
+{
+    return Error_message("Unable to rename file " + quoted(source) + " to " + quoted(destination));
+}
+
+// True when renamed; false when the two paths lie on different file systems.
+bool renamed(const std::string& source, const std::string& destination)
+{
+    if (std::rename(source.c_str(), destination.c_str()) == 0) return true;
+    if (errno == EXDEV) return false;
+    throw rename_error(source, destination);
+}
+
+// The copy is built in a private directory beside the final path, so it
+// reaches that path only by a rename, complete; the private directory and
+// whatever it still holds go away on every path out.
+void move_across_file_systems(const std::string& source, const std::string& destination)
+{
+    std::string name = source;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    name = basename(name);
+    const Stat existing(destination);
+    const std::string final_path =
+        existing.exists && S_ISDIR(existing.status.st_mode) ? destination + "/" + name : destination;
+
+    const Temporary_directory staging(dirname(final_path));
+    const std::string staged = staging.get_path() + "/" + name;
+    copy_file_directory(source, staged);
+    if (!renamed(staged, final_path)) throw rename_error(staged, final_path);
+    remove_file_directory(source);
+}
+
+}  // namespace
+
+void remove_file_directory(const std::string& path)
+{
+    traced("Common::remove_file_directory", [&] { run("rm -r -f -- " + shell_quote(path)); });
+}
+
+void copy_file_directory(const std::string& source, const std::string& destination)
+{
+    traced("Common::copy_file_directory", [&] {
+        if (!source.empty() && source == destination) return;
+        const Stat original = check_source_and_destination(source, destination);
+        const std::string command = copy_command() + " -- " + shell_quote(source) + " " + shell_quote(destination);
+        const int32_t status = run(command);
+        if (status != 0)
+            throw Error_message("Unable to copy file " + quoted(source) + " to " + quoted(destination) +
+                                ": cp ended with status " + std::to_string(status));
+        const Stat copy(destination);
+        if (!copy.exists) throw Error_message("Successfully copied file " + destination + " does not exist");
+        if (!S_ISDIR(copy.status.st_mode) && !S_ISDIR(original.status.st_mode) &&
+            copy.status.st_size != original.status.st_size)
+            throw Error_message("Successfully copied file " + quoted(destination) + " has incorrect size of " +
+                                std::to_string(copy.status.st_size) + " bytes - should be " +
+                                std::to_string(original.status.st_size) + " bytes");
+    });
+}
+
+void move_file_directory(const std::string& source, const std::string& destination)
+{
+    traced("Common::move_file_directory", [&] {
+        if (!source.empty() && source == destination) return;
+        check_source_and_destination(source, destination);
+        if (!renamed(source, destination)) move_across_file_systems(source, destination);
+    });
+}
+
+void zip_file(const std::string& path, const std::string& suffix)
+{
+    traced("Common::zip_file", [&] {
+        std::string tool;
+        if (run("which pigz 1>/dev/null 2>&1") == 0)
+            tool = "pigz";
+        else if (run("which gzip 1>/dev/null 2>&1") == 0)
+            tool = "gzip";
+        else
+            throw Error_message("Unable to find a pigz or gzip executable");
+        std::string command = tool + " -f";
+        if (!suffix.empty()) command += " -S " + shell_quote(suffix);
+        command += " -- " + shell_quote(path);
+        if (run(command) != 0) {
+            const int last_error = errno;
+            throw System_error_message("Unable to execute " + quoted(command), last_error);
+        }
+    });
+}
 
 void check_file_stopped_growing(std::string path, bool& stopped, int64_t& size)
 {

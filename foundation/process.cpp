@@ -1,0 +1,157 @@
+#include "foundation/process.h"
+
+#include "foundation/user_message.h"
+#include "foundation/user_message_output.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace Common {
+
+namespace {
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+Process::Process(const std::string& command, int32_t timeout_seconds)
+    : m_timeout_seconds(timeout_seconds), m_command(command)
+{
+    traced("Common::Process::Process", [&] {
+        try {
+            start();
+        } catch (...) {
+            m_pid = -1;
+            throw;
+        }
+    });
+}
+
+void Process::start()
+{
+    if (m_command.empty()) throw Error_message("Empty system command string");
+
+    // Both ends close on exec, so children started by other threads never
+    // inherit them; the child's end also closes when the shell starts, which
+    // is how the parent learns that it did.
+    int pipe_ends[2];
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+        const int pipe_error = errno;
+        throw System_error_message(
+            "Failed to create pipe for communicating with process executing the command " + quoted(m_command),
+            pipe_error);
+    }
+
+    // Everything the child needs is prepared before fork: after it, only
+    // async-signal-safe calls are allowed in a threaded program.
+    const char* arguments[] = {"sh", "-c", m_command.c_str(), nullptr};
+    sigset_t no_signals;
+    sigemptyset(&no_signals);
+
+    const pid_t child = fork();
+    if (child < 0) {
+        const int fork_error = errno;
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        throw System_error_message("Failed to fork process with command " + quoted(m_command), fork_error);
+    }
+    if (child == 0) {
+        sigprocmask(SIG_SETMASK, &no_signals, nullptr);
+        close(pipe_ends[0]);
+        execv("/bin/sh", const_cast<char* const*>(arguments));
+        const int exec_error = errno;
+        [[maybe_unused]] ssize_t ignored = write(pipe_ends[1], &exec_error, sizeof exec_error);
+        _exit(1);
+    }
+
+    m_pid = child;
+    close(pipe_ends[1]);
+    int exec_error = 0;
+    size_t received = 0;
+    while (received < sizeof exec_error) {
+        const ssize_t count = read(pipe_ends[0], reinterpret_cast<char*>(&exec_error) + received,
+                                   sizeof exec_error - received);
+        if (count > 0)
+            received += static_cast<size_t>(count);
+        else if (count == 0 || errno != EINTR)
+            break;
+    }
+    close(pipe_ends[0]);
+    if (received > 0) {
+        // The child has already ended; reap it rather than leave a zombie.
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        throw System_error_message("Failed to exec command " + quoted(m_command), exec_error);
+    }
+}
+
+int32_t Process::wait()
+{
+    return traced("Process::wait", [&] {
+        try {
+            return reap();
+        } catch (...) {
+            m_pid = -1;
+            throw;
+        }
+    });
+}
+
+int32_t Process::reap()
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (m_pid > 0) {
+        int status = 0;
+        const pid_t reaped = waitpid(m_pid, &status, WNOHANG);
+        if (reaped < 0) {
+            if (errno == EINTR) continue;
+            throw Error_message("Failed to wait for process executing " + quoted(m_command) + " with pid " +
+                                std::to_string(m_pid));
+        }
+        if (reaped == m_pid) {
+            m_pid = -1;
+            if (WIFEXITED(status)) return WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) return -1;
+            throw Error_message("Process executing command " + quoted(m_command) + " exited abnormally");
+        }
+        if (m_timeout_seconds > 0 && std::chrono::steady_clock::now() >= start + std::chrono::seconds(m_timeout_seconds)) {
+            // Repeated on every round, without a pause, until the child is reaped.
+            send_termination_signal();
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+void Process::kill()
+{
+    if (m_pid > 0) send_termination_signal();
+}
+
+void Process::send_termination_signal()
+{
+    // A child that can no longer be signalled is left for waitpid to report.
+    if (::kill(m_pid, SIGTERM) == 0 || errno == ESRCH) return;
+    const int kill_error = errno;
+    throw System_error_message("Unable to kill process with pid " + std::to_string(m_pid), kill_error);
+}
+
+Process::~Process()
+{
+    try {
+        kill();
+        wait();
+    } catch (...) {
+        Default_user_message_output output("Unspecified");
+        output_as_user_message(output, "Common::Process::~Process");
+    }
+}
+
+}  // namespace Common

@@ -1,0 +1,81 @@
+#include "foundation/process.h"
+
+#include "foundation/tests/file_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+using test_support::thrown_by;
+
+TEST(Process, WaitGivesTheExitStatus)
+{
+    struct Case {
+        std::string command;
+        int32_t status;
+    };
+    const std::vector<Case> cases = {
+        {"true", 0},
+        {"exit 3", 3},
+        {"exit 255", 255},
+        {"tolva_no_such_command_anywhere 2>/dev/null", 127},  // the shell's own status
+        {"kill -9 $$", -1},
+        {"kill -TERM $$", -1},
+        {"echo \"$0\" | grep -qx sh", 0},  // the shell is run as "sh"
+    };
+    for (const auto& c : cases) {
+        Common::Process process(c.command, 0);
+        EXPECT_EQ(process.wait(), c.status) << c.command;
+        EXPECT_EQ(process.wait(), -1) << "second wait of " << c.command;
+    }
+}
+
+TEST(Process, EmptyCommandIsRefused)
+{
+    const auto thrown = thrown_by([] { Common::Process process("", 0); });
+    EXPECT_EQ(thrown.body, "Empty system command string");
+    EXPECT_EQ(thrown.trace, std::vector<std::string>{"Common::Process::Process"});
+}
+
+TEST(Process, TimeOutTerminatesTheCommand)
+{
+    Common::Process limited("exec sleep 60", 1);
+    EXPECT_EQ(limited.wait(), -1);
+    // No time-out: a command that outlives a poll or two still gives its status.
+    Common::Process unlimited("sleep 0.2; exit 4", 0);
+    EXPECT_EQ(unlimited.wait(), 4);
+}
+
+TEST(Process, KillAndDestructionEndTheCommand)
+{
+    test_support::Scratch_directory scratch;
+    const std::string pid_file = scratch / "pid";
+    const auto started_pid = [&] {
+        // The shell writes its pid, then becomes the sleep.
+        while (!test_support::exists(pid_file) || test_support::read_file(pid_file).empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::stoi(test_support::read_file(pid_file));
+    };
+    const std::string command = "echo $$ > " + pid_file + ".part && mv " + pid_file + ".part " + pid_file +
+                                " && exec sleep 60";
+    {
+        Common::Process process(command, 0);
+        started_pid();
+        process.kill();
+        EXPECT_EQ(process.wait(), -1);
+    }
+    std::remove(pid_file.c_str());
+    pid_t pid = 0;
+    {
+        Common::Process process(command, 0);
+        pid = started_pid();
+    }
+    // Terminated and reaped: the id no longer names a process of ours.
+    errno = 0;
+    EXPECT_NE(::kill(pid, 0), 0);
+    EXPECT_EQ(errno, ESRCH);
+}

@@ -1,0 +1,81 @@
+// Angles: degrees and radians with pi taken as 3.141592654 throughout the
+// library, an angle split into degrees, minutes and seconds, and the
+// range-checked longitude and latitude.
+#pragma once
+
+namespace Geometry {
+
+inline constexpr double degrees_to_radians_factor = 0.017453292522222223;
+inline constexpr double radians_to_degrees_factor = 57.29577950560105;
+
+inline double degrees_to_radians(double degrees) { return degrees * degrees_to_radians_factor; }
+inline double radians_to_degrees(double radians) { return radians * radians_to_degrees_factor; }
+
+// All three components carry the sign of the angle; the magnitude of the
+// minutes is at most 59 and that of the seconds below 60.
+class Degrees_minutes_seconds {
+public:
+    Degrees_minutes_seconds(int degrees, int minutes, double seconds);
+    // Splits a decimal angle, truncating toward zero at each step.
+    explicit Degrees_minutes_seconds(double degrees);
+
+    int get_degrees() const { return m_degrees; }
+    int get_minutes() const { return m_minutes; }
+    double get_seconds() const { return m_seconds; }
+    double get_fractional_degrees() const { return m_degrees + m_minutes / 60.0 + m_seconds / 3600.0; }
+
+    void check_components_same_sign() const;
+
+private:
+    int m_degrees = 0;
+    int m_minutes = 0;
+    double m_seconds = 0;
+};
+
+namespace Details {
+
+// What a longitude and a latitude share; only the range and texts differ.
+template <typename Derived>
+class Bounded_angle {
+public:
+    double get_degrees() const { return m_degrees; }
+    Degrees_minutes_seconds get_DMS() const { return Degrees_minutes_seconds(m_degrees); }
+
+    friend bool operator==(const Derived& a, const Derived& b) { return a.get_degrees() == b.get_degrees(); }
+    friend bool operator!=(const Derived& a, const Derived& b) { return a.get_degrees() != b.get_degrees(); }
+    friend bool operator<(const Derived& a, const Derived& b) { return a.get_degrees() < b.get_degrees(); }
+    friend bool operator<=(const Derived& a, const Derived& b) { return a.get_degrees() <= b.get_degrees(); }
+    friend bool operator>(const Derived& a, const Derived& b) { return a.get_degrees() > b.get_degrees(); }
+    friend bool operator>=(const Derived& a, const Derived& b) { return a.get_degrees() >= b.get_degrees(); }
+
+protected:
+    explicit Bounded_angle(double degrees) : m_degrees(degrees) {}
+
+private:
+    double m_degrees;
+};
+
+}  // namespace Details
+
+// Decimal degrees in [-180, 180].
+class Longitude : public Details::Bounded_angle<Longitude> {
+public:
+    explicit Longitude(double degrees);
+    explicit Longitude(const Degrees_minutes_seconds& angle);
+
+    // False for NaN; never throws.
+    static bool valid_longitude(double degrees) { return degrees >= -180.0 && degrees <= 180.0; }
+    void check_valid_longitude() const;
+};
+
+// Decimal degrees in [-90, 90].
+class Latitude : public Details::Bounded_angle<Latitude> {
+public:
+    explicit Latitude(double degrees);
+    explicit Latitude(const Degrees_minutes_seconds& angle);
+
+    static bool valid_latitude(double degrees) { return degrees >= -90.0 && degrees <= 90.0; }
+    void check_valid_latitude() const;
+};
+
+}  // namespace Geometry

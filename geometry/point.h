@@ -1,0 +1,43 @@
+// A geographic point and its distance to another by one of four methods.
+#pragma once
+
+#include "geometry/angle.h"
+
+namespace Geometry {
+
+class Cartesian_point;
+
+// The distance methods, from the coarsest to the GRS80 ellipsoid.
+enum class Precision { flat = 0, equirectangular = 1, spherical = 2, ellipsoidal = 3 };
+
+// Valid by construction, since its two members are.
+class Point {
+public:
+    Point(const Longitude& longitude, const Latitude& latitude) : m_longitude(longitude), m_latitude(latitude) {}
+    // x as longitude and y as latitude, each range-checked, the longitude
+    // first.
+    explicit Point(const Cartesian_point& point);
+
+    const Longitude& get_longitude() const { return m_longitude; }
+    const Latitude& get_latitude() const { return m_latitude; }
+
+    friend bool operator==(const Point& a, const Point& b)
+    {
+        return a.m_latitude == b.m_latitude && a.m_longitude == b.m_longitude;
+    }
+    friend bool operator!=(const Point& a, const Point& b) { return !(a == b); }
+
+    // Metres. Equal points are 0 apart whatever the precision.
+    //
+    // The ellipsoidal method iterates toward the geodesic on GRS80. For
+    // nearly antipodal points the iteration may not converge; after a bounded
+    // number of passes the spherical result is returned instead, which
+    // differs from the geodesic by well under one percent.
+    double distance(const Point& other, Precision precision) const;
+
+private:
+    Longitude m_longitude;
+    Latitude m_latitude;
+};
+
+}  // namespace Geometry

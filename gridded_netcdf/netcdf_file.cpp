@@ -1,0 +1,244 @@
+#include "gridded_netcdf/netcdf_file.h"
+
+#include "foundation/file_utilities.h"
+#include "foundation/lexical_cast.h"
+#include "foundation/temporary_file.h"
+#include "foundation/user_message_output.h"
+
+#include <algorithm>
+#include <utility>
+
+Netcdf_file::Netcdf_file() = default;
+
+Netcdf_file::Netcdf_file(const std::string& path) : data_file_pathname(path)
+{
+    Common::traced("Netcdf_file::Netcdf_file", [&] {
+        try {
+            open_read_only();
+        } catch (...) {
+            // The object is never completed, so nothing else would close a
+            // file whose global attributes could not be read.
+            if (is_open()) {
+                nc_close(ncid);
+                ncid = 0;
+            }
+            throw;
+        }
+    });
+}
+
+Netcdf_file::Netcdf_file(Netcdf_file&& other)
+    : fill_mode(other.fill_mode),
+      ncid(other.ncid),
+      data_file_pathname(std::move(other.data_file_pathname)),
+      conventions(std::move(other.conventions)),
+      institution(std::move(other.institution)),
+      references(std::move(other.references)),
+      source(std::move(other.source)),
+      title(std::move(other.title)),
+      global_attribute_names(std::move(other.global_attribute_names)),
+      global_attribute_values(std::move(other.global_attribute_values)),
+      global_attribute_types(std::move(other.global_attribute_types)),
+      temporary_file(std::move(other.temporary_file)),
+      permanent_data_file_pathname(std::move(other.permanent_data_file_pathname))
+{
+    other.clear();
+}
+
+Netcdf_file::~Netcdf_file()
+{
+    try {
+        close();
+    } catch (...) {
+        Default_user_message_output output("Unspecified");
+        output_as_user_message(output, "Netcdf_file::~Netcdf_file");
+    }
+}
+
+std::string Netcdf_file::netcdf_failure_head(int status) const
+{
+    return "Netcdf error occurred for file \"" + data_file_pathname + "\": " + nc_strerror(status);
+}
+
+void Netcdf_file::open_read_only()
+{
+    Common::traced("Netcdf_file::open_read_only", [&] { open_netcdf_file(NC_NOWRITE); });
+}
+
+void Netcdf_file::open_read_write()
+{
+    Common::traced("Netcdf_file::open_read_write", [&] { open_netcdf_file(NC_WRITE); });
+}
+
+void Netcdf_file::open_netcdf_file(int mode)
+{
+    Common::traced("Netcdf_file::open_netcdf_file", [&] {
+        check_is_closed();
+        int id = 0;
+        const int status = nc_open(data_file_pathname.c_str(), mode, &id);
+        if (status != NC_NOERR) throw netcdf_failure(status, data_file_pathname);
+        ncid = id;
+        if (attribute_exists(NC_GLOBAL, "Conventions")) conventions = get_text_attribute(NC_GLOBAL, "Conventions");
+        if (attribute_exists(NC_GLOBAL, "title")) {
+            title = get_text_attribute(NC_GLOBAL, "title");
+        } else if (attribute_exists(NC_GLOBAL, "TITLE")) {
+            title = get_text_attribute(NC_GLOBAL, "TITLE");
+        }
+        read_global_attributes();
+    });
+}
+
+void Netcdf_file::create()
+{
+    Common::traced("Netcdf_file::create", [&] {
+        check_is_closed();
+        int id = 0;
+        const int status =
+            nc_create(data_file_pathname.c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL | NC_NOCLOBBER, &id);
+        if (status != NC_NOERR) throw netcdf_failure(status, data_file_pathname);
+        ncid = id;
+        try {
+            do_create();
+            if (conventions.empty()) conventions = "CF-1.6";
+            put_attribute(NC_GLOBAL, "Conventions", conventions);
+            put_global_attributes();
+        } catch (...) {
+            // A half-made header must not survive as a file: the failure in
+            // hand is what the caller needs to see, so closing is best effort.
+            nc_close(ncid);
+            ncid = 0;
+            Common::remove_file_directory(data_file_pathname);
+            throw;
+        }
+    });
+}
+
+void Netcdf_file::close()
+{
+    Common::traced("Netcdf_file::close", [&] {
+        if (ncid == 0) return;
+        call_netcdf_function(nc_close);
+        ncid = 0;
+    });
+}
+
+void Netcdf_file::check_is_open() const
+{
+    Common::traced("Netcdf_file::check_is_open", [&] {
+        if (is_closed())
+            throw Error_message("NetCDF file \"" + data_file_pathname +
+                                "\" must first be opened with create, open_read_only, or open_read_write");
+    });
+}
+
+void Netcdf_file::check_is_closed() const
+{
+    Common::traced("Netcdf_file::check_is_closed", [&] {
+        if (is_open()) throw Error_message("NetCDF file \"" + data_file_pathname + "\" must not be open");
+    });
+}
+
+void Netcdf_file::data_mode()
+{
+    Common::traced("Netcdf_file::data_mode", [&] {
+        const int status = nc_enddef(ncid);
+        if (status != NC_NOERR && status != NC_ENOTINDEFINE) throw netcdf_failure(status);
+    });
+}
+
+void Netcdf_file::define_mode()
+{
+    Common::traced("Netcdf_file::define_mode", [&] {
+        const int status = nc_redef(ncid);
+        if (status != NC_NOERR && status != NC_EINDEFINE) throw netcdf_failure(status);
+    });
+}
+
+void Netcdf_file::update_header()
+{
+    Common::traced("Netcdf_file::update_header()", [&] { do_update_header(); });
+}
+
+void Netcdf_file::clear() noexcept
+{
+    ncid = 0;
+    data_file_pathname.clear();
+    conventions.clear();
+    institution.clear();
+    references.clear();
+    source.clear();
+    title.clear();
+    global_attribute_names.clear();
+    global_attribute_values.clear();
+    global_attribute_types.clear();
+    permanent_data_file_pathname.clear();
+}
+
+void Netcdf_file::copy_header_contents_from(const Netcdf_file& other)
+{
+    Common::traced("Netcdf_file::copy_header_contents_from", [&] {
+        conventions = other.conventions;
+        institution = other.institution;
+        references = other.references;
+        source = other.source;
+        title = other.title;
+        global_attribute_names = other.global_attribute_names;
+        global_attribute_values = other.global_attribute_values;
+        global_attribute_types = other.global_attribute_types;
+    });
+}
+
+void Netcdf_file::read_global_attributes()
+{
+    Common::traced("Netcdf_file::read_global_attributes", [&] {
+        static const char* const skipped[] = {"comment", "Conventions", "history", "institution", "missing_value",
+                                              "references", "source", "title", "TITLE"};
+        int count = 0;
+        call_netcdf_function(nc_inq_natts, &count);
+        for (int index = 0; index < count; ++index) {
+            char name_buffer[NC_MAX_NAME + 1] = {};
+            int status = nc_inq_attname(ncid, NC_GLOBAL, index, name_buffer);
+            if (status != NC_NOERR) throw netcdf_failure(status);
+            const std::string name(name_buffer);
+            bool skip = false;
+            for (const char* skipped_name : skipped) skip = skip || name == skipped_name;
+            if (skip) continue;
+            nc_type type = NC_NAT;
+            std::size_t length = 0;
+            status = nc_inq_att(ncid, NC_GLOBAL, name.c_str(), &type, &length);
+            if (status != NC_NOERR) throw netcdf_failure(status);
+            global_attribute_names.push_back(name);
+            global_attribute_types.push_back(type);
+            if (type == NC_CHAR || type == NC_STRING) {
+                global_attribute_values.push_back(get_text_attribute(NC_GLOBAL, name));
+            } else {
+                if (length > 1) throw Error_message("Unable to handle global array attribute");
+                global_attribute_values.push_back(
+                    Common::lexical_cast<std::string>(get_double_attribute(NC_GLOBAL, name)));
+            }
+        }
+    });
+}
+
+void Netcdf_file::put_global_attributes()
+{
+    Common::traced("Netcdf_file::put_global_attributes", [&] {
+        const std::pair<const char*, const std::string*> texts[] = {
+            {"institution", &institution}, {"references", &references}, {"source", &source}, {"title", &title}};
+        for (const auto& [name, value] : texts)
+            if (!value->empty()) put_attribute(NC_GLOBAL, name, *value);
+        // The three lists run in parallel; a shorter names or types list
+        // would leave a value without a name, so only complete entries count.
+        const std::size_t count = std::min(
+            {global_attribute_values.size(), global_attribute_names.size(), global_attribute_types.size()});
+        for (std::size_t index = 0; index < count; ++index) {
+            const int type = global_attribute_types[index];
+            const std::string& name = global_attribute_names[index];
+            if (type == NC_CHAR || type == NC_STRING) {
+                put_attribute(NC_GLOBAL, name, global_attribute_values[index]);
+            } else {
+                put_attribute(NC_GLOBAL, name, Common::lexical_cast<double>(global_attribute_values[index]), type);
+            }
+        }
+    });
+}

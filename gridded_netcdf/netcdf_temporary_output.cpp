@@ -1,0 +1,124 @@
+// Outputs are built in a uniquely named temporary file and moved over their
+// final path only when complete, so a failed run leaves neither a partial
+// file at the final path nor a stray temporary file.
+#include "gridded_netcdf/netcdf_file.h"
+
+#include "foundation/user_message_output.h"
+#include "foundation/environment.h"
+#include "foundation/execute_on_destruction.h"
+#include "foundation/file_utilities.h"
+#include "foundation/make_unique.h"
+#include "foundation/path_utilities.h"
+#include "foundation/stat.h"
+#include "foundation/temporary_file.h"
+
+#include <sys/stat.h>
+
+#include <functional>
+
+std::string Netcdf_file::determine_scratch_path() const
+{
+    return Common::traced("Netcdf_file::determine_scratch_path", [&] {
+        const std::string scratch = Common::get_scratch_directory_path();
+        return scratch.empty() ? data_file_pathname : scratch;
+    });
+}
+
+std::string Netcdf_file::get_expected_path() const
+{
+    return Common::traced("Netcdf_file::get_expected_path", [&] {
+        const std::string stem = data_file_pathname.empty() ? std::string("BASEPATH") : data_file_pathname;
+        const std::string::size_type dot = stem.rfind('.');
+        if (dot == std::string::npos || dot == 0) return stem + ".nc";
+        return stem.substr(0, dot) + ".nc";
+    });
+}
+
+void Netcdf_file::check_output_files_present(bool overwrite) const
+{
+    Common::traced("Netcdf_file::check_output_files_present", [&] {
+        // The place examined, and removed on request, is exactly the final
+        // path: the expected ".nc" form of a path without that ending can
+        // name another file altogether (/data.old/rain gives /data.nc).
+        const std::string& final_path = data_file_pathname;
+        Common::check_parent_directory_exists(final_path);
+        const Common::Stat existing(final_path);
+        if (!existing.exists) return;
+        if (!overwrite) throw Error_existing_file_message(final_path);
+        // A forced overwrite removes one file, never a directory tree that
+        // happens to carry its name.
+        if (S_ISDIR(existing.status.st_mode))
+            throw Error_message("Existing data file path \"" + final_path +
+                                "\" is a directory, which is never removed");
+        Common::remove_file_directory(final_path);
+        if (Common::Stat(final_path).exists)
+            throw Error_message("Unable to remove existing data file \"" + final_path + "\"");
+        Default_user_message_output output("Unspecified");
+        Notification_message notice("Removed existing data file \"" + final_path + "\"");
+        notice.add_function_to_trace("Netcdf_file::check_output_files_present");
+        output.output(notice);
+    });
+}
+
+void Netcdf_file::check_input_files_present(bool) const
+{
+    Common::traced("Netcdf_file::check_input_files_present", [&] {
+        if (!Common::Stat(data_file_pathname).exists) {
+            Common::check_parent_directory_exists(data_file_pathname);
+            throw Missing_file_message(data_file_pathname);
+        }
+        const std::string expected = get_expected_path();
+        if (data_file_pathname != expected)
+            throw Error_message("Raster data file path expected to be \"" + expected + "\" but was \"" +
+                                data_file_pathname + "\"");
+    });
+}
+
+void Netcdf_file::work_on_temporary_output_file()
+{
+    Common::traced("Netcdf_file::work_on_temporary_output_file", [&] {
+        if (temporary_file)
+            throw Error_message("Attempting to start working on a temporary file with raster file \"" +
+                                permanent_data_file_pathname + "\" when already doing so");
+        check_is_closed();
+        std::string final_path = data_file_pathname;
+        // Declared before the temporary file so that unwinding removes the
+        // temporary file first, then restores the path, then closes.
+        auto close_file = Common::make_execute_on_destruction(&Netcdf_file::close, std::ref(*this));
+        auto restore_path = Common::make_execute_on_destruction(&Netcdf_file::set_data_file_pathname,
+                                                                 std::ref(*this), std::cref(final_path));
+        permanent_data_file_pathname = final_path;
+        const std::string scratch = Common::get_scratch_directory_path();
+        auto temporary = Common::make_unique<Common::Temporary_file>(scratch.empty() ? final_path : scratch);
+        data_file_pathname = temporary->get_path();
+        if (Common::Stat(final_path).exists) {
+            Common::copy_file_directory(final_path, data_file_pathname);
+            open_read_write();
+        } else {
+            // The library's create refuses an existing file; the name stays
+            // reserved by its uniqueness alone.
+            Common::remove_file_directory(data_file_pathname);
+            create();
+        }
+        temporary_file = std::move(temporary);
+        restore_path.disengage();
+        close_file.disengage();
+    });
+}
+
+void Netcdf_file::make_temporary_output_file_permanent()
+{
+    Common::traced("Netcdf_file::make_temporary_output_file_permanent", [&] {
+        if (!temporary_file)
+            throw Error_message("Attempting to make temporary data file permanent for raster file \"" +
+                                data_file_pathname + "\" when not working on temporary file");
+        update_header();
+        close();
+        const std::string temporary_path = temporary_file->get_path();
+        data_file_pathname = permanent_data_file_pathname;
+        Common::move_file_directory(temporary_path, data_file_pathname);
+        temporary_file->remove_on_destruction = false;
+        temporary_file.reset();
+        permanent_data_file_pathname.clear();
+    });
+}

@@ -1,0 +1,14 @@
+#include "streamflow/rfc_flow.h"
+
+RFC_flow::RFC_flow(const std::string& path, std::shared_ptr<Log_manager> log, Environment_interface environment,
+                   std::shared_ptr<Configuration_properties> shared_properties, bool read_only)
+    : Channel_base(path, std::move(log), std::move(environment)), properties(std::move(shared_properties))
+{
+    openfile(read_only);
+}
+
+void RFC_flow::loadstationdata()
+{
+    read_station_variable(properties->get_string_value("Setting", "STATION_VAR_NAME"),
+                          {"RFC_flow::loadstationdata", true, true});
+}
