@@ -37,6 +37,19 @@ inline mode_t permissions(const std::string& path)
     return status.st_mode & 07777;
 }
 
+// Sets the file-creation mask for a scope; a mask that would change a mode
+// shows whether the mode is set explicitly or left to the mask.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_previous(umask(mask)) {}
+    ~Umask() { umask(m_previous); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t m_previous;
+};
+
 struct Thrown {
     bool thrown = false;
     std::string body;

@@ -55,7 +55,8 @@ public:
                    "printf '%s\\n' \"$target\" >> '" + m_log + "'\n"
                    "if [ -e '" + final_path + "' ]; then cat -- '" + final_path + "' >> '" + m_log + "'; fi\n"
                    "printf '\\n' >> '" + m_log + "'\n" +
-                   (fail ? "if [ -d \"$source\" ]; then mkdir -- \"$target\"; else head -c 2 -- \"$source\" > \"$target\"; fi\n"
+                   (fail ? "if [ -d \"$source\" ]; then mkdir -- \"$target\";\n"
+                           "else head -c 2 -- \"$source\" > \"$target\"; fi\n"
                            "exit 1\n"
                          : "exec /bin/cp \"$@\"\n"));
         chmod(script.c_str(), 0755);

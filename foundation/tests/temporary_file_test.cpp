@@ -12,20 +12,11 @@
 using test_support::exists;
 using test_support::listing;
 using test_support::Scratch_directory;
+using test_support::Umask;
 using test_support::thrown_by;
 using Names = std::vector<std::string>;
 
 namespace {
-
-// A restrictive umask shows that the modes are set, not left to the mask.
-class Umask {
-public:
-    explicit Umask(mode_t mask) : m_previous(umask(mask)) {}
-    ~Umask() { umask(m_previous); }
-
-private:
-    mode_t m_previous;
-};
 
 bool named_in(const std::string& path, const std::string& directory)
 {
@@ -165,5 +156,6 @@ TEST(TemporaryDirectory, RefusedRequests)
 
     Common::Temporary_directory once(scratch.path());
     thrown = thrown_by([&] { once.create_directory("/elsewhere"); });
-    EXPECT_EQ(thrown.body, "Directory already exists with path " + once.get_path() + ". Cannot create new one at /elsewhere");
+    EXPECT_EQ(thrown.body,
+              "Directory already exists with path " + once.get_path() + ". Cannot create new one at /elsewhere");
 }

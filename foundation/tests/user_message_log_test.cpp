@@ -18,6 +18,7 @@
 
 using test_support::read_file;
 using test_support::Scratch_directory;
+using test_support::Umask;
 using Layout = User_message_log::Layout;
 
 namespace {
@@ -34,15 +35,6 @@ std::string line_head(const std::string& name)
 {
     return " " + Common::get_hostname() + " " + name + "[" + std::to_string(getpid()) + "]: ";
 }
-
-class Umask {
-public:
-    explicit Umask(mode_t mask) : m_previous(umask(mask)) {}
-    ~Umask() { umask(m_previous); }
-
-private:
-    mode_t m_previous;
-};
 
 }  // namespace
 
