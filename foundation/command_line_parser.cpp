@@ -133,7 +133,8 @@ int Command_line_parser::parse_command_line(int argument_count, char** arguments
                 break;
             case 'e':
                 candidate = std::make_unique<User_message_email>(
-                    module_name, optarg, verbose, older ? User_message_email::Form::older : User_message_email::Form::current);
+                    module_name, optarg, verbose,
+                    older ? User_message_email::Form::older : User_message_email::Form::current);
                 break;
             case 's':
                 candidate = Common::make_unique<User_message_syslog>(module_name, facility_code(optarg), verbose);

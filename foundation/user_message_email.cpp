@@ -113,8 +113,8 @@ User_message_email::~User_message_email()
 
 std::string User_message_email::format_message(const User_message& message) const
 {
-    return "Time: " + Time::Date_time::current_time_local().to_string() + " (local)\n" + Details::format_trace_block(message) +
-           message.get_message_body() + "\n\n";
+    return "Time: " + Time::Date_time::current_time_local().to_string() + " (local)\n" +
+           Details::format_trace_block(message) + message.get_message_body() + "\n\n";
 }
 
 void User_message_email::output_to_destination(const User_message& message)
