@@ -6,8 +6,6 @@
 #include <iostream>
 
 std::mutex Default_user_message_output::m_mutex;
-std::mutex User_message_standard_out::m_mutex;
-std::mutex User_message_standard_error::m_mutex;
 
 namespace Details {
 
@@ -40,14 +38,6 @@ const char* severity_label(const User_message& message) { return message.is_erro
 
 }  // namespace Details
 
-namespace {
-
-std::string standard_block(const std::string& name, const User_message& message)
-{
-    return "Module:   " + name + "\n" + Details::format_trace_block(message) + message.get_message_body();
-}
-
-}  // namespace
 
 // The destination lives on the heap and is never destroyed, only reset at
 // exit: a report made after the release (by another exit handler, say) then
@@ -98,31 +88,25 @@ void Default_user_message_output::set_destination(User_message_output& sink)
     copy.reset();
 }
 
-std::string User_message_standard_out::format_message(const User_message& message) const
+namespace Details {
+
+std::ostream& Standard_out_stream::stream() { return std::cout; }
+
+std::mutex& Standard_out_stream::mutex()
 {
-    return standard_block(m_name, message);
+    static std::mutex lock;
+    return lock;
 }
 
-void User_message_standard_out::output_to_destination(const User_message& message)
+std::ostream& Standard_error_stream::stream() { return std::cerr; }
+
+std::mutex& Standard_error_stream::mutex()
 {
-    if (!message.is_error() && !m_verbose) return;
-    const std::string text = format_message(message);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    std::cout << text << '\n' << std::endl;
+    static std::mutex lock;
+    return lock;
 }
 
-std::string User_message_standard_error::format_message(const User_message& message) const
-{
-    return standard_block(m_name, message);
-}
-
-void User_message_standard_error::output_to_destination(const User_message& message)
-{
-    if (!message.is_error() && !m_verbose) return;
-    const std::string text = format_message(message);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    std::cerr << text << '\n' << std::endl;
-}
+}  // namespace Details
 
 User_message_syslog::User_message_syslog(const std::string& name, int facility, bool verbose)
     : m_name(name), m_facility(facility), m_lock(std::make_shared<std::mutex>()), m_verbose(verbose)

@@ -9,7 +9,23 @@
 
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
+
+namespace Details {
+
+// "Function: outer\n" then each inner entry indented by ten blanks, one a line;
+// empty for an empty trace. Shared by the standard block and e-mail entries.
+std::string format_trace_block(const User_message& message);
+
+// "Function: outer: inner: " ; empty for an empty trace. Shared by syslog and
+// the log file.
+std::string format_trace_line(const User_message& message);
+
+// "ERROR: " or "INFO: ".
+const char* severity_label(const User_message& message);
+
+}  // namespace Details
 
 class User_message_output {
 public:
@@ -45,28 +61,53 @@ private:
     static std::mutex m_mutex;
 };
 
-class User_message_standard_out : public Shared_user_message_output<User_message_standard_out> {
+namespace Details {
+
+// The "Module:" block written to one of the standard streams; Stream names
+// the stream and owns the lock that keeps blocks of several threads apart.
+template <typename Sink, typename Stream>
+class Standard_stream_output : public Shared_user_message_output<Sink> {
 public:
-    User_message_standard_out(const std::string& name, bool verbose) : m_name(name), m_verbose(verbose) {}
-    void output_to_destination(const User_message& message) override;
-    std::string format_message(const User_message& message) const;
+    Standard_stream_output(const std::string& name, bool verbose) : m_name(name), m_verbose(verbose) {}
+    void output_to_destination(const User_message& message) override
+    {
+        if (!message.is_error() && !m_verbose) return;
+        const std::string text = format_message(message);
+        std::lock_guard<std::mutex> lock(Stream::mutex());
+        Stream::stream() << text << '\n' << std::endl;
+    }
+    std::string format_message(const User_message& message) const
+    {
+        return "Module:   " + m_name + "\n" + format_trace_block(message) + message.get_message_body();
+    }
 
 private:
     std::string m_name;
     bool m_verbose;
-    static std::mutex m_mutex;
 };
 
-class User_message_standard_error : public Shared_user_message_output<User_message_standard_error> {
-public:
-    User_message_standard_error(const std::string& name, bool verbose) : m_name(name), m_verbose(verbose) {}
-    void output_to_destination(const User_message& message) override;
-    std::string format_message(const User_message& message) const;
+struct Standard_out_stream {
+    static std::ostream& stream();
+    static std::mutex& mutex();
+};
 
-private:
-    std::string m_name;
-    bool m_verbose;
-    static std::mutex m_mutex;
+struct Standard_error_stream {
+    static std::ostream& stream();
+    static std::mutex& mutex();
+};
+
+}  // namespace Details
+
+class User_message_standard_out
+    : public Details::Standard_stream_output<User_message_standard_out, Details::Standard_out_stream> {
+public:
+    using Standard_stream_output::Standard_stream_output;
+};
+
+class User_message_standard_error
+    : public Details::Standard_stream_output<User_message_standard_error, Details::Standard_error_stream> {
+public:
+    using Standard_stream_output::Standard_stream_output;
 };
 
 class User_message_syslog : public Shared_user_message_output<User_message_syslog> {
@@ -82,17 +123,3 @@ private:
     bool m_verbose;
 };
 
-namespace Details {
-
-// "Function: outer\n" then each inner entry indented by ten blanks, one a line;
-// empty for an empty trace. Shared by the standard block and e-mail entries.
-std::string format_trace_block(const User_message& message);
-
-// "Function: outer: inner: " ; empty for an empty trace. Shared by syslog and
-// the log file.
-std::string format_trace_line(const User_message& message);
-
-// "ERROR: " or "INFO: ".
-const char* severity_label(const User_message& message);
-
-}  // namespace Details
