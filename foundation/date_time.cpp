@@ -35,24 +35,37 @@ bool wide_valid_time(long long hour, long long minute, long long second)
     return hour < 24 && minute <= 59 && second <= 59;
 }
 
+// One check of three fields, named in the trace, with the fields shown in
+// the layout when they fail.
+void check_fields(const char* function_name, bool valid, const char* lead, const char* layout, long long first,
+                  long long second, long long third)
+{
+    Common::traced(function_name, [&] {
+        if (valid) return;
+        char text[96];
+        std::snprintf(text, sizeof text, layout, first, second, third);
+        throw Error_message(lead + std::string(text));
+    });
+}
+
 void wide_check_date(long long year, long long month, long long day)
 {
-    Common::traced("Time::check_valid_date", [&] {
-        if (wide_valid_date(year, month, day)) return;
-        char text[96];
-        std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", year, month, day);
-        throw Error_message(std::string("Invalid date of ") + text);
-    });
+    check_fields("Time::check_valid_date", wide_valid_date(year, month, day), "Invalid date of ",
+                 "%04lld-%02lld-%02lld", year, month, day);
 }
 
 void wide_check_time(long long hour, long long minute, long long second)
 {
-    Common::traced("Time::check_valid_time", [&] {
-        if (wide_valid_time(hour, minute, second)) return;
-        char text[96];
-        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", hour, minute, second);
-        throw Error_message(std::string("Invalid time of ") + text);
-    });
+    check_fields("Time::check_valid_time", wide_valid_time(hour, minute, second), "Invalid time of ",
+                 "%02lld:%02lld:%02lld", hour, minute, second);
+}
+
+// The checks of a value built from the C library's broken-down time.
+void check_broken_down(const std::tm& fields)
+{
+    wide_check_date(static_cast<long long>(fields.tm_year) + 1900, static_cast<long long>(fields.tm_mon) + 1,
+                    fields.tm_mday);
+    wide_check_time(fields.tm_hour, fields.tm_min, fields.tm_sec);
 }
 
 // mktime returns -1 both for failure and for 1969-12-31 23:59:59; it fills
@@ -213,17 +226,19 @@ Date_time::Date_time(std::int64_t value)
 Date_time::Date_time(const std::tm& fields)
 {
     Common::traced("Time::Date_time::Date_time", [&] {
-        const long long year = static_cast<long long>(fields.tm_year) + 1900;
-        const long long month = static_cast<long long>(fields.tm_mon) + 1;
-        wide_check_date(year, month, fields.tm_mday);
-        wide_check_time(fields.tm_hour, fields.tm_min, fields.tm_sec);
-        m_year = static_cast<std::int16_t>(year);
-        m_month = static_cast<std::int8_t>(month);
-        m_day = static_cast<std::int8_t>(fields.tm_mday);
-        m_hour = static_cast<std::int8_t>(fields.tm_hour);
-        m_minute = static_cast<std::int8_t>(fields.tm_min);
-        m_second = static_cast<std::int8_t>(fields.tm_sec);
+        check_broken_down(fields);
+        assign_fields(fields);
     });
+}
+
+void Date_time::assign_fields(const std::tm& fields)
+{
+    m_year = static_cast<std::int16_t>(static_cast<long long>(fields.tm_year) + 1900);
+    m_month = static_cast<std::int8_t>(static_cast<long long>(fields.tm_mon) + 1);
+    m_day = static_cast<std::int8_t>(fields.tm_mday);
+    m_hour = static_cast<std::int8_t>(fields.tm_hour);
+    m_minute = static_cast<std::int8_t>(fields.tm_min);
+    m_second = static_cast<std::int8_t>(fields.tm_sec);
 }
 
 Date_time::Date_time(const std::string& text, const std::string& format)
@@ -294,16 +309,8 @@ bool Date_time::time_from_formatted_string(const std::string& text, const std::s
             read = end != nullptr && end == text.c_str() + text.size();
         }
         if (!read) return false;
-        const long long year = static_cast<long long>(fields.tm_year) + 1900;
-        const long long month = static_cast<long long>(fields.tm_mon) + 1;
-        m_year = static_cast<std::int16_t>(year);
-        m_month = static_cast<std::int8_t>(month);
-        m_day = static_cast<std::int8_t>(fields.tm_mday);
-        m_hour = static_cast<std::int8_t>(fields.tm_hour);
-        m_minute = static_cast<std::int8_t>(fields.tm_min);
-        m_second = static_cast<std::int8_t>(fields.tm_sec);
-        wide_check_date(year, month, fields.tm_mday);
-        wide_check_time(fields.tm_hour, fields.tm_min, fields.tm_sec);
+        assign_fields(fields);
+        check_broken_down(fields);
         return true;
     });
 }

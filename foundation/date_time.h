@@ -103,6 +103,8 @@ public:
 private:
     // Checks the normalised fields of the C library before narrowing them.
     explicit Date_time(const std::tm& fields);
+    // Narrows without checking.
+    void assign_fields(const std::tm& fields);
     void read_with_list(const std::string& text, const std::vector<std::string>& formats);
     double time_diff(const Date_time& other, double unit_seconds) const;
 

@@ -1,6 +1,18 @@
 #include "foundation/execute_on_destruction.h"
 
+#include "foundation/user_message_output.h"
+
 namespace Common {
+
+void report_clean_up_failure(const std::string& function_name) noexcept
+{
+    try {
+        Default_user_message_output output("Unspecified");
+        output_as_user_message(output, function_name);
+    } catch (...) {
+        // Nothing is left to report through.
+    }
+}
 
 Execute_on_destruction::Execute_on_destruction(Execute_on_destruction&& other) noexcept
     : action(std::move(other.action)), engaged(true)
@@ -27,12 +39,7 @@ Execute_on_destruction::~Execute_on_destruction()
         try {
             action();
         } catch (...) {
-            try {
-                Default_user_message_output output("Unspecified");
-                output_as_user_message(output, "Common::Execute_on_destruction::~Execute_on_destruction");
-            } catch (...) {
-                // Nothing is left to report through; destruction must go on.
-            }
+            report_clean_up_failure("Common::Execute_on_destruction::~Execute_on_destruction");
         }
     }
 }

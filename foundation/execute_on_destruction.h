@@ -8,13 +8,18 @@
 #pragma once
 
 #include "foundation/user_message.h"
-#include "foundation/user_message_output.h"
 
 #include <functional>
+#include <string>
 #include <tuple>
 #include <utility>
 
 namespace Common {
+
+// Called only inside a handler: writes the exception in hand, with
+// function_name added to its trace, through a default output named
+// "Unspecified". For clean-up that must carry on; never throws.
+void report_clean_up_failure(const std::string& function_name) noexcept;
 
 class Execute_on_destruction {
 public:
@@ -58,8 +63,7 @@ Execute_on_destruction make_execute_on_destruction(Callable&& callable, Argument
         Execute_on_destruction result(std::move(local));
         return result;
     } catch (...) {
-        Default_user_message_output output("Unspecified");
-        output_as_user_message(output, "Common::make_execute_on_destruction");
+        report_clean_up_failure("Common::make_execute_on_destruction");
         throw;
     }
 }

@@ -105,7 +105,7 @@ int32_t Process::wait()
 
 int32_t Process::reap()
 {
-    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_timeout_seconds);
     while (m_pid > 0) {
         int status = 0;
         const pid_t reaped = waitpid(m_pid, &status, WNOHANG);
@@ -120,7 +120,7 @@ int32_t Process::reap()
             if (WIFSIGNALED(status)) return -1;
             throw Error_message("Process executing command " + quoted(m_command) + " exited abnormally");
         }
-        if (m_timeout_seconds > 0 && std::chrono::steady_clock::now() >= start + std::chrono::seconds(m_timeout_seconds)) {
+        if (m_timeout_seconds > 0 && std::chrono::steady_clock::now() >= deadline) {
             // Repeated on every round, without a pause, until the child is reaped.
             send_termination_signal();
             continue;

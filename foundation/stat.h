@@ -4,6 +4,8 @@
 // so a caller never mistakes an unreadable path for a free one.
 #pragma once
 
+#include "foundation/date_time.h"
+
 #include <sys/stat.h>
 
 #include <string>
@@ -13,6 +15,9 @@ namespace Common {
 class Stat {
 public:
     explicit Stat(const std::string& path);
+
+    // In UTC, whole seconds.
+    Time::Date_time get_modification_time() const;
 
     // Meaningful only when exists is true.
     struct stat status {};

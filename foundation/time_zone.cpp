@@ -1,7 +1,7 @@
 #include "foundation/time_zone.h"
 
+#include "foundation/execute_on_destruction.h"
 #include "foundation/user_message.h"
-#include "foundation/user_message_output.h"
 
 #include <cerrno>
 #include <cmath>
@@ -95,11 +95,7 @@ Time_zone_guard::~Time_zone_guard()
     } catch (...) {
         // restore_time_zone has released the lock by now, so the report may
         // stamp a log line with the time.
-        try {
-            Default_user_message_output output("Unspecified");
-            output_as_user_message(output, "Time::Time_zone_guard::~Time_zone_guard");
-        } catch (...) {
-        }
+        Common::report_clean_up_failure("Time::Time_zone_guard::~Time_zone_guard");
     }
 }
 

@@ -7,6 +7,7 @@
 #include "geometry/cartesian_point.h"
 #include "geometry/line_segment.h"
 #include "geometry/point.h"
+#include "geometry/scan_conversion.h"
 
 #include "foundation/user_message.h"
 
@@ -16,6 +17,9 @@
 #include <vector>
 
 namespace Geometry {
+
+class Polygon;
+class Cartesian_polygon;
 
 namespace Details {
 
@@ -188,6 +192,11 @@ public:
     // Pairs of longitude and latitude, each pair range-checked, the latitude
     // first.
     explicit Polyline(const std::vector<double>& values);
+    // The ring's points in order, the closing point included (polygon.cpp).
+    explicit Polyline(const Polygon& polygon);
+
+    // The row's columns the line passes through (scan_conversion.cpp).
+    Interval_list raster_intervals(const Grid& grid, int row) const;
 
     // Metres.
     double length(Precision precision) const;
@@ -207,6 +216,11 @@ public:
     explicit Cartesian_polyline(const std::vector<Cartesian_point>& points);
     // Pairs of x and y, not checked.
     explicit Cartesian_polyline(const std::vector<double>& values);
+    // The ring's points in order, the closing point included (polygon.cpp).
+    explicit Cartesian_polyline(const Cartesian_polygon& polygon);
+
+    // The row's columns the line passes through (scan_conversion.cpp).
+    Interval_list raster_intervals(const Grid& grid, int row) const;
 
     double length() const;
     Cartesian_point& midpoint();

@@ -120,9 +120,6 @@ public:
     void create_variable(const std::string& name, int type, int ndims, const int* dimids, int& varid);
     static void unpack_data(double scale_factor, double add_offset, double no_data_value,
                             std::vector<double>& values);
-    // Whether the open file's format holds unsigned types (only netCDF-4
-    // outside the classic model does).
-    bool holds_unsigned_types();
 
     // CF time axes: numbers counted in seconds, minutes, hours or days since
     // a start date.
@@ -186,6 +183,10 @@ protected:
     }
 
     void open_netcdf_file(int mode);
+    std::string inquire_dimension_name(int dimid) const;
+    // Whether the open file's format holds unsigned types (only netCDF-4
+    // outside the classic model does).
+    bool holds_unsigned_types();
     // The classic model has no unsigned types: refuse such an output with a
     // message that says so, before the library fails deep inside it.
     void check_output_type(int type, const std::string& variable_name);

@@ -66,6 +66,13 @@ std::size_t Netcdf_file::get_dimension_length(int dimid)
     });
 }
 
+std::string Netcdf_file::inquire_dimension_name(int dimid) const
+{
+    char name[NC_MAX_NAME + 1] = {};
+    call_netcdf_function(nc_inq_dimname, dimid, name);
+    return name;
+}
+
 int Netcdf_file::get_attribute_type(int varid, const std::string& name)
 {
     return Common::traced("Netcdf_file::get_attribute_type", [&] {

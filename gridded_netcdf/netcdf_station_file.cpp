@@ -149,22 +149,10 @@ void Netcdf_station_file::read_dimensions()
         check_is_open();
         int varid = -1;
         if (!variable_exists(variable_name, varid)) return;
-        call_netcdf_function(nc_inq_varndims, varid, &number_of_dimensions);
-        if (number_of_dimensions != 1 && number_of_dimensions != 2)
+        if (!take_data_dimensions(varid))
             throw Error_message("Unsupported number of dimensions for variable " + variable_name + " in " +
                                 data_file_pathname);
-        int dimids[2] = {-1, -1};
-        call_netcdf_function(nc_inq_vardimid, varid, dimids);
-        station_dimension_id = dimids[0];
-        char name[NC_MAX_NAME + 1] = {};
-        if (number_of_dimensions == 2) {
-            time_dimension_id = dimids[1];
-            const int status = nc_inq_dimname(ncid, time_dimension_id, name);
-            if (status != NC_NOERR) throw netcdf_failure(status);
-            time_dimension_name = name;
-            number_of_times = static_cast<int>(get_dimension_length(time_dimension_id));
-        } else {
-            time_dimension_id = -1;
+        if (number_of_dimensions == 1) {
             if (dimension_exists("time")) {
                 const int status = nc_inq_dimid(ncid, "time", &time_dimension_id);
                 if (status != NC_NOERR) throw netcdf_failure(status, std::string("time"));
@@ -172,14 +160,29 @@ void Netcdf_station_file::read_dimensions()
                 number_of_times = static_cast<int>(get_dimension_length(time_dimension_id));
             } else {
                 time_dimension_name.clear();
-                number_of_times = 0;
             }
         }
-        const int status = nc_inq_dimname(ncid, station_dimension_id, name);
-        if (status != NC_NOERR) throw netcdf_failure(status);
-        station_dimension_name = name;
-        number_of_stations = static_cast<int>(get_dimension_length(station_dimension_id));
     });
+}
+
+bool Netcdf_station_file::take_data_dimensions(int varid)
+{
+    call_netcdf_function(nc_inq_varndims, varid, &number_of_dimensions);
+    if (number_of_dimensions != 1 && number_of_dimensions != 2) return false;
+    int dimids[2] = {-1, -1};
+    call_netcdf_function(nc_inq_vardimid, varid, dimids);
+    station_dimension_id = dimids[0];
+    station_dimension_name = inquire_dimension_name(station_dimension_id);
+    number_of_stations = static_cast<int>(get_dimension_length(station_dimension_id));
+    if (number_of_dimensions == 2) {
+        time_dimension_id = dimids[1];
+        time_dimension_name = inquire_dimension_name(time_dimension_id);
+        number_of_times = static_cast<int>(get_dimension_length(time_dimension_id));
+    } else {
+        time_dimension_id = -1;
+        number_of_times = 0;
+    }
+    return true;
 }
 
 void Netcdf_station_file::read_times()
@@ -232,10 +235,7 @@ std::vector<int> Netcdf_station_file::read_stations(const std::string& variable)
         call_netcdf_function(nc_inq_varndims, varid, &ndims);
         if (ndims != 1) throw Error_message("Station variable '" + variable + "' does not have 1 dimension");
         call_netcdf_function(nc_inq_vardimid, varid, &station_dimension_id);
-        char name[NC_MAX_NAME + 1] = {};
-        const int status = nc_inq_dimname(ncid, station_dimension_id, name);
-        if (status != NC_NOERR) throw netcdf_failure(status);
-        station_dimension_name = name;
+        station_dimension_name = inquire_dimension_name(station_dimension_id);
         const std::size_t count = get_dimension_length(station_dimension_id);
         std::vector<int> identifiers(count, 0);
         if (count > 0) {
@@ -267,28 +267,9 @@ int Netcdf_station_file::read_data_dimensions(const std::string& variable)
     if (variable != variable_name) read_header(variable);
     int varid = -1;
     call_netcdf_function(nc_inq_varid, variable, &varid);
-    call_netcdf_function(nc_inq_varndims, varid, &number_of_dimensions);
-    if (number_of_dimensions != 1 && number_of_dimensions != 2)
+    if (!take_data_dimensions(varid))
         throw Error_message("Data variable '" + variable + "' in " + data_file_pathname +
                             " does not have 1 or 2 dimensions");
-    int dimids[2] = {-1, -1};
-    call_netcdf_function(nc_inq_vardimid, varid, dimids);
-    station_dimension_id = dimids[0];
-    number_of_stations = static_cast<int>(get_dimension_length(station_dimension_id));
-    char name[NC_MAX_NAME + 1] = {};
-    if (number_of_dimensions == 2) {
-        time_dimension_id = dimids[1];
-        number_of_times = static_cast<int>(get_dimension_length(time_dimension_id));
-        const int status = nc_inq_dimname(ncid, time_dimension_id, name);
-        if (status != NC_NOERR) throw netcdf_failure(status);
-        time_dimension_name = name;
-    } else {
-        time_dimension_id = -1;
-        number_of_times = 0;
-    }
-    const int status = nc_inq_dimname(ncid, station_dimension_id, name);
-    if (status != NC_NOERR) throw netcdf_failure(status);
-    station_dimension_name = name;
     return varid;
 }
 

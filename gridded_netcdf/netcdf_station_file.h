@@ -109,6 +109,9 @@ private:
     void read_times();
     // Looks the data variable up and takes its dimensions; returns its id.
     int read_data_dimensions(const std::string& variable);
+    // Takes the station and time dimensions of a data variable; false when
+    // it has neither 1 nor 2 dimensions.
+    bool take_data_dimensions(int varid);
     void unpack(std::vector<double>& values) const;
 
     // A writer that has read no header writes a station-by-time variable.

@@ -37,21 +37,24 @@ std::string Netcdf_file::get_expected_path() const
 void Netcdf_file::check_output_files_present(bool overwrite) const
 {
     Common::traced("Netcdf_file::check_output_files_present", [&] {
-        const std::string expected = get_expected_path();
-        Common::check_parent_directory_exists(expected);
-        const Common::Stat existing(expected);
+        // The place examined, and removed on request, is exactly the final
+        // path: the expected ".nc" form of a path without that ending can
+        // name another file altogether (/data.old/rain gives /data.nc).
+        const std::string& final_path = data_file_pathname;
+        Common::check_parent_directory_exists(final_path);
+        const Common::Stat existing(final_path);
         if (!existing.exists) return;
-        if (!overwrite) throw Error_existing_file_message(expected);
-        // A forced overwrite removes the one file at the final path, never a
-        // directory tree that happens to carry its name.
+        if (!overwrite) throw Error_existing_file_message(final_path);
+        // A forced overwrite removes one file, never a directory tree that
+        // happens to carry its name.
         if (S_ISDIR(existing.status.st_mode))
-            throw Error_message("Existing data file path \"" + expected +
+            throw Error_message("Existing data file path \"" + final_path +
                                 "\" is a directory, which is never removed");
-        Common::remove_file_directory(expected);
-        if (Common::Stat(expected).exists)
-            throw Error_message("Unable to remove existing data file \"" + expected + "\"");
+        Common::remove_file_directory(final_path);
+        if (Common::Stat(final_path).exists)
+            throw Error_message("Unable to remove existing data file \"" + final_path + "\"");
         Default_user_message_output output("Unspecified");
-        Notification_message notice("Removed existing data file \"" + expected + "\"");
+        Notification_message notice("Removed existing data file \"" + final_path + "\"");
         notice.add_function_to_trace("Netcdf_file::check_output_files_present");
         output.output(notice);
     });

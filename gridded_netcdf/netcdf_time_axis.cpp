@@ -91,10 +91,7 @@ void Netcdf_file::read_time_variable(const std::string& variable_name, std::vect
         if (ndims != 1) throw Error_message("Time variable '" + variable_name + "' does not have 1 dimension");
         call_netcdf_function(nc_inq_vardimid, varid, &dimid);
         const std::size_t length = get_dimension_length(dimid);
-        char name_buffer[NC_MAX_NAME + 1] = {};
-        const int status = nc_inq_dimname(ncid, dimid, name_buffer);
-        if (status != NC_NOERR) throw netcdf_failure(status);
-        dimension_name = name_buffer;
+        dimension_name = inquire_dimension_name(dimid);
 
         const std::string units = get_text_attribute(varid, "units");
         const std::string::size_type since = units.find(" since ");

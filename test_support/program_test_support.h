@@ -41,13 +41,13 @@ inline std::string quote(const std::string& text)
     return quoted + "'";
 }
 
-// A directory of its own under the system's temporary directory, removed with
-// everything in it when the test ends.
+// A directory of its own under the system's temporary directory (or under
+// base, which must exist), removed with everything in it when the test ends.
 class Scratch_directory {
 public:
-    Scratch_directory()
+    explicit Scratch_directory(const std::string& base = std::filesystem::temp_directory_path().string())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tolva-test-XXXXXX").string();
+        std::string pattern = base + "/tolva-test-XXXXXX";
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         m_path = pattern;
     }
@@ -75,7 +75,8 @@ inline void ncgen(const std::string& cdl_path, const std::string& nc_path)
 
 inline void write_file(const std::string& path, const std::string& content)
 {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent);
     std::ofstream file(path);
     file << content;
     if (!file) throw std::runtime_error("Unable to write " + path);

@@ -1,4 +1,5 @@
 #include "foundation/date_time.h"
+#include "foundation/tests/failure_trace.h"
 #include "foundation/user_message.h"
 
 #include <gtest/gtest.h>
@@ -16,24 +17,6 @@
 using Time::Date_time;
 
 namespace {
-
-std::vector<std::string> trace_of(const User_message& message)
-{
-    return std::vector<std::string>(message.trace_begin(), message.trace_end());
-}
-
-// Runs the action, which must fail with the body; returns the trace.
-std::vector<std::string> failure(const std::function<void()>& action, const std::string& body)
-{
-    try {
-        action();
-    } catch (const User_message& caught) {
-        EXPECT_EQ(caught.get_message_body(), body);
-        return trace_of(caught);
-    }
-    ADD_FAILURE() << "no failure, expected: " << body;
-    return {};
-}
 
 std::optional<std::string> current_tz()
 {
@@ -103,16 +86,16 @@ TEST(DateTimeText, RefusedTexts)
         {"2015-06-01 12:30:60", "Invalid time of 12:30:60",
          {"Time::Date_time::Date_time", "Time::Date_time::time_from_formatted_string", "Time::check_valid_time"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(failure([&] { Date_time value(c.text); }, c.body), c.trace) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(failure_trace([&] { Date_time value(c.text); }, c.body), c.trace) << c.text;
 }
 
 TEST(DateTimeText, GivenFormatAndListWithoutUtc)
 {
     EXPECT_EQ(Date_time("07:15", "%H:%M"), Date_time(1753, 1, 1, 7, 15, 0));
-    failure([] { Date_time("07:15 x", "%H:%M"); }, "\"07:15 x\" is an invalid date time using format \"%H:%M\"");
+    failure_trace([] { Date_time("07:15 x", "%H:%M"); }, "\"07:15 x\" is an invalid date time using format \"%H:%M\"");
 
     EXPECT_EQ(Date_time("2015-06-01 12 ", Date_time::format_list_without_utc()), Date_time(2015, 6, 1, 12, 0, 0));
-    failure([] { Date_time("2015-06-01 12 UTC", Date_time::format_list_without_utc()); },
+    failure_trace([] { Date_time("2015-06-01 12 UTC", Date_time::format_list_without_utc()); },
             "\"2015-06-01 12 UTC\" is an invalid date time using format " + any_format);
 
     // A text that is not read leaves the value as it was.
@@ -139,18 +122,18 @@ TEST(DateTimeNumbers, IntegerFormAndFieldChecks)
     EXPECT_EQ(Date_time(32767, 12, 31, 23, 59, 59).to_int_datetime(), 327671231235959);
 
     const std::vector<std::string> integer_date = {"Time::Date_time::Date_time", "Time::check_valid_date"};
-    EXPECT_EQ(failure([] { Date_time(std::int64_t{20150631000000}); }, "Invalid date of 2015-06-31"), integer_date);
+    EXPECT_EQ(failure_trace([] { Date_time(std::int64_t{20150631000000}); }, "Invalid date of 2015-06-31"), integer_date);
     // A year that does not fit the field is refused rather than wrapped.
-    EXPECT_EQ(failure([] { Date_time(std::int64_t{674850101000000}); }, "Invalid date of 67485-01-01"), integer_date);
-    failure([] { Date_time(std::int64_t{20150601240100}); }, "Invalid time of 24:01:00");
+    EXPECT_EQ(failure_trace([] { Date_time(std::int64_t{674850101000000}); }, "Invalid date of 67485-01-01"), integer_date);
+    failure_trace([] { Date_time(std::int64_t{20150601240100}); }, "Invalid time of 24:01:00");
 
     EXPECT_NO_THROW(Date_time(2015, 6, 1, 24, 0, 0));
-    EXPECT_EQ(failure([] { Date_time(2015, 6, 1, 24, 0, 1); }, "Invalid time of 24:00:01"),
+    EXPECT_EQ(failure_trace([] { Date_time(2015, 6, 1, 24, 0, 1); }, "Invalid time of 24:00:01"),
               (std::vector<std::string>{"Time::Date_time::Date_time", "Time::check_valid_time"}));
-    failure([] { Date_time(2015, 6, 1, -1, 0, 0); }, "Invalid time of -1:00:00");
-    failure([] { Date_time(2015, 6, 1, 12, 60, 0); }, "Invalid time of 12:60:00");
-    failure([] { Date_time(2015, 13, 1, 0, 0, 0); }, "Invalid date of 2015-13-01");
-    failure([] { Date_time(2015, 6, 0, 0, 0, 0); }, "Invalid date of 2015-06-00");
+    failure_trace([] { Date_time(2015, 6, 1, -1, 0, 0); }, "Invalid time of -1:00:00");
+    failure_trace([] { Date_time(2015, 6, 1, 12, 60, 0); }, "Invalid time of 12:60:00");
+    failure_trace([] { Date_time(2015, 13, 1, 0, 0, 0); }, "Invalid date of 2015-13-01");
+    failure_trace([] { Date_time(2015, 6, 0, 0, 0, 0); }, "Invalid date of 2015-06-00");
 }
 
 TEST(Calendar, LeapYearsAndMonthLengths)
@@ -161,11 +144,11 @@ TEST(Calendar, LeapYearsAndMonthLengths)
     EXPECT_EQ(Time::days_month(2015, 2), 28);
     EXPECT_EQ(Time::days_month(2015, 4), 30);
     EXPECT_EQ(Time::days_month(2015, 12), 31);
-    EXPECT_EQ(failure([] { Time::leap_year(1752); }, "Invalid year of \"1752\""),
+    EXPECT_EQ(failure_trace([] { Time::leap_year(1752); }, "Invalid year of \"1752\""),
               (std::vector<std::string>{"Time::leap_year"}));
-    EXPECT_EQ(failure([] { Time::days_month(1700, 13); }, "Invalid month of \"13\""),
+    EXPECT_EQ(failure_trace([] { Time::days_month(1700, 13); }, "Invalid month of \"13\""),
               (std::vector<std::string>{"Time::days_month"}));
-    EXPECT_EQ(failure([] { Time::days_month(1700, 2); }, "Invalid year of \"1700\""),
+    EXPECT_EQ(failure_trace([] { Time::days_month(1700, 2); }, "Invalid year of \"1700\""),
               (std::vector<std::string>{"Time::days_month", "Time::leap_year"}));
     EXPECT_TRUE(Time::valid_date(2016, 2, 29));
     EXPECT_FALSE(Time::valid_date(2015, 2, 29));
@@ -193,7 +176,7 @@ TEST(Calendar, DayOfWeekAndDayOfYear)
         EXPECT_EQ(Time::day_of_week(c.date.year(), c.date.month(), c.date.day()), c.week_day) << c.date;
         EXPECT_EQ(Time::day_of_year(c.date), c.year_day) << c.date;
     }
-    EXPECT_EQ(failure([] { Time::day_of_week(2015, 2, 29); }, "Invalid date of 2015-02-29"),
+    EXPECT_EQ(failure_trace([] { Time::day_of_week(2015, 2, 29); }, "Invalid date of 2015-02-29"),
               (std::vector<std::string>{"Time::day_of_week", "Time::check_valid_date"}));
 }
 
@@ -220,7 +203,7 @@ TEST(DateTimeArithmetic, AddHours)
     };
     for (const auto& c : cases) EXPECT_EQ(c.start.add_hours(c.hours), c.expected) << c.start << " + " << c.hours;
 
-    EXPECT_EQ(failure([] { Date_time(1753, 1, 1, 0, 30, 0).add_hours(-1); }, "Invalid date of 1752-12-31"),
+    EXPECT_EQ(failure_trace([] { Date_time(1753, 1, 1, 0, 30, 0).add_hours(-1); }, "Invalid date of 1752-12-31"),
               (std::vector<std::string>{"Time::Date_time::add_hours", "Time::Date_time::Date_time",
                                         "Time::check_valid_date"}));
     // Steps no year field can hold fail the date check instead of overflowing.
@@ -311,7 +294,7 @@ TEST(DateTimeZones, ConversionsBetweenZones)
     EXPECT_EQ(Date_time(2015, 6, 1, 0, 0, 0).to_utc(india), Date_time(2015, 5, 31, 18, 30, 0));
 
     Time::Time_zone west(-5.0);
-    EXPECT_EQ(failure([&] { Date_time(1753, 1, 1, 0, 0, 0).from_utc(west); }, "Invalid date of 1752-12-31"),
+    EXPECT_EQ(failure_trace([&] { Date_time(1753, 1, 1, 0, 0, 0).from_utc(west); }, "Invalid date of 1752-12-31"),
               (std::vector<std::string>{"Time::Date_time::from_utc", "Time::Date_time::Date_time",
                                         "Time::check_valid_date"}));
 }

@@ -6,7 +6,7 @@
 
 #include <stdlib.h>
 
-using Test_support::thrown_by;
+using test_support::thrown_by;
 
 TEST(Environment, GetEnvironmentVariable)
 {
@@ -44,11 +44,11 @@ TEST(Environment, ScratchDirectoryPath)
 
 TEST(Environment, IsPrimarySystem)
 {
-    Test_support::Scratch_directory home;
+    test_support::Scratch_directory home;
     setenv("TOLVA_HOME", (" " + home.path() + " ").c_str(), 1);
     EXPECT_FALSE(Common::is_primary_system());
     std::filesystem::create_directories(home / "data/common");
-    Test_support::write_file(home / "data/common/PRIMARY", "");
+    test_support::write_file(home / "data/common/PRIMARY", "");
     EXPECT_TRUE(Common::is_primary_system());
 
     setenv("TOLVA_HOME", "relative/home", 1);

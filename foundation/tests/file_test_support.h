@@ -1,69 +1,27 @@
-// Helpers shared by the tests of files, processes and outputs: a private
-// directory that removes itself, whole-file reads and writes, and the
-// message a call throws.
+// What the tests of files, processes and outputs add to the shared test
+// helpers: a directory's listing, file modes and the message a call throws.
 #pragma once
 
 #include "foundation/user_message.h"
+#include "test_support/program_test_support.h"
 
-#include <gtest/gtest.h>
-
-#include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace Test_support {
+namespace test_support {
 
-class Scratch_directory {
-public:
-    // Under base, which must exist: the build tree by default.
-    explicit Scratch_directory(const std::string& base = TOLVA_BINARY_DIR)
-    {
-        std::string pattern = base + "/test-XXXXXX";
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed under " + base);
-        m_path = pattern;
-    }
-    ~Scratch_directory()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    Scratch_directory(const Scratch_directory&) = delete;
-    Scratch_directory& operator=(const Scratch_directory&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    // Every entry below the directory, relative and sorted.
-    std::vector<std::string> listing() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path))
-            names.push_back(std::filesystem::relative(entry.path(), m_path).string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string m_path;
-};
-
-inline void write_file(const std::string& path, const std::string& content)
+// Every entry below the directory, relative and sorted.
+inline std::vector<std::string> listing(const std::string& directory)
 {
-    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-    stream << content;
-    if (!stream.flush()) throw std::runtime_error("cannot write " + path);
-}
-
-inline std::string read_file(const std::string& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) throw std::runtime_error("cannot read " + path);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
+        names.push_back(std::filesystem::relative(entry.path(), directory).string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 inline bool exists(const std::string& path)
@@ -78,6 +36,19 @@ inline mode_t permissions(const std::string& path)
     if (stat(path.c_str(), &status) != 0) throw std::runtime_error("cannot stat " + path);
     return status.st_mode & 07777;
 }
+
+// Sets the file-creation mask for a scope; a mask that would change a mode
+// shows whether the mode is set explicitly or left to the mask.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_previous(umask(mask)) {}
+    ~Umask() { umask(m_previous); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t m_previous;
+};
 
 struct Thrown {
     bool thrown = false;
@@ -99,4 +70,4 @@ Thrown thrown_by(Call&& call)
     return result;
 }
 
-}  // namespace Test_support
+}  // namespace test_support

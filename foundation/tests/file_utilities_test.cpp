@@ -10,11 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using Test_support::exists;
-using Test_support::read_file;
-using Test_support::Scratch_directory;
-using Test_support::thrown_by;
-using Test_support::write_file;
+using test_support::exists;
+using test_support::listing;
+using test_support::read_file;
+using test_support::Scratch_directory;
+using test_support::thrown_by;
+using test_support::write_file;
 using Names = std::vector<std::string>;
 
 namespace {
@@ -54,7 +55,8 @@ public:
                    "printf '%s\\n' \"$target\" >> '" + m_log + "'\n"
                    "if [ -e '" + final_path + "' ]; then cat -- '" + final_path + "' >> '" + m_log + "'; fi\n"
                    "printf '\\n' >> '" + m_log + "'\n" +
-                   (fail ? "if [ -d \"$source\" ]; then mkdir -- \"$target\"; else head -c 2 -- \"$source\" > \"$target\"; fi\n"
+                   (fail ? "if [ -d \"$source\" ]; then mkdir -- \"$target\";\n"
+                           "else head -c 2 -- \"$source\" > \"$target\"; fi\n"
                            "exit 1\n"
                          : "exec /bin/cp \"$@\"\n"));
         chmod(script.c_str(), 0755);
@@ -91,7 +93,7 @@ TEST(RemoveFileDirectory, HostileNamesAndMissingPaths)
     Common::remove_file_directory(hostile);
     Common::remove_file_directory(hostile_copy);
     Common::remove_file_directory("never there");
-    EXPECT_EQ(scratch.listing(), Names{"keep"});
+    EXPECT_EQ(listing(scratch.path()), Names{"keep"});
 }
 
 TEST(CopyFileDirectory, HostileNamesKeepContentModeAndTime)
@@ -106,7 +108,7 @@ TEST(CopyFileDirectory, HostileNamesKeepContentModeAndTime)
     Common::copy_file_directory(hostile, hostile_copy);
     EXPECT_EQ(read_file(hostile_copy), "payload");
     EXPECT_EQ(read_file(hostile), "payload");
-    EXPECT_EQ(Test_support::permissions(hostile_copy), 0640u);
+    EXPECT_EQ(test_support::permissions(hostile_copy), 0640u);
     EXPECT_EQ(modification_time(hostile_copy), 1000000000);
 
     // A tree, then a file into an existing directory under its own name.
@@ -121,7 +123,7 @@ TEST(CopyFileDirectory, HostileNamesKeepContentModeAndTime)
     Common::copy_file_directory(hostile, hostile);
     EXPECT_EQ(read_file(hostile), "payload");
 
-    EXPECT_EQ(scratch.listing(), (Names{hostile_copy, hostile, "-tree copy", "-tree copy/" + hostile,
+    EXPECT_EQ(listing(scratch.path()), (Names{hostile_copy, hostile, "-tree copy", "-tree copy/" + hostile,
                                         "-tree copy/sub", "-tree copy/sub/f", "tree", "tree/sub", "tree/sub/f"}));
 }
 
@@ -143,7 +145,7 @@ TEST(CopyFileDirectory, RefusedRequests)
         EXPECT_EQ(thrown.body, c.body);
         EXPECT_EQ(thrown.trace.front(), "Common::copy_file_directory");
     }
-    EXPECT_EQ(scratch.listing(), Names{"f"});
+    EXPECT_EQ(listing(scratch.path()), Names{"f"});
 }
 
 TEST(CopyFileDirectory, FailingCopyIsAnError)
@@ -170,14 +172,14 @@ TEST(MoveFileDirectory, WithinOneFileSystem)
     EXPECT_EQ(read_file(hostile_copy), "payload");
     std::filesystem::create_directories("tree/sub");
     Common::move_file_directory("tree", "-moved tree");
-    EXPECT_EQ(scratch.listing(), (Names{hostile_copy, "-moved tree", "-moved tree/sub"}));
+    EXPECT_EQ(listing(scratch.path()), (Names{hostile_copy, "-moved tree", "-moved tree/sub"}));
 
     // A rename that fails leaves both paths as they were.
     std::filesystem::create_directories("full/inside");
     const auto thrown = thrown_by([&] { Common::move_file_directory("-moved tree", "full"); });
     EXPECT_EQ(thrown.body, "Unable to rename file \"-moved tree\" to \"full\"");
     EXPECT_EQ(thrown.trace, Names{"Common::move_file_directory"});
-    EXPECT_EQ(scratch.listing(), (Names{hostile_copy, "-moved tree", "-moved tree/sub", "full", "full/inside"}));
+    EXPECT_EQ(listing(scratch.path()), (Names{hostile_copy, "-moved tree", "-moved tree/sub", "full", "full/inside"}));
 
     const auto missing = thrown_by([&] { Common::move_file_directory("missing", "x"); });
     EXPECT_EQ(missing.body, "File \"missing\" does not exist");
@@ -191,7 +193,7 @@ protected:
         if (stat("/dev/shm", &shm) != 0 || stat(TOLVA_BINARY_DIR, &build) != 0 || shm.st_dev == build.st_dev)
             GTEST_SKIP() << "/dev/shm and the build tree are on one file system";
         memory = std::make_unique<Scratch_directory>("/dev/shm");
-        disk = std::make_unique<Scratch_directory>();
+        disk = std::make_unique<Scratch_directory>(TOLVA_BINARY_DIR);
     }
     std::unique_ptr<Scratch_directory> memory;
     std::unique_ptr<Scratch_directory> disk;
@@ -206,7 +208,7 @@ TEST_F(MoveAcrossFileSystems, FilesAndTreesBothWays)
         Common::move_file_directory(hostile, *disk / hostile_copy);
     }
     EXPECT_EQ(read_file(*disk / hostile_copy), "payload");
-    EXPECT_EQ(Test_support::permissions(*disk / hostile_copy), 0604u);
+    EXPECT_EQ(test_support::permissions(*disk / hostile_copy), 0604u);
 
     // Back again over an existing file, with a relative destination.
     write_file(*memory / "older", "old");
@@ -223,8 +225,8 @@ TEST_F(MoveAcrossFileSystems, FilesAndTreesBothWays)
     std::filesystem::create_directory(*disk / "box");
     Common::move_file_directory(*memory / "older", *disk / "box");
 
-    EXPECT_EQ(memory->listing(), Names{});
-    EXPECT_EQ(disk->listing(), (Names{"-tree", "-tree/sub", "-tree/sub/f", "box", "box/older"}));
+    EXPECT_EQ(listing(memory->path()), Names{});
+    EXPECT_EQ(listing(disk->path()), (Names{"-tree", "-tree/sub", "-tree/sub/f", "box", "box/older"}));
     EXPECT_EQ(read_file(*disk / "box/older"), "payload");
 }
 
@@ -244,8 +246,8 @@ TEST_F(MoveAcrossFileSystems, CopyIsMadeAsideAndRenamedIntoPlace)
         EXPECT_EQ(lines[1], "old content");
     }
     EXPECT_EQ(read_file(*disk / "final"), "new content");
-    EXPECT_EQ(disk->listing(), Names{"final"});
-    EXPECT_EQ(memory->listing(), (Names{"bin", "bin/cp", "cp.log"}));
+    EXPECT_EQ(listing(disk->path()), Names{"final"});
+    EXPECT_EQ(listing(memory->path()), (Names{"bin", "bin/cp", "cp.log"}));
 }
 
 TEST_F(MoveAcrossFileSystems, FailedCopyLeavesBothPathsAsTheyWere)
@@ -259,7 +261,7 @@ TEST_F(MoveAcrossFileSystems, FailedCopyLeavesBothPathsAsTheyWere)
         EXPECT_EQ(thrown.body.rfind("Unable to copy file \"" + *memory / source + "\" to \"", 0), 0u) << thrown.body;
         EXPECT_EQ(thrown.trace.front(), "Common::move_file_directory");
         EXPECT_EQ(read_file(*disk / "final"), "old content");
-        EXPECT_EQ(disk->listing(), Names{"final"});
+        EXPECT_EQ(listing(disk->path()), Names{"final"});
     }
     EXPECT_TRUE(thrown_by([&] { Common::move_file_directory(*memory / "file", *disk / "fresh"); }).thrown);
     EXPECT_FALSE(exists(*disk / "fresh"));
@@ -275,7 +277,7 @@ TEST(ZipFile, HostileNamesAndSuffix)
     write_file(hostile_copy, "b");
     Common::zip_file(hostile, "");
     Common::zip_file(hostile_copy, "-z $(touch pwned4)");
-    EXPECT_EQ(scratch.listing(), (Names{hostile_copy + "-z $(touch pwned4)", hostile + ".gz"}));
+    EXPECT_EQ(listing(scratch.path()), (Names{hostile_copy + "-z $(touch pwned4)", hostile + ".gz"}));
     EXPECT_EQ(read_file(hostile + ".gz").substr(0, 2), "\x1f\x8b");
 
     const auto thrown = thrown_by([] { Common::zip_file("-missing", ""); });

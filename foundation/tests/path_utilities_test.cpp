@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-using Test_support::thrown_by;
+using test_support::thrown_by;
 
 TEST(PathUtilities, BasenameAndDirname)
 {
@@ -43,7 +43,7 @@ TEST(PathUtilities, CheckFullPath)
 
 TEST(PathUtilities, CheckParentDirectoryExists)
 {
-    Test_support::Scratch_directory scratch;
+    test_support::Scratch_directory scratch;
     EXPECT_NO_THROW(Common::check_parent_directory_exists("/x.nc"));
     EXPECT_NO_THROW(Common::check_parent_directory_exists(scratch / "x.nc"));
     EXPECT_NO_THROW(Common::check_parent_directory_exists("  " + scratch / "x.nc\t"));

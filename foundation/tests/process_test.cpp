@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-using Test_support::thrown_by;
+using test_support::thrown_by;
 
 TEST(Process, WaitGivesTheExitStatus)
 {
@@ -52,13 +52,13 @@ TEST(Process, TimeOutTerminatesTheCommand)
 
 TEST(Process, KillAndDestructionEndTheCommand)
 {
-    Test_support::Scratch_directory scratch;
+    test_support::Scratch_directory scratch;
     const std::string pid_file = scratch / "pid";
     const auto started_pid = [&] {
         // The shell writes its pid, then becomes the sleep.
-        while (!Test_support::exists(pid_file) || Test_support::read_file(pid_file).empty())
+        while (!test_support::exists(pid_file) || test_support::read_file(pid_file).empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return std::stoi(Test_support::read_file(pid_file));
+        return std::stoi(test_support::read_file(pid_file));
     };
     const std::string command = "echo $$ > " + pid_file + ".part && mv " + pid_file + ".part " + pid_file +
                                 " && exec sleep 60";

@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
-using Test_support::thrown_by;
+using test_support::thrown_by;
 
 TEST(Stat, ExistingFileAndDirectory)
 {
-    Test_support::Scratch_directory scratch;
-    Test_support::write_file(scratch / "f", "12345");
+    test_support::Scratch_directory scratch;
+    test_support::write_file(scratch / "f", "12345");
     const Common::Stat file(scratch / "f");
     EXPECT_TRUE(file.exists);
     EXPECT_EQ(file.status.st_size, 5);
@@ -23,8 +24,8 @@ TEST(Stat, ExistingFileAndDirectory)
 
 TEST(Stat, FollowsSymbolicLinks)
 {
-    Test_support::Scratch_directory scratch;
-    Test_support::write_file(scratch / "target", "abc");
+    test_support::Scratch_directory scratch;
+    test_support::write_file(scratch / "target", "abc");
     ASSERT_EQ(symlink((scratch / "target").c_str(), (scratch / "link").c_str()), 0);
     ASSERT_EQ(symlink((scratch / "nowhere").c_str(), (scratch / "dangling").c_str()), 0);
     const Common::Stat link(scratch / "link");
@@ -36,16 +37,28 @@ TEST(Stat, FollowsSymbolicLinks)
 
 TEST(Stat, OnlyAMissingPathReadsAsNotExisting)
 {
-    Test_support::Scratch_directory scratch;
+    test_support::Scratch_directory scratch;
     EXPECT_FALSE(Common::Stat(scratch / "missing").exists);
     EXPECT_FALSE(Common::Stat(scratch / "missing/below").exists);
 
     // A path running through a regular file is not a free name.
-    Test_support::write_file(scratch / "file", "");
+    test_support::write_file(scratch / "file", "");
     for (const std::string& path : {scratch / "file/x", scratch / "file/", std::string(5000, 'n')}) {
         const auto thrown = thrown_by([&] { Common::Stat status(path); });
         EXPECT_TRUE(thrown.thrown) << path.substr(0, 80);
         EXPECT_EQ(thrown.body, "Unable to obtain file status on \"" + path + "\"");
         EXPECT_EQ(thrown.trace, std::vector<std::string>{"Common::Stat::Stat"});
     }
+}
+
+TEST(Stat, ModificationTimeInUtc)
+{
+    test_support::Scratch_directory scratch;
+    test_support::write_file(scratch / "f", "");
+    // 2021-03-14 01:59:26 UTC, whatever zone the process runs in.
+    const timespec times[2] = {{1615687166, 0}, {1615687166, 999999999}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (scratch / "f").c_str(), times, 0), 0);
+    setenv("TZ", "America/New_York", 1);
+    EXPECT_EQ(Common::Stat(scratch / "f").get_modification_time().to_string(), "2021-03-14 01:59:26");
+    unsetenv("TZ");
 }

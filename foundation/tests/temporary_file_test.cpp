@@ -9,22 +9,14 @@
 
 #include <regex>
 
-using Test_support::exists;
-using Test_support::Scratch_directory;
-using Test_support::thrown_by;
+using test_support::exists;
+using test_support::listing;
+using test_support::Scratch_directory;
+using test_support::Umask;
+using test_support::thrown_by;
 using Names = std::vector<std::string>;
 
 namespace {
-
-// A restrictive umask shows that the modes are set, not left to the mask.
-class Umask {
-public:
-    explicit Umask(mode_t mask) : m_previous(umask(mask)) {}
-    ~Umask() { umask(m_previous); }
-
-private:
-    mode_t m_previous;
-};
 
 bool named_in(const std::string& path, const std::string& directory)
 {
@@ -53,8 +45,8 @@ TEST(TemporaryFile, NameDirectoryAndMode)
         const Common::Temporary_file file(c.request);
         const std::string path = file.get_path();
         EXPECT_TRUE(named_in(path, c.directory)) << path;
-        EXPECT_EQ(Test_support::read_file(path), "");
-        EXPECT_EQ(Test_support::permissions(path), 0664u);
+        EXPECT_EQ(test_support::read_file(path), "");
+        EXPECT_EQ(test_support::permissions(path), 0664u);
     }
 
     // A bare name means the working directory.
@@ -66,7 +58,7 @@ TEST(TemporaryFile, NameDirectoryAndMode)
         EXPECT_TRUE(exists(scratch / file.get_path()));
     }
     ASSERT_EQ(chdir(here.c_str()), 0);
-    EXPECT_EQ(scratch.listing(), Names{"missing"});
+    EXPECT_EQ(listing(scratch.path()), Names{"missing"});
 }
 
 TEST(TemporaryFile, RemovedUnlessKept)
@@ -98,7 +90,7 @@ TEST(TemporaryFile, RemovedUnlessKept)
         EXPECT_EQ(target.get_path(), moved);
     }
     EXPECT_FALSE(exists(moved));
-    EXPECT_EQ(scratch.listing(), Names{std::filesystem::path(kept).filename().string()});
+    EXPECT_EQ(listing(scratch.path()), Names{std::filesystem::path(kept).filename().string()});
 }
 
 TEST(TemporaryFile, RefusedRequests)
@@ -120,7 +112,7 @@ TEST(TemporaryFile, RefusedRequests)
     Common::Temporary_file once(scratch.path());
     thrown = thrown_by([&] { once.create_file(scratch.path()); });
     EXPECT_EQ(thrown.body, "This Temporary_file object has already created a file");
-    EXPECT_EQ(scratch.listing(), Names{std::filesystem::path(once.get_path()).filename().string()});
+    EXPECT_EQ(listing(scratch.path()), Names{std::filesystem::path(once.get_path()).filename().string()});
 }
 
 TEST(TemporaryDirectory, CreatedWithModeAndRemovedWithItsContent)
@@ -135,9 +127,9 @@ TEST(TemporaryDirectory, CreatedWithModeAndRemovedWithItsContent)
         const Common::Temporary_directory directory(parent);
         removed = directory.get_path();
         EXPECT_TRUE(named_in(removed, parent + "/")) << removed;
-        EXPECT_EQ(Test_support::permissions(removed), 0775u);
+        EXPECT_EQ(test_support::permissions(removed), 0775u);
         std::filesystem::create_directory(removed + "/sub");
-        Test_support::write_file(removed + "/sub/f", "x");
+        test_support::write_file(removed + "/sub/f", "x");
 
         Common::Temporary_directory keeper(parent);
         keeper.remove_on_destruction = false;
@@ -145,7 +137,7 @@ TEST(TemporaryDirectory, CreatedWithModeAndRemovedWithItsContent)
     }
     EXPECT_FALSE(exists(removed));
     EXPECT_TRUE(exists(kept));
-    EXPECT_EQ(scratch.listing().size(), 2u);
+    EXPECT_EQ(listing(scratch.path()).size(), 2u);
 }
 
 TEST(TemporaryDirectory, RefusedRequests)
@@ -160,9 +152,10 @@ TEST(TemporaryDirectory, RefusedRequests)
     EXPECT_EQ(thrown.body, "File \"" + scratch / "missing" + "\" does not exist");
     EXPECT_EQ(thrown.trace, (Names{"Common::Temporary_directory::Temporary_directory",
                                    "Common::Temporary_directory::create_directory"}));
-    EXPECT_EQ(scratch.listing(), Names{});
+    EXPECT_EQ(listing(scratch.path()), Names{});
 
     Common::Temporary_directory once(scratch.path());
     thrown = thrown_by([&] { once.create_directory("/elsewhere"); });
-    EXPECT_EQ(thrown.body, "Directory already exists with path " + once.get_path() + ". Cannot create new one at /elsewhere");
+    EXPECT_EQ(thrown.body,
+              "Directory already exists with path " + once.get_path() + ". Cannot create new one at /elsewhere");
 }

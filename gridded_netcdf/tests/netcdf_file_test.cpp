@@ -19,25 +19,13 @@ int open_descriptor_count()
     return count;
 }
 
-template <typename Body>
-Error_message expect_error(Body&& body)
-{
-    try {
-        body();
-    } catch (const Error_message& caught) {
-        return caught;
-    }
-    ADD_FAILURE() << "no error";
-    return Error_message("");
-}
-
 }  // namespace
 
 TEST(NetcdfFile, FailureTextNamesThePathTheLibraryTextAndTheCallsTexts)
 {
     Scratch_directory directory;
     const std::string missing = directory.file("missing.nc");
-    const Error_message caught = expect_error([&] { Test_file file(missing); });
+    const Error_message caught = expect_failure([&] { Test_file file(missing); });
     EXPECT_EQ(caught.get_message_body(),
               "Netcdf error occurred for file \"" + missing + "\": No such file or directory\n" + missing);
     EXPECT_EQ(trace_of(caught), (std::vector<std::string>{"Netcdf_file::Netcdf_file", "Netcdf_file::open_read_only",
@@ -46,12 +34,12 @@ TEST(NetcdfFile, FailureTextNamesThePathTheLibraryTextAndTheCallsTexts)
     // A text attribute write lists the name and then the value.
     const std::string path = build_fixture("global_attributes", directory);
     Test_file file(path);
-    const Error_message write = expect_error([&] { file.put_attribute(NC_GLOBAL, "note", std::string("a b")); });
+    const Error_message write = expect_failure([&] { file.put_attribute(NC_GLOBAL, "note", std::string("a b")); });
     EXPECT_EQ(write.get_message_body(),
               "Netcdf error occurred for file \"" + path + "\": NetCDF: Write to read only\nnote\na b");
 
     // The wrapper lists the text arguments of the call and nothing else.
-    const Error_message wrapped = expect_error([&] {
+    const Error_message wrapped = expect_failure([&] {
         double value = 0;
         file.call(nc_get_att_double, 0, std::string("absent"), &value);
     });
@@ -63,11 +51,11 @@ TEST(NetcdfFile, ExistenceTestsPutTheirLabelOnTheSameLine)
 {
     Test_file closed;
     closed.set_data_file_pathname("x.nc");
-    EXPECT_EQ(expect_error([&] { closed.attribute_exists(NC_GLOBAL, "title"); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { closed.attribute_exists(NC_GLOBAL, "title"); }).get_message_body(),
               "Netcdf error occurred for file \"x.nc\": NetCDF: Not a valid ID: attribute title");
-    EXPECT_EQ(expect_error([&] { closed.dimension_exists("time"); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { closed.dimension_exists("time"); }).get_message_body(),
               "Netcdf error occurred for file \"x.nc\": NetCDF: Not a valid ID: dimension time");
-    EXPECT_EQ(expect_error([&] { closed.variable_exists("time"); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { closed.variable_exists("time"); }).get_message_body(),
               "Netcdf error occurred for file \"x.nc\": NetCDF: Not a valid ID");
 
     Scratch_directory directory;
@@ -81,7 +69,7 @@ TEST(NetcdfFile, ExistenceTestsPutTheirLabelOnTheSameLine)
     EXPECT_EQ(varid, -7);
     EXPECT_TRUE(file.variable_exists("v", varid));
     EXPECT_EQ(varid, 0);
-    EXPECT_EQ(expect_error([&] { file.get_variable_id("w"); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.get_variable_id("w"); }).get_message_body(),
               "Variable w not found in " + file.get_data_file_pathname());
 }
 
@@ -91,12 +79,12 @@ TEST(NetcdfFile, OpenStateChecksAndClosing)
     const std::string path = build_fixture("global_attributes", directory);
     Test_file file;
     file.set_data_file_pathname(path);
-    EXPECT_EQ(expect_error([&] { file.check_is_open(); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.check_is_open(); }).get_message_body(),
               "NetCDF file \"" + path + "\" must first be opened with create, open_read_only, or open_read_write");
     file.close();
     file.open_read_only();
     const int id = file.file_id();
-    const Error_message again = expect_error([&] { file.open_read_only(); });
+    const Error_message again = expect_failure([&] { file.open_read_only(); });
     EXPECT_EQ(again.get_message_body(), "NetCDF file \"" + path + "\" must not be open");
     EXPECT_EQ(file.file_id(), id);
     file.close();
@@ -149,14 +137,14 @@ TEST(NetcdfFile, AGlobalArrayIsRefusedAndThePathConstructorClosesTheFile)
     Scratch_directory directory;
     const std::string path = build_fixture("global_array", directory);
     const int before = open_descriptor_count();
-    const Error_message caught = expect_error([&] { Test_file file(path); });
+    const Error_message caught = expect_failure([&] { Test_file file(path); });
     EXPECT_EQ(caught.get_message_body(), "Unable to handle global array attribute");
     EXPECT_EQ(open_descriptor_count(), before);
 
     // Opened through open_read_only the file stays open for its owner to close.
     Test_file file;
     file.set_data_file_pathname(path);
-    expect_error([&] { file.open_read_only(); });
+    expect_failure([&] { file.open_read_only(); });
     EXPECT_TRUE(file.is_open());
     EXPECT_EQ(file.get_global_attribute_names(), (std::vector<std::string>{"label", "levels"}));
     EXPECT_EQ(file.get_global_attribute_values(), (std::vector<std::string>{"first"}));
@@ -191,7 +179,7 @@ TEST(NetcdfFile, CreateWritesClassicModelWithConventionsAndGlobalAttributes)
     // No clobber: an existing file is refused and left alone.
     Test_file again;
     again.set_data_file_pathname(directory.file("out.nc"));
-    const Error_message caught = expect_error([&] { again.create(); });
+    const Error_message caught = expect_failure([&] { again.create(); });
     EXPECT_EQ(caught.get_message_body(), "Netcdf error occurred for file \"" + directory.file("out.nc") +
                                              "\": NetCDF: File exists && NC_NOCLOBBER\n" + directory.file("out.nc"));
     EXPECT_TRUE(file_exists(directory.file("out.nc")));
@@ -204,7 +192,7 @@ TEST(NetcdfFile, AFailedCreateLeavesNoFile)
     Test_file output;
     output.set_data_file_pathname(directory.file("out.nc"));
     output.on_create = [](Test_file&) { throw Error_message("header refused"); };
-    const Error_message caught = expect_error([&] { output.create(); });
+    const Error_message caught = expect_failure([&] { output.create(); });
     EXPECT_EQ(caught.get_message_body(), "header refused");
     EXPECT_EQ(trace_of(caught), (std::vector<std::string>{"Netcdf_file::create"}));
     EXPECT_TRUE(output.is_closed());

@@ -11,18 +11,6 @@ using Time::Date_time;
 
 namespace {
 
-template <typename Body>
-Error_message expect_error(Body&& body)
-{
-    try {
-        body();
-    } catch (const Error_message& caught) {
-        return caught;
-    }
-    ADD_FAILURE() << "no error";
-    return Error_message("");
-}
-
 const Date_time june_first(2015, 6, 1, 0, 0, 0);
 
 // A writer of three stations and two hourly times with bounds and one
@@ -81,10 +69,10 @@ TEST(NetcdfStationFile, ReadsIdentifiersTimesAndOneTimeStep)
 
     EXPECT_EQ(file.read_variable("streamflow").size(), 12u);
     EXPECT_EQ(file.read_variable()[2], 0.07);
-    const Error_message beyond = expect_error([&] { file.read_variable("streamflow", 3); });
+    const Error_message beyond = expect_failure([&] { file.read_variable("streamflow", 3); });
     EXPECT_EQ(beyond.get_message_body(),
               "Netcdf error occurred for file \"" + path + "\": NetCDF: Index exceeds dimension bound");
-    EXPECT_EQ(expect_error([&] { file.read_variable("streamflow", -1); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.read_variable("streamflow", -1); }).get_message_body(),
               beyond.get_message_body());
 }
 
@@ -135,19 +123,19 @@ TEST(NetcdfStationFile, MalformedStationFilesAreRefusedWithTheirTexts)
         {[&] { file.read_header("absent"); }, "Variable absent was not found in " + path},
         {[&] { file.read_header("layered"); }, "Unsupported number of dimensions for variable layered in " + path},
     };
-    for (const auto& [operation, text] : cases) EXPECT_EQ(expect_error(operation).get_message_body(), text);
+    for (const auto& [operation, text] : cases) EXPECT_EQ(expect_failure(operation).get_message_body(), text);
     EXPECT_EQ(file.read_station_map("duplicate_ids"), (std::map<int, std::size_t>{{7, 2}, {8, 1}, {9, 3}}));
 
     const std::string no_fill = build_cdl(
         "netcdf no_fill { dimensions: station = 1 ; variables: float flow(station) ; }", "no_fill", directory);
     Netcdf_station_file without(no_fill);
-    EXPECT_EQ(expect_error([&] { without.read_header("flow"); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { without.read_header("flow"); }).get_message_body(),
               "The _FillValue or missing_value attribute is not present for variable flow in " + no_fill);
 
     const std::string no_axis = build_cdl("netcdf no_axis { dimensions: station = 2 ; time = 2 ; "
                                           "variables: float flow(station) ; flow:_FillValue = -1.f ; }",
                                           "no_axis", directory);
-    const Error_message axis = expect_error([&] { Netcdf_station_file opened(no_axis, "flow"); });
+    const Error_message axis = expect_failure([&] { Netcdf_station_file opened(no_axis, "flow"); });
     EXPECT_EQ(axis.get_message_body(), "Time variable 'time' does not have the same first dimension as the data variable");
     EXPECT_EQ(trace_of(axis).front(), "Netcdf_station_file::Netcdf_station_file");
 
@@ -264,14 +252,14 @@ TEST(NetcdfStationFile, WriterRefusalsLeaveNoFile)
     Netcdf_station_file unsigned_writer;
     define_writer(unsigned_writer, path);
     unsigned_writer.set_data_type(Data_type::uint16);
-    EXPECT_EQ(expect_error([&] { unsigned_writer.create(); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { unsigned_writer.create(); }).get_message_body(),
               "Unsigned netcdf type \"8\" of variable flow cannot be stored in the netCDF-4 classic model file " +
                   path + "; a signed integer or floating type is needed");
 
     Netcdf_station_file longer;
     define_writer(longer, path);
     longer.set_number_of_times(4);
-    EXPECT_EQ(expect_error([&] { longer.create(); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { longer.create(); }).get_message_body(),
               "Already existing dimension timelength of 4 in " + path + " does not match size of 2");
     EXPECT_TRUE(directory.entries().empty());
 
@@ -290,7 +278,7 @@ TEST(NetcdfStationFile, SettersKeepCountsAndIntervalsConsistent)
     file.set_datetimes({june_first, june_first, june_first});
     EXPECT_EQ(file.get_number_of_times(), 3);
     file.set_datetimes_bounds(std::vector<Date_time>(6, june_first));
-    EXPECT_EQ(expect_error([&] { file.set_datetimes_bounds(std::vector<Date_time>(5, june_first)); })
+    EXPECT_EQ(expect_failure([&] { file.set_datetimes_bounds(std::vector<Date_time>(5, june_first)); })
                   .get_message_body(),
               "The bounding datetime array is not empty or double the size of the datetime array");
     EXPECT_EQ(file.get_datetimes_bounds().size(), 5u);
@@ -298,7 +286,7 @@ TEST(NetcdfStationFile, SettersKeepCountsAndIntervalsConsistent)
     file.set_time_interval_seconds(0);
     EXPECT_EQ(file.get_time_interval_seconds(), 1);
     file.set_time_interval_seconds(86400);
-    EXPECT_EQ(expect_error([&] { file.set_time_interval_seconds(7200); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.set_time_interval_seconds(7200); }).get_message_body(),
               "Unable to parse time variable units in ");
     EXPECT_EQ(file.get_time_interval_seconds(), 86400);
     file.set_reference_datetimes({june_first, june_first});

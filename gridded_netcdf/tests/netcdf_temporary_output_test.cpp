@@ -13,18 +13,6 @@ using namespace Test_support;
 
 namespace {
 
-template <typename Message = Error_message, typename Body>
-Message expect_failure(Body&& body)
-{
-    try {
-        body();
-    } catch (const Message& caught) {
-        return caught;
-    }
-    ADD_FAILURE() << "no failure of the expected kind";
-    throw std::runtime_error("no failure");
-}
-
 class Scratch_setting {
 public:
     explicit Scratch_setting(const std::string* value)
@@ -219,6 +207,15 @@ TEST(NetcdfTemporaryOutput, ExistingOutputsAreRefusedOrRemovedOnRequest)
     EXPECT_EQ(expect_failure([&] { file.check_output_files_present(true); }).get_message_body(),
               "Existing data file path \"" + final_path + "\" is a directory, which is never removed");
     EXPECT_TRUE(file_exists(final_path + "/keep"));
+
+    // Only the final path itself is ever removed, not another file that its
+    // ".nc" form names.
+    ASSERT_EQ(::mkdir(output_directory.file("data.old").c_str(), 0775), 0);
+    std::ofstream(output_directory.file("data.nc")) << "unrelated";
+    file.set_data_file_pathname(output_directory.file("data.old/rain"));
+    EXPECT_EQ(file.get_expected_path(), output_directory.file("data.nc"));
+    file.check_output_files_present(true);
+    EXPECT_TRUE(file_exists(output_directory.file("data.nc")));
 
     // A missing directory is reported before anything is touched.
     file.set_data_file_pathname(output_directory.file("missing/rain.nc"));

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,20 @@ std::string build_cdl(const std::string& cdl, const std::string& name, const Scr
 // The output of ncdump with the given options.
 std::string ncdump(const std::string& options, const std::string& path);
 bool file_exists(const std::string& path);
+
+// The message of the given kind that body throws; a test failure when it
+// throws none.
+template <typename Message = Error_message, typename Body>
+Message expect_failure(Body&& body)
+{
+    try {
+        body();
+    } catch (const Message& caught) {
+        return caught;
+    }
+    ADD_FAILURE() << "no failure of the expected kind";
+    throw std::runtime_error("no failure");
+}
 std::vector<std::string> trace_of(const User_message& message);
 
 class Test_file : public Netcdf_file {

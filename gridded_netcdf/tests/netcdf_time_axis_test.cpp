@@ -10,18 +10,6 @@ using Time::Date_time;
 
 namespace {
 
-template <typename Body>
-Error_message expect_error(Body&& body)
-{
-    try {
-        body();
-    } catch (const Error_message& caught) {
-        return caught;
-    }
-    ADD_FAILURE() << "no error";
-    return Error_message("");
-}
-
 struct Axis {
     std::vector<Date_time> datetimes;
     Date_time start{1753, 1, 1, 0, 0, 0};
@@ -82,8 +70,8 @@ TEST(NetcdfTimeAxis, AbsentAxesGiveEmptyResultsAndMalformedOnesFail)
     }
     const std::string units_error = "Unable to parse time variable units in " + file.get_data_file_pathname();
     for (const std::string name : {"capital", "singular", "no_since"})
-        EXPECT_EQ(expect_error([&] { read_axis(file, name); }).get_message_body(), units_error) << name;
-    EXPECT_EQ(expect_error([&] { read_axis(file, "grid_time"); }).get_message_body(),
+        EXPECT_EQ(expect_failure([&] { read_axis(file, name); }).get_message_body(), units_error) << name;
+    EXPECT_EQ(expect_failure([&] { read_axis(file, "grid_time"); }).get_message_body(),
               "Time variable 'grid_time' does not have 1 dimension");
 
     const Date_time start(2015, 6, 1, 0, 0, 0);
@@ -92,9 +80,9 @@ TEST(NetcdfTimeAxis, AbsentAxesGiveEmptyResultsAndMalformedOnesFail)
     EXPECT_EQ(bounds_name, "kept");
     EXPECT_TRUE(file.read_time_bounds("dangling", start, 3600, bounds_name).empty());
     EXPECT_EQ(bounds_name, "absent_bounds");
-    EXPECT_EQ(expect_error([&] { file.read_time_bounds("wide", start, 3600, bounds_name); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.read_time_bounds("wide", start, 3600, bounds_name); }).get_message_body(),
               "Bounds variable wide_bounds second dimension is not 2");
-    EXPECT_EQ(expect_error([&] { file.read_time_bounds("flat", start, 3600, bounds_name); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.read_time_bounds("flat", start, 3600, bounds_name); }).get_message_body(),
               "Time bounds variable 'flat_bounds' does not have 2 dimensions");
 }
 
@@ -166,9 +154,9 @@ TEST(NetcdfTimeAxis, EmptyListsAndIntervalsThatAreNotSteps)
     EXPECT_FALSE(output.dimension_exists("nv"));
 
     EXPECT_EQ(output.time_interval_from_seconds(0), "seconds");
-    EXPECT_EQ(expect_error([&] { output.time_interval_from_seconds(7200); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { output.time_interval_from_seconds(7200); }).get_message_body(),
               "Unable to parse time variable units in " + directory.file("axis.nc"));
-    const Error_message zero = expect_error(
+    const Error_message zero = expect_failure(
         [&] { output.write_time_variable("z", {start}, start, 0, "z", "time", "valid output time"); });
     EXPECT_EQ(zero.get_message_body(),
               "Time interval of 0 seconds is not a valid time step for " + directory.file("axis.nc"));
@@ -178,7 +166,7 @@ TEST(NetcdfTimeAxis, EmptyListsAndIntervalsThatAreNotSteps)
     const std::vector<Date_time> three = {start, start.add_hours(1), start.add_hours(2)};
     output.write_time_variable("v", three, start, 3600, "v", "time", "valid output time");
     std::vector<Date_time> eight(8, start);
-    EXPECT_EQ(expect_error([&] { output.write_time_bounds("v", "v", "v_bounds", eight, start, 3600); })
+    EXPECT_EQ(expect_failure([&] { output.write_time_bounds("v", "v", "v_bounds", eight, start, 3600); })
                   .get_message_body(),
               "Already existing dimension vlength of 3 in " + directory.file("axis.nc") + " does not match size of 4");
 }

@@ -1,0 +1,5 @@
+#include "streamflow/float_near_zero.h"
+
+#include <cmath>
+
+bool float_near_zero(float value, float tolerance) { return tolerance >= std::fabs(value); }

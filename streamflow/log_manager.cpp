@@ -1,0 +1,178 @@
+#include "streamflow/log_manager.h"
+
+#include "foundation/user_message.h"
+#include "foundation/user_message_output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const date_marker = "hbq.t";
+
+// Local midnight of a "%Y%m%d" text; fields the text does not reach stay
+// zero, so an unreadable date is the same early time for every entry.
+std::time_t local_day(const std::string& text)
+{
+    std::tm broken_down{};
+    strptime(text.c_str(), "%Y%m%d", &broken_down);
+    broken_down.tm_isdst = 0;
+    return std::mktime(&broken_down);
+}
+
+void refuse_line_feed(const std::string& name)
+{
+    if (name.find('\n') != std::string::npos)
+        throw Error_message("Processed file name holds a line feed: " + name);
+}
+
+void write_all(int descriptor, const std::string& text, const std::string& path)
+{
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw Error_write_file_message(path);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+}
+
+// Writes lines to a new file beside path and renames it over path: readers
+// and a run that dies half-way see either the old list or the new one.
+// The file is made with mkstemp here rather than with the shared temporary
+// file, which removes through "rm": the streamflow programs start no other
+// program.
+void replace_list(const std::string& path, const std::vector<std::string>& lines)
+{
+    if (path.empty()) throw Error_message("Couldn't open file " + path);
+    std::string temporary = path + ".XXXXXX";
+    const int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0) throw Error_message("Couldn't open file " + path);
+    try {
+        struct stat old_status;
+        if (::stat(path.c_str(), &old_status) == 0) fchmod(descriptor, old_status.st_mode & 07777);
+        std::string text;
+        for (const auto& line : lines) text += line + '\n';
+        write_all(descriptor, text, temporary);
+        if (fsync(descriptor) != 0) throw Error_write_file_message(temporary);
+        if (::close(descriptor) != 0) {
+            const int error_number = errno;
+            std::remove(temporary.c_str());
+            throw System_error_message("Couldn't close file " + temporary, error_number);
+        }
+    } catch (...) {
+        ::close(descriptor);
+        std::remove(temporary.c_str());
+        throw;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error_number = errno;
+        std::remove(temporary.c_str());
+        throw System_error_message("Couldn't replace file " + path, error_number);
+    }
+}
+
+}  // namespace
+
+template <typename T>
+void Parent_file_writer<T>::write(const std::string& path, const std::vector<T>& lines)
+{
+    std::ofstream file(path, std::ios::app);
+    if (!file) throw Error_message("Couldn't open file " + path);
+    for (const auto& line : lines) {
+        file << line << '\n';
+        file.flush();
+    }
+}
+
+template class Parent_file_writer<std::string>;
+
+Log_manager::Log_manager(std::string program_name, std::string list_file_name, Environment_interface environment)
+    : m_program_name(std::move(program_name))
+{
+    try {
+        m_list_path = environment.getvalue(EnvironVar::PP_LOGS) + "/" + list_file_name;
+        {
+            std::ifstream reading(m_list_path);
+            if (!reading) {
+                // Append creates a missing list but never empties one that
+                // only could not be read just now.
+                std::ofstream creating(m_list_path, std::ios::app);
+                if (!creating) throw Error_message("Couldn't create file " + list_file_name);
+            }
+        }
+        update_processed_files();
+    } catch (...) {
+        Default_user_message_output output(m_program_name);
+        output_as_user_message(output, "Log_manager");
+    }
+}
+
+void Log_manager::output_error_message(std::string text, std::string function_name)
+{
+    Default_user_message_output output(m_program_name);
+    Error_message message(text);
+    message.add_function_to_trace(function_name);
+    output.output(message);
+}
+
+bool Log_manager::file_processed(std::string name)
+{
+    for (const auto& entry : m_processed)
+        if (entry.find(name) != std::string::npos) return true;
+    return false;
+}
+
+void Log_manager::write_processed_files(std::string name)
+{
+    refuse_line_feed(name);
+    m_processed.push_back(name);
+    std::ofstream file(m_list_path, std::ios::app);
+    if (!file) throw Error_message("Couldn't open file " + m_list_path);
+    file << name << '\n';
+    file.flush();
+}
+
+void Log_manager::write_processed_files(std::vector<std::string> names)
+{
+    for (const auto& name : names) refuse_line_feed(name);
+    m_processed.insert(m_processed.end(), names.begin(), names.end());
+    Parent_file_writer<std::string>().write(m_list_path, names);
+}
+
+void Log_manager::update_processed_files()
+{
+    std::ifstream file(m_list_path);
+    if (!file) throw Error_message("Couldn't open file " + m_list_path);
+    std::vector<std::string> entries;
+    std::string line;
+    while (std::getline(file, line)) entries.push_back(line);
+    m_processed = std::move(entries);
+}
+
+void Log_manager::truncate_log_file(std::string date)
+{
+    const std::time_t cutoff = local_day(date);
+    std::vector<std::string> kept;
+    for (const auto& entry : m_processed) {
+        const auto marker = entry.find(date_marker);
+        if (marker == std::string::npos) continue;
+        const std::string entry_date = entry.substr(marker + std::char_traits<char>::length(date_marker), 8);
+        if (local_day(entry_date) > cutoff) kept.push_back(entry);
+    }
+    replace_list(m_list_path, kept);
+    m_processed = std::move(kept);
+}
+
+void Log_manager::clear_log_file()
+{
+    std::ofstream file(m_list_path, std::ios::trunc);
+    m_processed.clear();
+}

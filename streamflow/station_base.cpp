@@ -1,0 +1,70 @@
+#include "streamflow/station_base.h"
+
+Station_base::Station_base(const std::string& path, std::shared_ptr<Log_manager> log,
+                           Environment_interface environment)
+    : Netcdf_base(path, std::move(log), std::move(environment))
+{
+}
+
+std::int64_t Station_base::getstationidx(const int& id)
+{
+    const auto found = station_positions.find(id);
+    return found == station_positions.end() ? -1 : found->second;
+}
+
+namespace {
+
+bool integral_type(int type)
+{
+    switch (type) {
+    case NC_BYTE:
+    case NC_SHORT:
+    case NC_INT:
+    case NC_UBYTE:
+    case NC_USHORT:
+    case NC_UINT:
+    case NC_INT64:
+    case NC_UINT64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void Station_base::read_station_variable(const std::string& name, const Station_read_reports& reports)
+{
+    if (!variable_exists(name)) {
+        if (reports.missing_variable_as_invalid)
+            report("Invalid variable name " + name + "\nin file" + filename, reports.function_name);
+        else
+            report("Unknown variable name " + name + " in file " + filename, reports.function_name);
+    }
+    const auto dimensions = positional_diminfo(name);
+    if (dimensions.empty() && !reports.report_missing_dimensions) return;
+    if (dimensions.empty() || dimensions.size() > 3) {
+        report("Invalid number of dimensions for variable " + name + "\nin file" + filename +
+                   "\nexpected number of dimensions to be \n between 1 and 3 inclusive ",
+               reports.function_name);
+        return;
+    }
+    const int type = getdatatype(name);
+    if (!integral_type(type)) {
+        report("Invalid data type " + std::to_string(type) + " for station variable " + name + "\nin file" +
+                   filename + "\nexpected an integer type",
+               reports.function_name);
+        return;
+    }
+    const auto count = loadable_count(dimensions, name, reports.function_name);
+    if (!count) return;
+    std::vector<int> identifiers(*count, 0);
+    read_indexed_extents(nc_get_vara_int, name, getvarid(name), dimensions, identifiers.data());
+
+    std::unordered_map<int, std::int64_t> positions;
+    positions.reserve(identifiers.size());
+    for (std::size_t position = 0; position < identifiers.size(); ++position)
+        positions.emplace(identifiers[position], static_cast<std::int64_t>(position));  // the first one stays
+    stationids = std::move(identifiers);
+    station_positions = std::move(positions);
+}

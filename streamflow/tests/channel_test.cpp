@@ -1,0 +1,386 @@
+#include "streamflow/channel_interface.h"
+#include "streamflow/conus_flow.h"
+#include "streamflow/rfc_flow.h"
+#include "streamflow/station_datafile.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+
+using Testing::Reported;
+
+namespace {
+
+// Shows the loaded array, which the programs reach only through getdata.
+class Inspectable_rfc : public RFC_flow {
+public:
+    using RFC_flow::RFC_flow;
+    template <typename T>
+    std::shared_ptr<Array3D<T>> array() const
+    {
+        return std::dynamic_pointer_cast<Array3D<T>>(data);
+    }
+    bool is_loaded() const { return loaded; }
+};
+
+class Channel_files : public testing::Test {
+protected:
+    Channel_files() : environment(EnvironDesc::TEST)
+    {
+        environment.setprefix(scratch.path());
+        std::filesystem::create_directory(scratch.file("support"));
+        regional = Testing::build_netcdf("regional_channel", scratch.path());
+        national = Testing::build_netcdf("national_channel", scratch.path());
+        Testing::build_netcdf("national_stations", scratch.file("support"));
+        Testing::build_netcdf("station_shapes", scratch.path());
+        log = std::make_shared<Log_manager>("audit", "audit.log", environment);
+        properties = properties_with("Setting/STATION_VAR_NAME feature_id\n"
+                                     "Setting/STATION_FILE_NAME national_stations.nc\n");
+        capture.clear();
+    }
+
+    std::shared_ptr<Configuration_properties> properties_with(const std::string& text)
+    {
+        const std::string path = scratch.file("properties" + std::to_string(++property_files));
+        Testing::write_text_file(path, text);
+        return std::make_shared<Configuration_properties>(path);
+    }
+
+    std::unique_ptr<Inspectable_rfc> open_regional(bool read_only = true)
+    {
+        return std::make_unique<Inspectable_rfc>(regional, log, environment, properties, read_only);
+    }
+
+    const std::vector<Reported>& messages() const { return capture.messages(); }
+    std::vector<std::string> bodies() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& message : messages()) texts.push_back(message.body);
+        return texts;
+    }
+
+    Testing::Message_capture capture;
+    Testing::Temporary_directory scratch;
+    Environment_interface environment;
+    std::string regional;
+    std::string national;
+    std::shared_ptr<Log_manager> log;
+    std::shared_ptr<Configuration_properties> properties;
+    int property_files = 0;
+};
+
+const std::string dimension_report_tail = "\nexpected number of dimensions to be \n between 1 and 3 inclusive ";
+
+}  // namespace
+
+TEST_F(Channel_files, RegionalStationsAndSeries)
+{
+    auto file = open_regional();
+    EXPECT_EQ(file->getstationidx(303), -1);  // nothing loaded yet
+    file->loadstationdata();
+    EXPECT_EQ(file->getstationdata(), (std::vector<int>{101, 202, 303, 202}));
+    EXPECT_EQ(file->getstationidx(101), 0);
+    EXPECT_EQ(file->getstationidx(202), 1);  // the first of two
+    EXPECT_EQ(file->getstationidx(303), 2);
+    EXPECT_EQ(file->getstationidx(404), -1);
+
+    file->loaddata("streamflow");
+    const auto array = file->array<float>();
+    ASSERT_TRUE(array);
+    EXPECT_EQ(array->extent1, 4);
+    EXPECT_EQ(array->extent2, 3);
+    EXPECT_EQ(array->extent3, 1);
+    EXPECT_EQ(array->values.size(), 12u);
+    EXPECT_EQ(file->getdata<float>(303, "streamflow"), (std::vector<float>{20, 21, 22}));
+    EXPECT_EQ(file->getdata<float>(202, "streamflow"), (std::vector<float>{10, 11, 12}));
+    EXPECT_TRUE(messages().empty());
+
+    // Loading the station list again rebuilds it rather than adding to it.
+    file->loadstationdata();
+    EXPECT_EQ(file->getstationdata().size(), 4u);
+}
+
+TEST_F(Channel_files, PackedValuesComeAsStoredWithTheirPacking)
+{
+    auto file = open_regional();
+    file->loadstationdata();
+    file->loaddata("velocity");
+    EXPECT_EQ(file->getdata<short>(303, "velocity"), std::vector<short>{300});
+    EXPECT_EQ(file->get_attrib_val_numeric<float>("velocity", "scale_factor"), 0.01f);
+    EXPECT_EQ(file->get_attrib_val_numeric<float>("velocity", "add_offset"), 1.0f);
+    EXPECT_EQ(file->get_attrib_val_numeric<short>("velocity", "_FillValue"), -32768);
+}
+
+TEST_F(Channel_files, EveryHandledValueType)
+{
+    auto file = open_regional();
+    file->loadstationdata();
+    const auto expect_value = [&](const std::string& variable, auto expected) {
+        using T = decltype(expected);
+        capture.clear();
+        file->loaddata(variable);
+        EXPECT_EQ(file->getdata<T>(303, variable), std::vector<T>{expected}) << variable;
+        EXPECT_TRUE(messages().empty()) << variable;
+    };
+    expect_value("v_byte", static_cast<signed char>(-3));
+    expect_value("v_char", 'c');
+    expect_value("v_short", static_cast<short>(-302));
+    expect_value("v_int", 70002);
+    expect_value("v_float", 2.5f);
+    expect_value("v_double", 2.25);
+    expect_value("v_ubyte", static_cast<unsigned char>(252));
+    expect_value("v_ushort", static_cast<unsigned short>(65002));
+    expect_value("v_uint", 4000000002u);
+    expect_value("v_int64", -9000000002l);
+    expect_value("v_uint64", 18000000000000000002ul);
+    expect_value("v_string", std::string("third"));
+}
+
+TEST_F(Channel_files, ThreeDimensionalStationsGetTheirWholeBlock)
+{
+    auto file = open_regional();
+    file->loadstationdata();
+    file->loaddata("layered");
+    EXPECT_EQ(file->array<float>()->extent3, 2);
+    EXPECT_EQ(file->getdata<float>(303, "layered"), (std::vector<float>{20, 21, 22, 23, 24, 25}));
+}
+
+TEST_F(Channel_files, WrongElementTypeGivesFillValues)
+{
+    auto file = open_regional();
+    file->loadstationdata();
+    file->loaddata("streamflow");
+    EXPECT_EQ(file->getdata<int>(101, "streamflow"), std::vector<int>(3, std::numeric_limits<int>::min()));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].body, "data cast failed for nc_type  5 from file " + regional);
+    EXPECT_EQ(messages()[0].trace, std::vector<std::string>{"Channel_base::getdata<T>"});
+
+    file->loaddata("v_short");
+    EXPECT_EQ(file->getdata<float>(101, "v_short"), std::vector<float>{1.17549435e-38f});
+    EXPECT_EQ(file->getdata<double>(101, "v_short"), std::vector<double>{2.2250738585072014e-308});
+    EXPECT_EQ(file->getdata<std::string>(101, "v_short"), std::vector<std::string>{""});
+    EXPECT_EQ(file->getdata<unsigned int>(101, "v_short"), std::vector<unsigned int>{0});
+}
+
+TEST_F(Channel_files, QueriesThatFindNothing)
+{
+    auto file = open_regional();
+    file->loadstationdata();
+    EXPECT_TRUE(file->getdata<float>(101, "streamflow").empty());
+    file->loaddata("streamflow");
+    EXPECT_TRUE(file->getdata<float>(1234, "streamflow").empty());
+    // The station at position 3 lies beyond a variable of two rows.
+    file->loaddata("short_rows");
+    EXPECT_EQ(file->getdata<float>(303, "short_rows"), std::vector<float>{});
+    // A dimension of length 0 holds no station at all.
+    file->loaddata("nothing");
+    EXPECT_TRUE(file->getdata<float>(101, "nothing").empty());
+
+    EXPECT_EQ(bodies(), (std::vector<std::string>{
+                            "Must call loaddata before querying the data",
+                            "feature_id 1234 not found in file  " + regional,
+                            "invalid indices for feature_id 303 from file " + regional,
+                            "invalid indices for feature_id 101 from file " + regional,
+                        }));
+    for (const auto& message : messages())
+        EXPECT_EQ(message.trace, std::vector<std::string>{"Channel_base::getdata<T>"});
+}
+
+TEST_F(Channel_files, UnloadableVariablesLeaveNothingLoaded)
+{
+    auto file = open_regional();
+    file->loadstationdata();
+    const std::string tail = "\nin file" + regional + dimension_report_tail;
+
+    file->loaddata("missing");
+    file->loaddata("scalar");
+    file->loaddata("four");
+    EXPECT_FALSE(file->is_loaded());
+    EXPECT_EQ(bodies(), (std::vector<std::string>{
+                            "Unknown variable name missing in file " + regional,
+                            "No dimension data loaded for missing in file " + regional,
+                            "Invalid number of dimensions for variable missing" + tail,
+                            "No dimension data loaded for scalar in file " + regional,
+                            "Invalid number of dimensions for variable scalar" + tail,
+                            "Invalid number of dimensions for variable four" + tail,
+                        }));
+    EXPECT_EQ(messages()[2].trace, std::vector<std::string>{"Channel_base::loaddata"});
+
+    capture.clear();
+    EXPECT_TRUE(file->getdata<float>(101, "four").empty());
+    EXPECT_EQ(bodies(), std::vector<std::string>{"Must call loaddata before querying the data"});
+}
+
+TEST_F(Channel_files, UnhandledTypeKeepsTheEarlierArray)
+{
+    auto file = open_regional();
+    file->loadstationdata();
+    file->loaddata("v_float");
+    file->loaddata("ragged");
+    ASSERT_EQ(messages().size(), 1u);
+    const int type = file->getdatatype("ragged");
+    EXPECT_GT(type, NC_STRING);
+    EXPECT_EQ(messages()[0].body,
+              "Un-handled variable netcdf data_type " + std::to_string(type) + "\nin file" + regional);
+    EXPECT_EQ(messages()[0].trace, std::vector<std::string>{"Channel_base::loaddata"});
+    EXPECT_TRUE(file->is_loaded());
+    EXPECT_EQ(file->getdata<float>(202, "ragged"), std::vector<float>{1.5f});
+}
+
+TEST_F(Channel_files, LaterLoadReplacesTheArray)
+{
+    auto file = open_regional();
+    file->loadstationdata();
+    file->loaddata("v_float");
+    file->loaddata("v_double");
+    // Named after the first variable, answered from the second.
+    EXPECT_EQ(file->getdata<double>(101, "v_float"), std::vector<double>{0.25});
+    EXPECT_FALSE(file->array<float>());
+}
+
+TEST_F(Channel_files, StationVariableShapesAndTypes)
+{
+    const std::string shapes = scratch.file("station_shapes.nc");
+    const auto station_list = [&](const std::string& variable) {
+        RFC_flow file(shapes, log, environment, properties_with("Setting/STATION_VAR_NAME " + variable + "\n"),
+                      true);
+        file.loadstationdata();
+        return file.getstationdata();
+    };
+    EXPECT_EQ(station_list("grid_ids"), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(station_list("short_ids"), (std::vector<int>{11, 12, 13, 14, 15}));
+    EXPECT_TRUE(messages().empty());
+
+    EXPECT_TRUE(station_list("float_ids").empty());
+    EXPECT_EQ(bodies(), std::vector<std::string>{"Invalid data type 5 for station variable float_ids\nin file" +
+                                                 shapes + "\nexpected an integer type"});
+    capture.clear();
+    EXPECT_TRUE(station_list("deep_ids").empty());
+    EXPECT_EQ(bodies(), std::vector<std::string>{"Invalid number of dimensions for variable deep_ids\nin file" +
+                                                 shapes + dimension_report_tail});
+    EXPECT_EQ(messages()[0].trace, std::vector<std::string>{"RFC_flow::loadstationdata"});
+}
+
+TEST_F(Channel_files, MissingStationVariableName)
+{
+    RFC_flow file(regional, log, environment, properties_with("Setting/OTHER x\n"), true);
+    file.loadstationdata();
+    EXPECT_TRUE(file.getstationdata().empty());
+    EXPECT_EQ(bodies(), (std::vector<std::string>{
+                            "Invalid variable name \nin file" + regional,
+                            "No dimension data loaded for  in file " + regional,
+                            "Invalid number of dimensions for variable \nin file" + regional + dimension_report_tail,
+                        }));
+    capture.clear();
+    file.loaddata("streamflow");
+    EXPECT_TRUE(file.getdata<float>(101, "streamflow").empty());
+    EXPECT_EQ(bodies(), std::vector<std::string>{"feature_id 101 not found in file  " + regional});
+}
+
+TEST_F(Channel_files, NationalRowsFollowTheStationFile)
+{
+    CONUS_flow file(national, log, environment, properties, true);
+    EXPECT_EQ(file.getstationidx(101), -1);
+    file.loadstationdata();
+    EXPECT_EQ(file.getstationidx(303), 0);
+    EXPECT_EQ(file.getstationidx(101), 1);
+    EXPECT_TRUE(file.getstationdata().empty());  // the identifiers live in the station file
+
+    file.loaddata("streamflow");
+    EXPECT_EQ(file.getdata<float>(101, "streamflow"), (std::vector<float>{2.5f, 2.75f}));
+    file.loaddata("packed");
+    EXPECT_EQ(file.getdata<short>(202, "packed"), std::vector<short>{35});
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(Channel_files, StationFileProblems)
+{
+    const std::string stations = scratch.file("support/national_stations.nc");
+    Station_datafile missing(stations, log, environment, properties_with("Setting/STATION_VAR_NAME nope\n"), true);
+    missing.loadstationdata();
+    EXPECT_EQ(missing.getstationidx(303), -1);
+    EXPECT_EQ(bodies(), (std::vector<std::string>{"Unknown variable name nope in file " + stations,
+                                                  "No dimension data loaded for nope in file " + stations}));
+    EXPECT_EQ(messages()[0].trace, std::vector<std::string>{"Station_datafile::loadstationdata"});
+
+    capture.clear();
+    const std::string shapes = scratch.file("station_shapes.nc");
+    Station_datafile deep(shapes, log, environment, properties_with("Setting/STATION_VAR_NAME deep_ids\n"), true);
+    deep.loadstationdata();
+    EXPECT_EQ(deep.getstationidx(1), -1);
+    EXPECT_EQ(bodies(), std::vector<std::string>{"Invalid number of dimensions for variable deep_ids\nin file" +
+                                                 shapes + dimension_report_tail});
+}
+
+TEST_F(Channel_files, HandleOpensTheFileOfItsKind)
+{
+    Channel_interface conus(national, log, environment, properties, true, Filetypes::CONUS);
+    EXPECT_TRUE(std::dynamic_pointer_cast<CONUS_flow>(conus.channel));
+    const Channel_interface copy = conus;
+    EXPECT_EQ(copy.channel, conus.channel);
+    for (auto kind : {Filetypes::RFC, Filetypes::RFC_ASSIM}) {
+        Channel_interface handle(regional, log, environment, properties, true, kind);
+        EXPECT_TRUE(std::dynamic_pointer_cast<RFC_flow>(handle.channel));
+    }
+
+    // An assimilation file carries its own identifiers: no station file is
+    // opened, so a support directory without one does not matter.
+    environment.setvalue(EnvironVar::PP_SUPPORT, "nowhere");
+    Channel_interface national_assimilation(regional, log, environment, properties, true, Filetypes::CONUS_ASSIM);
+    EXPECT_TRUE(std::dynamic_pointer_cast<RFC_flow>(national_assimilation.channel));
+    national_assimilation.channel->loadstationdata();
+    EXPECT_EQ(national_assimilation.channel->getstationidx(303), 2);
+    EXPECT_THROW(Channel_interface(national, log, environment, properties, true, Filetypes::CONUS), Error_message);
+
+    for (int kind : {4, 9, -1}) {
+        try {
+            Channel_interface refused(regional, log, environment, properties, true,
+                                      static_cast<Filetypes::ENUM>(kind));
+            FAIL();
+        } catch (const Error_message& error) {
+            EXPECT_EQ(error.get_message_body(), "Unable to determine input file type (CONUS, RFC, CONUS_ASSIM, RFC_ASSIM");
+        }
+    }
+}
+
+TEST_F(Channel_files, NationalFileWithoutStationFileNameFailsToOpen)
+{
+    EXPECT_THROW(CONUS_flow(national, log, environment, properties_with("Setting/STATION_VAR_NAME feature_id\n"), true),
+                 Error_message);
+    EXPECT_THROW(Channel_interface(scratch.file("absent.nc"), log, environment, properties, true, Filetypes::RFC),
+                 Error_message);
+}
+
+TEST_F(Channel_files, RegionalFileOpensForWriting)
+{
+    {
+        auto writable = open_regional(false);
+        EXPECT_EQ(nc_redef(writable->getfileid()), NC_NOERR);
+    }
+    auto read_only = open_regional(true);
+    EXPECT_NE(nc_redef(read_only->getfileid()), NC_NOERR);
+}
+
+// Records appended after the file was indexed are not read: the array is
+// sized from the index and the read asks for exactly that much.
+TEST_F(Channel_files, VariableGrownSinceIndexingIsReadAsIndexed)
+{
+    auto file = open_regional(false);
+    file->loadstationdata();
+    const int ncid = file->getfileid();
+    int varid = 0;
+    ASSERT_EQ(nc_inq_varid(ncid, "nothing", &varid), NC_NOERR);
+    const std::size_t start = 0;
+    const std::size_t count = 3;
+    const float appended[3] = {1, 2, 3};
+    ASSERT_EQ(nc_put_vara_float(ncid, varid, &start, &count, appended), NC_NOERR);
+
+    file->loaddata("nothing");
+    ASSERT_TRUE(file->array<float>());
+    EXPECT_TRUE(file->array<float>()->values.empty());
+    EXPECT_TRUE(file->getdata<float>(101, "nothing").empty());
+}

@@ -1,0 +1,191 @@
+#include "streamflow/log_manager.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using Testing::read_text_file;
+using Testing::write_text_file;
+
+namespace {
+
+// A test environment whose PP_LOGS directory is a fresh scratch directory.
+class Processed_list : public testing::Test {
+protected:
+    Processed_list() : environment(EnvironDesc::TEST)
+    {
+        environment.setprefix(scratch.path());
+        std::filesystem::create_directory(logs());
+    }
+
+    std::string logs() const { return scratch.path() + "/pp_logs"; }
+    std::string list() const { return logs() + "/audit.log"; }
+    std::vector<std::string> files_in_logs() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(logs()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    Testing::Message_capture capture;
+    Testing::Temporary_directory scratch;
+    Environment_interface environment;
+};
+
+// Runs in a child process: loads the list as an unprivileged user.
+void load_as_another_user(const Environment_interface& environment)
+{
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(2);
+    Log_manager log("audit", "audit.log", environment);
+    std::_Exit(log.processed_files().empty() ? 0 : 3);
+}
+
+// Runs in a child process: trims the list while files may grow to 64 bytes
+// only, far less than the kept entries, so the write kills the process.
+void trim_with_small_file_limit(const Environment_interface& environment)
+{
+    Log_manager log("audit", "audit.log", environment);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    const rlimit small_files{64, 64};
+    setrlimit(RLIMIT_FSIZE, &small_files);
+    log.truncate_log_file("20190101");
+    std::_Exit(0);
+}
+
+}  // namespace
+
+TEST_F(Processed_list, MissingListIsCreatedEmpty)
+{
+    Log_manager log("audit", "audit.log", environment);
+    EXPECT_TRUE(std::filesystem::exists(list()));
+    EXPECT_EQ(read_text_file(list()), "");
+    EXPECT_TRUE(log.processed_files().empty());
+    EXPECT_TRUE(capture.messages().empty());
+}
+
+TEST_F(Processed_list, LoadsEveryLineUnchanged)
+{
+    write_text_file(list(), "/a/one.nc\n\n  /b/two three.nc ");
+    Log_manager log("audit", "audit.log", environment);
+    EXPECT_EQ(log.processed_files(), (std::vector<std::string>{"/a/one.nc", "", "  /b/two three.nc "}));
+}
+
+TEST_F(Processed_list, MissingLogsDirectoryIsReportedNotThrown)
+{
+    std::filesystem::remove(logs());
+    Log_manager log("audit", "audit.log", environment);
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(capture.messages()[0].body, "Couldn't create file audit.log");
+    EXPECT_EQ(capture.messages()[0].trace, std::vector<std::string>{"Log_manager"});
+    EXPECT_TRUE(log.processed_files().empty());
+    try {
+        log.write_processed_files("x.nc");
+        FAIL();
+    } catch (const Error_message& error) {
+        EXPECT_EQ(error.get_message_body(), "Couldn't open file " + list());
+    }
+}
+
+TEST(ProcessedListEnvironment, UnsetLogsVariableIsReported)
+{
+    Testing::Message_capture capture;
+    unsetenv("PP_LOGS");
+    Log_manager log("audit", "audit.log", Environment_interface(EnvironDesc::OPERATIONAL));
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(capture.messages()[0].body, "Environment variable \"PP_LOGS\" not found");
+    EXPECT_EQ(capture.messages()[0].trace, std::vector<std::string>{"Log_manager"});
+    EXPECT_EQ(log.list_path(), "");
+}
+
+TEST_F(Processed_list, AppendsAndFindsBySubstring)
+{
+    write_text_file(list(), "/data/rfc/abc.hbq.t20190101.nc\n");
+    Log_manager log("audit", "audit.log", environment);
+    EXPECT_TRUE(log.file_processed("abc.hbq.t20190101.nc"));
+    EXPECT_FALSE(log.file_processed("xyz.nc"));
+
+    log.write_processed_files("/data/rfc/xyz.nc");
+    EXPECT_TRUE(log.file_processed("xyz.nc"));
+    log.write_processed_files(std::vector<std::string>{"p.nc", "q.nc"});
+    EXPECT_EQ(read_text_file(list()), "/data/rfc/abc.hbq.t20190101.nc\n/data/rfc/xyz.nc\np.nc\nq.nc\n");
+    EXPECT_TRUE(log.file_processed("q.nc"));
+
+    // What the file holds is what a new run finds.
+    Log_manager later("audit", "audit.log", environment);
+    EXPECT_EQ(later.processed_files(), log.processed_files());
+}
+
+TEST_F(Processed_list, NameHoldingALineFeedIsRefused)
+{
+    Log_manager log("audit", "audit.log", environment);
+    EXPECT_THROW(log.write_processed_files("a.nc\nb.nc"), Error_message);
+    EXPECT_THROW(log.write_processed_files(std::vector<std::string>{"fine.nc", "a\nb"}), Error_message);
+    EXPECT_EQ(read_text_file(list()), "");
+    EXPECT_TRUE(log.processed_files().empty());
+}
+
+TEST_F(Processed_list, TrimmingKeepsEntriesDatedAfterTheCutoff)
+{
+    write_text_file(list(),
+                    "/d/a.hbq.t20190102.nc\n"  // next day: kept
+                    "/d/b.hbq.t20190101.nc\n"  // the cutoff day: dropped
+                    "/d/c.hbq.t20181231.nc\n"  // earlier: dropped
+                    "/d/no_marker_20190105.nc\n"
+                    "/d/d.hbq.t20200301.nc\n"
+                    "/d/e.hbq.tbad.nc\n"
+                    "/d/f.hbq.t2019\n");
+    Log_manager log("audit", "audit.log", environment);
+    log.truncate_log_file("20190101");
+    EXPECT_EQ(log.processed_files(), (std::vector<std::string>{"/d/a.hbq.t20190102.nc", "/d/d.hbq.t20200301.nc"}));
+    EXPECT_EQ(read_text_file(list()), "/d/a.hbq.t20190102.nc\n/d/d.hbq.t20200301.nc\n");
+    EXPECT_EQ(files_in_logs(), std::vector<std::string>{"audit.log"});
+}
+
+TEST_F(Processed_list, TrimmingAnEmptyListLeavesAnEmptyFile)
+{
+    Log_manager log("audit", "audit.log", environment);
+    log.truncate_log_file("20190101");
+    EXPECT_EQ(read_text_file(list()), "");
+}
+
+TEST_F(Processed_list, ClearEmptiesListAndFile)
+{
+    write_text_file(list(), "a\nb\n");
+    Log_manager log("audit", "audit.log", environment);
+    log.clear_log_file();
+    EXPECT_TRUE(log.processed_files().empty());
+    EXPECT_EQ(read_text_file(list()), "");
+}
+
+// A list that cannot be read for a moment (here: a run under another user
+// while the list's mode lets it write but not read) keeps its content.
+TEST_F(Processed_list, ContentSurvivesAnUnreadableMoment)
+{
+    const std::string content = "/d/a.hbq.t20190102.nc\n/d/b.hbq.t20190103.nc\n";
+    write_text_file(list(), content);
+    chmod(scratch.path().c_str(), 0711);
+    chmod(logs().c_str(), 0711);
+    chmod(list().c_str(), 0222);
+    EXPECT_EXIT(load_as_another_user(environment), testing::ExitedWithCode(0), "");
+    chmod(list().c_str(), 0644);
+    EXPECT_EQ(read_text_file(list()), content);
+}
+
+// A run killed while it writes the trimmed list leaves the old list whole.
+TEST_F(Processed_list, ContentSurvivesACrashDuringTrimming)
+{
+    std::string content;
+    for (int day = 10; day < 28; ++day) content += "/data/rfc/region.hbq.t201902" + std::to_string(day) + ".nc\n";
+    write_text_file(list(), content);
+    EXPECT_EXIT(trim_with_small_file_limit(environment), testing::KilledBySignal(SIGXFSZ), "");
+    EXPECT_EQ(read_text_file(list()), content);
+}

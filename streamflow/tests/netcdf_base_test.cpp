@@ -1,0 +1,233 @@
+#include "streamflow/netcdf_base.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using Testing::Reported;
+
+namespace {
+
+// Reaches the index-maintenance operations and the protected state.
+class Inspectable_file : public Netcdf_base {
+public:
+    using Netcdf_base::Netcdf_base;
+    const std::vector<Variable_attributes>& attribute_list() const { return attributes; }
+    const std::string& file_name() const { return filename; }
+};
+
+class Variable_model : public testing::Test {
+protected:
+    Variable_model()
+        : environment(EnvironDesc::TEST),
+          log(std::make_shared<Log_manager>("audit", "audit.log", environment)),
+          path(Testing::build_netcdf("attributes", scratch.path())),
+          file(path, log, environment)
+    {
+        file.openfile(true);
+        capture.clear();  // the log manager's report of its missing directory
+    }
+
+    const std::vector<Reported>& messages() const { return capture.messages(); }
+    std::vector<std::string> traces() const
+    {
+        std::vector<std::string> names;
+        for (const auto& message : messages()) names.push_back(message.trace.empty() ? "" : message.trace.front());
+        return names;
+    }
+
+    Testing::Message_capture capture;
+    Testing::Temporary_directory scratch;
+    Environment_interface environment;
+    std::shared_ptr<Log_manager> log;
+    std::string path;
+    Inspectable_file file;
+};
+
+}  // namespace
+
+TEST_F(Variable_model, IndexesVariablesTypesAndAttributes)
+{
+    EXPECT_TRUE(file.variable_exists("flow"));
+    EXPECT_EQ(file.getvarid("crs"), 1);
+    EXPECT_EQ(file.getdatatype("flow"), NC_FLOAT);
+    EXPECT_EQ(file.getdatatype("crs"), NC_INT);
+    EXPECT_TRUE(file.attribute_exists("flow", "units"));
+    EXPECT_FALSE(file.attribute_exists("flow", "notes"));
+
+    const auto flow_attributes = file.getattributeinfo("flow");
+    ASSERT_EQ(flow_attributes.size(), 2u);
+    EXPECT_EQ(flow_attributes[0].attname, "units");
+    EXPECT_EQ(flow_attributes[0].length, 6u);
+    EXPECT_EQ(flow_attributes[0].type, NC_CHAR);
+    EXPECT_EQ(flow_attributes[1].attname, "scale_factor");
+    EXPECT_TRUE(file.getattributeinfo("nothing").empty());
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(Variable_model, UnknownVariableIsReportedWithNeutralResults)
+{
+    EXPECT_FALSE(file.variable_exists("missing"));
+    EXPECT_TRUE(messages().empty());
+
+    EXPECT_EQ(file.getvarid("missing"), -1);
+    EXPECT_EQ(file.getdatatype("missing"), -1);
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[0].body, "Unknown variable name missing in file " + path);
+    EXPECT_EQ(traces(), (std::vector<std::string>{"Netcdf_base::getvarid", "Netcdf_base::getdatatype"}));
+
+    capture.clear();
+    EXPECT_EQ(file.get_attrib_val_numeric<float>("missing", "units"), 0.0f);
+    EXPECT_EQ(traces(),
+              (std::vector<std::string>{"Netcdf_base::attribute_exists", "Netcdf_base::get_attrib_val_numeric<T>"}));
+    EXPECT_EQ(messages()[1].body, "Could not find information for attribute {missing units}\nin file " + path);
+
+    capture.clear();
+    EXPECT_EQ(file.get_attrib_val_str("missing", "units"), "");
+    EXPECT_EQ(traces(), (std::vector<std::string>{"Netcdf_base::getvarid", "Netcdf_base::get_attrib_val_str"}));
+}
+
+TEST_F(Variable_model, TextAttributes)
+{
+    EXPECT_EQ(file.get_attrib_val_str("crs", "three"), "abc");
+    EXPECT_EQ(file.get_attrib_val_str("crs", "cut"), "ab");
+    EXPECT_EQ(file.get_attrib_val_str("crs", "notes"), "first note");
+    EXPECT_TRUE(messages().empty());
+
+    EXPECT_EQ(file.get_attrib_val_str("crs", "absent"), "");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].body, "Could not find information for attribute {crs absent}\nin file " + path);
+    EXPECT_EQ(messages()[0].trace, std::vector<std::string>{"Netcdf_base::get_attrib_val_str"});
+
+    capture.clear();
+    EXPECT_EQ(file.get_attrib_val_str("flow", "scale_factor"), "");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].body, "Could not get numeric attribute value \nvalues for attribute type 5 should be "
+                                  "retrieved using get_attrib_val_numeric");
+}
+
+TEST_F(Variable_model, NumericAttributesGiveTheirFirstValue)
+{
+    EXPECT_EQ(file.get_attrib_val_numeric<signed char>("crs", "answer"), 42);
+    EXPECT_EQ(file.get_attrib_val_numeric<unsigned char>("crs", "answer"), 42);
+    EXPECT_EQ(file.get_attrib_val_numeric<short>("crs", "small"), -7);
+    EXPECT_EQ(file.get_attrib_val_numeric<unsigned short>("crs", "answer"), 42);
+    EXPECT_EQ(file.get_attrib_val_numeric<int>("crs", "small"), -7);
+    EXPECT_EQ(file.get_attrib_val_numeric<unsigned int>("crs", "answer"), 42u);
+    EXPECT_EQ(file.get_attrib_val_numeric<long>("crs", "small"), -7);
+    EXPECT_EQ(file.get_attrib_val_numeric<unsigned long>("crs", "big"), 18446744073709551615ul);
+    EXPECT_EQ(file.get_attrib_val_numeric<unsigned long>("crs", "answer"), 42ul);
+    EXPECT_EQ(file.get_attrib_val_numeric<float>("flow", "scale_factor"), 0.5f);
+    EXPECT_EQ(file.get_attrib_val_numeric<double>("crs", "answer"), 42.0);
+    // Two values: both are read, the first is given.
+    EXPECT_EQ(file.get_attrib_val_numeric<double>("crs", "pair"), 3.75);
+    EXPECT_EQ(file.get_attrib_val_numeric<signed char>("crs", "pair"), 3);
+    EXPECT_TRUE(messages().empty());
+
+    EXPECT_EQ(file.get_attrib_val_numeric<int>("crs", "absent"), 0);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].trace, std::vector<std::string>{"Netcdf_base::get_attrib_val_numeric<T>"});
+}
+
+TEST_F(Variable_model, LibraryRefusalOfAConversionThrows)
+{
+    // A text attribute has no numeric value; the library says so.
+    try {
+        file.get_attrib_val_numeric<int>("crs", "three");
+        FAIL();
+    } catch (const Error_message& error) {
+        EXPECT_NE(error.get_message_body().find(",three,"), std::string::npos) << error.get_message_body();
+    }
+}
+
+TEST_F(Variable_model, DimensionsInKeyOrderAndSortedByPosition)
+{
+    auto dimensions = file.getdiminfo("flow");
+    ASSERT_EQ(dimensions.size(), 2u);
+    EXPECT_EQ(dimensions[0].dimname, "feature_id");
+    EXPECT_EQ(dimensions[0].position, 1);
+    EXPECT_EQ(dimensions[0].length, 3u);
+    std::sort(dimensions.begin(), dimensions.end());
+    EXPECT_EQ(dimensions[0].dimname, "time");
+    EXPECT_EQ(dimensions[0].length, 2u);
+    EXPECT_EQ(dimensions[1].dimname, "feature_id");
+
+    const Diminfo time = file.getdiminfo("time", "flow");
+    EXPECT_EQ(time.varname, "flow");
+    EXPECT_EQ(time.position, 0);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(Variable_model, MissingDimensionsAreReported)
+{
+    EXPECT_TRUE(file.getdiminfo("crs").empty());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].body, "No dimension data loaded for crs in file " + path);
+    EXPECT_EQ(messages()[0].trace, std::vector<std::string>{" Netcdf_base::getdiminfo"});
+
+    capture.clear();
+    const Diminfo unknown = file.getdiminfo("layer", "flow");
+    EXPECT_EQ(unknown.dimname, "");
+    EXPECT_EQ(unknown.varname, "");
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].body,
+              "Unknown dimension layer in file " + path + "\n Diminfo Size2feature_id.flow\ntime.flow\n");
+    EXPECT_EQ(messages()[0].trace, std::vector<std::string>{"Netcdf_base::getdiminfo"});
+}
+
+TEST_F(Variable_model, OpenTwiceCloseAndKeepAnswering)
+{
+    const int id = file.getfileid();
+    file.openfile(false);
+    EXPECT_EQ(file.getfileid(), id);
+    // Still the read-only file: the library refuses to define anything.
+    EXPECT_NE(nc_redef(file.getfileid()), NC_NOERR);
+
+    file.closefile();
+    EXPECT_EQ(file.getfileid(), INT_MIN);
+    EXPECT_EQ(file.file_name(), "");
+    EXPECT_EQ(file.getvarid("crs"), 1);
+    EXPECT_EQ(file.getvarid("gone"), -1);
+    EXPECT_EQ(messages().back().body, "Unknown variable name gone in file ");
+}
+
+TEST_F(Variable_model, ReindexingAddsOnlyNewVariables)
+{
+    file.closefile();  // the library opens a file for writing only once
+    Inspectable_file writable(path, log, environment);
+    writable.openfile(false);
+    const int ncid = writable.getfileid();
+    ASSERT_EQ(nc_redef(ncid), NC_NOERR);
+    int flow_id = 0;
+    ASSERT_EQ(nc_inq_varid(ncid, "flow", &flow_id), NC_NOERR);
+    ASSERT_EQ(nc_put_att_text(ncid, flow_id, "late", 1, "x"), NC_NOERR);
+    int dimension = 0;
+    ASSERT_EQ(nc_inq_dimid(ncid, "feature_id", &dimension), NC_NOERR);
+    int new_id = 0;
+    ASSERT_EQ(nc_def_var(ncid, "sums", NC_INT, 1, &dimension, &new_id), NC_NOERR);
+    ASSERT_EQ(nc_put_att_text(ncid, new_id, "units", 2, "m3"), NC_NOERR);
+
+    writable.loadvariabledata();
+    EXPECT_EQ(writable.getvarid("sums"), new_id);
+    EXPECT_EQ(writable.getdatatype("sums"), NC_INT);
+    EXPECT_EQ(writable.getdiminfo("feature_id", "sums").length, 3u);
+    EXPECT_TRUE(writable.attribute_exists("sums", "units"));
+    // The variable indexed before keeps the attributes it had then.
+    EXPECT_FALSE(writable.attribute_exists("flow", "late"));
+    EXPECT_EQ(writable.getattributeinfo("flow").size(), 2u);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(Variable_model, LoadAttributeOverwritesInPlace)
+{
+    const std::size_t before = file.attribute_list().size();
+    file.load_attribute("flow", "units", NC_STRING, 9);
+    ASSERT_EQ(file.attribute_list().size(), before);
+    EXPECT_EQ(file.attribute_list()[0].type, NC_STRING);
+    EXPECT_EQ(file.attribute_list()[0].length, 9u);
+    file.load_attribute("flow", "added", NC_INT, 1);
+    EXPECT_EQ(file.attribute_list().size(), before + 1);
+}
