@@ -221,10 +221,12 @@ void Netcdf_raster_file::write_row(int time, int row, const std::vector<double>&
         if (values.size() != columns)
             throw Error_message("Row of " + std::to_string(values.size()) + " values does not match the " +
                                 std::to_string(columns) + " columns of netcdf file \"" + data_file_pathname + "\"");
-        define_mode();
+        // The fill mode is set again before every row, but without a round
+        // trip through define mode: leaving define mode flushes the whole
+        // file, once per row, which multiplies the cost of writing a
+        // national grid several times over.
         int previous_fill_mode = 0;
         call_netcdf_function(nc_set_fill, fill_mode, &previous_fill_mode);
-        data_mode();
         int type = 0;
         call_netcdf_function(nc_inq_vartype, variable_id, &type);
         int dimensions = 0;

@@ -212,3 +212,51 @@ TEST(RasterProjection, WrittenRasterReadsBackWithItsGridAndProjection)
     EXPECT_NE(ncdump("-v y,x", directory.file("lambert.nc")).find(" y = 1500, 500, -500 ;\n\n x = 500, 1500 ;"),
               std::string::npos);
 }
+
+TEST(RasterProjection, BuiltInModelGridsBySize)
+{
+    const struct {
+        int rows;
+        int columns;
+        double resolution;
+        double parallel1;
+        double parallel2;
+        double meridian;
+        double origin;
+        double x;
+        double y;
+    } grids[] = {
+        {15360, 18432, 250, 30, 60, -97, 40.0000076294, -2303875, -1919875},
+        {3840, 4608, 1000, 30, 60, -97, 40.0000076294, -2303501, -1919500.125},
+        {390, 590, 1000, 10, 30, -157.42, 20.6, -294500.46875, -194499.921875},
+    };
+    for (const auto& grid : grids) {
+        SCOPED_TRACE(grid.rows);
+        Netcdf_raster_file raster;
+        raster.set_number_of_rows(grid.rows);
+        raster.set_number_of_columns(grid.columns);
+        raster.set_north_to_south(true);
+        raster.set_benchmark_column(3);
+        raster.set_false_easting(12);
+        raster.set_default_wrfhydro_projection();
+        EXPECT_EQ(raster.get_cf_projection_name(), "lambert_conformal_conic");
+        EXPECT_EQ(raster.get_x_axis_resolution(), grid.resolution);
+        EXPECT_EQ(raster.get_y_axis_resolution(), grid.resolution);
+        EXPECT_EQ(raster.get_standard_parallel1().get_degrees(), grid.parallel1);
+        EXPECT_EQ(raster.get_standard_parallel2().get_degrees(), grid.parallel2);
+        EXPECT_EQ(raster.get_longitude_of_central_meridian().get_degrees(), grid.meridian);
+        EXPECT_EQ(raster.get_latitude_of_projection_origin().get_degrees(), grid.origin);
+        EXPECT_EQ(raster.get_benchmark_x_axis_coordinate(), grid.x);
+        EXPECT_EQ(raster.get_benchmark_y_axis_coordinate(), grid.y);
+        EXPECT_EQ(raster.get_benchmark_column(), 0);
+        EXPECT_FALSE(raster.get_north_to_south());
+        EXPECT_EQ(raster.get_false_easting(), 0);
+        EXPECT_EQ(raster.get_earth_radius(), 6370000);
+    }
+    Netcdf_raster_file unknown;
+    unknown.set_data_file_pathname("/data/land.nc");
+    unknown.set_number_of_rows(4608);
+    unknown.set_number_of_columns(3840);
+    EXPECT_EQ(expect_error([&] { unknown.set_default_wrfhydro_projection(); }).get_message_body(),
+              "Unknown geographical location for /data/land.nc");
+}
