@@ -125,6 +125,11 @@ public:
     // a start date.
     int time_interval_to_seconds(const std::string& unit) const;
     std::string time_interval_from_seconds(int seconds) const;
+    // An interval in seconds as a time axis can hold it (0 reads as seconds);
+    // any other value fails like an unknown unit.
+    int normalised_time_interval(int seconds) const { return time_interval_to_seconds(time_interval_from_seconds(seconds)); }
+    // Bounds are a start and an end for every valid time, or none.
+    static void check_datetimes_bounds(const std::vector<Time::Date_time>& bounds, int number_of_times);
     void datetimes_to_stored(const std::vector<Time::Date_time>& datetimes, const Time::Date_time& start,
                              int interval_seconds, std::vector<double>& stored);
     void stored_to_datetimes(const std::vector<double>& stored, const Time::Date_time& start, int interval_seconds,

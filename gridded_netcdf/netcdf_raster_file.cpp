@@ -166,9 +166,8 @@ void Netcdf_raster_file::set_datetimes(std::vector<Time::Date_time> dates)
 
 void Netcdf_raster_file::set_datetimes_bounds(std::vector<Time::Date_time> bounds)
 {
+    check_datetimes_bounds(bounds, number_of_times);
     datetimes_bounds = std::move(bounds);
-    if (!datetimes_bounds.empty() && datetimes_bounds.size() != 2 * static_cast<std::size_t>(number_of_times))
-        throw Error_message("The bounding datetime array is not empty or double the size of the datetime array");
 }
 
 void Netcdf_raster_file::set_reference_datetimes(const std::vector<Time::Date_time>& dates)
@@ -179,12 +178,12 @@ void Netcdf_raster_file::set_reference_datetimes(const std::vector<Time::Date_ti
 
 void Netcdf_raster_file::set_time_interval_seconds(int seconds)
 {
-    time_interval_seconds = time_interval_to_seconds(time_interval_from_seconds(seconds));
+    time_interval_seconds = normalised_time_interval(seconds);
 }
 
 void Netcdf_raster_file::set_reference_time_interval_seconds(int seconds)
 {
-    reference_time_interval_seconds = time_interval_to_seconds(time_interval_from_seconds(seconds));
+    reference_time_interval_seconds = normalised_time_interval(seconds);
 }
 
 void Netcdf_raster_file::read_header(const std::string& variable)

@@ -331,9 +331,8 @@ void Netcdf_station_file::set_datetimes(std::vector<Time::Date_time> list)
 
 void Netcdf_station_file::set_datetimes_bounds(std::vector<Time::Date_time> list)
 {
+    check_datetimes_bounds(list, number_of_times);
     datetimes_bounds = std::move(list);
-    if (!datetimes_bounds.empty() && datetimes_bounds.size() != 2 * static_cast<std::size_t>(number_of_times))
-        throw Error_message("The bounding datetime array is not empty or double the size of the datetime array");
 }
 
 void Netcdf_station_file::set_reference_datetimes(const std::vector<Time::Date_time>& list)
@@ -344,12 +343,12 @@ void Netcdf_station_file::set_reference_datetimes(const std::vector<Time::Date_t
 
 void Netcdf_station_file::set_time_interval_seconds(int seconds)
 {
-    time_interval_seconds = time_interval_to_seconds(time_interval_from_seconds(seconds));
+    time_interval_seconds = normalised_time_interval(seconds);
 }
 
 void Netcdf_station_file::set_reference_time_interval_seconds(int seconds)
 {
-    reference_time_interval_seconds = time_interval_to_seconds(time_interval_from_seconds(seconds));
+    reference_time_interval_seconds = normalised_time_interval(seconds);
 }
 
 void Netcdf_station_file::do_create()

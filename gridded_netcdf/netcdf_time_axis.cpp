@@ -202,3 +202,9 @@ void Netcdf_file::write_time_bounds(const std::string& time_variable_name, const
         define_mode();
     });
 }
+
+void Netcdf_file::check_datetimes_bounds(const std::vector<Time::Date_time>& bounds, int number_of_times)
+{
+    if (!bounds.empty() && bounds.size() != 2 * static_cast<std::size_t>(number_of_times))
+        throw Error_message("The bounding datetime array is not empty or double the size of the datetime array");
+}
