@@ -166,8 +166,8 @@ void Netcdf_raster_file::set_datetimes(std::vector<Time::Date_time> dates)
 
 void Netcdf_raster_file::set_datetimes_bounds(std::vector<Time::Date_time> bounds)
 {
-    check_datetimes_bounds(bounds, number_of_times);
     datetimes_bounds = std::move(bounds);
+    check_datetimes_bounds(datetimes_bounds, number_of_times);
 }
 
 void Netcdf_raster_file::set_reference_datetimes(const std::vector<Time::Date_time>& dates)

@@ -331,8 +331,8 @@ void Netcdf_station_file::set_datetimes(std::vector<Time::Date_time> list)
 
 void Netcdf_station_file::set_datetimes_bounds(std::vector<Time::Date_time> list)
 {
-    check_datetimes_bounds(list, number_of_times);
     datetimes_bounds = std::move(list);
+    check_datetimes_bounds(datetimes_bounds, number_of_times);
 }
 
 void Netcdf_station_file::set_reference_datetimes(const std::vector<Time::Date_time>& list)
