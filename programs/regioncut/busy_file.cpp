@@ -1,0 +1,159 @@
+#include "programs/regioncut/busy_file.h"
+
+#include "foundation/date_time.h"
+#include "foundation/stat.h"
+#include "foundation/user_message_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The file at path as it is now; false when it cannot be read as a file.
+bool read_identity(const std::string& path, dev_t& device, ino_t& inode, std::string& content)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat status {};
+    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    content.clear();
+    char buffer[256];
+    while (ok) {
+        const ssize_t length = read(fd, buffer, sizeof buffer);
+        if (length < 0) ok = false;
+        if (length <= 0) break;
+        content.append(buffer, static_cast<size_t>(length));
+    }
+    close(fd);
+    device = status.st_dev;
+    inode = status.st_ino;
+    return ok;
+}
+
+// Removes path when it still is the file described; a file already gone or
+// replaced by another run's counts as no longer ours and is left alone.
+// Returns errno of a failed removal, 0 otherwise.
+int remove_if_same(const std::string& path, dev_t device, ino_t inode, const std::string& content)
+{
+    dev_t now_device = 0;
+    ino_t now_inode = 0;
+    std::string now_content;
+    if (!read_identity(path, now_device, now_inode, now_content)) return 0;
+    if (now_device != device || now_inode != inode || now_content != content) return 0;
+    if (std::remove(path.c_str()) != 0 && errno != ENOENT) return errno;
+    return 0;
+}
+
+}  // namespace
+
+Busy_file::Busy_file(const std::string& path, int stale_hours) : m_path(path), m_stale_hours(stale_hours)
+{
+    Common::traced("Busy_file::Busy_file", [&] {
+        if (!check_if_busy()) create();
+    });
+}
+
+Busy_file::~Busy_file()
+{
+    try {
+        no_longer_busy();
+    } catch (...) {
+        Default_user_message_output output("Unspecified");
+        output_as_user_message(output, "Busy_file::~Busy_file");
+    }
+}
+
+bool Busy_file::check_if_busy()
+{
+    return Common::traced("Busy_file::check_if_busy", [&] {
+        if (m_path.empty()) return false;
+        if (m_created) throw Error_message("Busy file " + m_path + " already created");
+        const Common::Stat status(m_path);
+        if (!status.exists()) return false;
+        const Time::Date_time modified = status.get_modification_time();
+        Default_user_message_output output("Unspecified");
+        if (m_stale_hours >= 0) {
+            const double age = modified.difference_in_hours(Time::Date_time::current_time_utc());
+            if (age > m_stale_hours) {
+                // Note what is judged stale before reporting, so that only
+                // that file is removed below.
+                dev_t device = 0;
+                ino_t inode = 0;
+                std::string content;
+                const bool is_file = read_identity(m_path, device, inode, content);
+                Error_message report("Removing old busy file " + quoted(m_path) + " from " + modified.to_string());
+                report.add_function_to_trace("Busy_file::check_if_busy");
+                output.output(report);
+                int error_number = 0;
+                if (is_file) {
+                    error_number = remove_if_same(m_path, device, inode, content);
+                } else if (std::remove(m_path.c_str()) != 0 && errno != ENOENT) {
+                    error_number = errno;  // a directory, judged by its age alone
+                }
+                if (error_number != 0) throw System_error_message("Unable to remove " + m_path, error_number);
+                return false;
+            }
+        }
+        Notification_message notice("Lock file " + quoted(m_path) + " has been busy since " + modified.to_string());
+        notice.add_function_to_trace("Busy_file::check_if_busy");
+        output.output(notice);
+        return true;
+    });
+}
+
+bool Busy_file::create()
+{
+    return Common::traced("Busy_file::create", [&] {
+        if (m_path.empty()) return true;
+        if (m_created) throw Error_message("Busy file already created");
+        const std::string content = std::to_string(getpid()) + "\n";
+        const int fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) return false;
+            throw System_error_message("Unable to create " + m_path, errno);
+        }
+        struct stat status {};
+        fstat(fd, &status);
+        m_identity = Identity{status.st_dev, status.st_ino, content};
+        m_created = true;
+        const ssize_t written = write(fd, content.data(), content.size());
+        const int write_error = errno;
+        close(fd);
+        if (written < 0) {
+            no_longer_busy();
+            throw System_error_message("Unable to write to " + m_path, write_error);
+        }
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::string read_back;
+        const bool readable = read_identity(m_path, device, inode, read_back);
+        if (!readable || read_back != content || device != m_identity.device || inode != m_identity.inode) {
+            // Still our own file, only not what we wrote: remove it as it is.
+            if (readable && device == m_identity.device && inode == m_identity.inode) m_identity.content = read_back;
+            no_longer_busy();
+            Notification_message notice("Busy. Unable to guarantee uniqueness of lock file " + quoted(m_path));
+            notice.add_function_to_trace("Busy_file::create");
+            Default_user_message_output("Unspecified").output(notice);
+            return false;
+        }
+        return m_created;
+    });
+}
+
+void Busy_file::no_longer_busy()
+{
+    Common::traced("Busy_file::no_longer_busy", [&] {
+        if (!m_created) return;
+        const int error_number = remove_if_same(m_path, m_identity.device, m_identity.inode, m_identity.content);
+        if (error_number != 0) throw System_error_message("Unable to remove " + m_path, error_number);
+        m_created = false;
+    });
+}

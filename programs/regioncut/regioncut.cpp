@@ -1,0 +1,205 @@
+#include "programs/regioncut/regioncut.h"
+
+#include "foundation/command_line_parser.h"
+#include "foundation/config_file.h"
+#include "foundation/file_utilities.h"
+#include "foundation/progress_message.h"
+#include "foundation/stat.h"
+#include "foundation/user_message_output.h"
+#include "gridded_netcdf/netcdf_raster_file.h"
+#include "programs/regioncut/busy_file.h"
+#include "programs/regioncut/regional_output.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Each output variable must land in files of its own unless variables are
+// combined; otherwise the second would fail on, or with force_write delete,
+// the first one's finished output.
+void check_distinct_outputs(const Regioncut_settings& settings)
+{
+    if (settings.combine_variables) return;
+    std::map<std::string, std::string> owner;
+    for (size_t k = 0; k < settings.input_variables.size(); ++k) {
+        const std::string suffix = regional_variable_suffix(settings.output_variables[k], false);
+        const auto [existing, inserted] = owner.emplace(suffix, settings.input_variables[k]);
+        if (!inserted)
+            throw Error_message("Input variables " + quoted(existing->second) + " and " +
+                                quoted(settings.input_variables[k]) +
+                                " would be written to the same output files; give them distinct output_variables "
+                                "or set combine_variables to true");
+    }
+}
+
+}  // namespace
+
+std::string usage_message()
+{
+    return "Options:\n"
+           "  -h                      Print this help message.\n"
+           "  -v                      Verbose output to standard output.\n"
+           "  -o                      Output messages to standard output.\n"
+           "  -r                      Output messages to standard error.\n"
+           "  -l log_file             Output messages to the log file.\n"
+           "  -e email_address        Output messages to the e-mail address.\n"
+           "  -s LOG_LOCAL0-7         Output messages to syslog with this facility.\n"
+           "  -m input_file           Input file to use\n"
+           "  -c config_file          Get other configuration information from this file.\n"
+           "\n"
+           "\n"
+           "The following parameters come from the configuration file:\n"
+           "  mask_labels           = Labels of the regions, used in the output file\n"
+           "                          names.\n"
+           "  mask_files            = Region mask files, one per label.\n"
+           "  mask_variable         = Variable read from every mask file.\n"
+           "  input_variables       = Variables cut from the input file.\n"
+           "  output_variables      = Output variable name for each input variable;\n"
+           "                          \"\" keeps the input variable's name.\n"
+           "  output_directories    = Output directory of each region.\n"
+           "  input_file            = Input file, unless given with -m.\n"
+           "  number_threads        = Not used.\n"
+           "  force_write           = true to replace existing output files.\n"
+           "  stale_hours           = Age in hours after which another run's busy\n"
+           "                          file is taken over; negative: never.\n"
+           "  combine_variables     = true to write all variables of a region into\n"
+           "                          one file.\n"
+           "  chunk_rows            = Rows read at a time; 0 reads row by row.\n";
+}
+
+Regioncut_settings read_regioncut_settings(const std::string& config_path, const std::string& manual_input_file,
+                                           bool manual_input_given)
+{
+    Config_file config(config_path);
+    Regioncut_settings settings;
+    std::string prefix;
+    if (config.parsed_argument("env_directory_prefix"))
+        prefix = Common::get_environment_variable(config.argument_token("env_directory_prefix"), false);
+    settings.mask_labels = config.argument_tokens("mask_labels");
+    settings.mask_files = config.argument_tokens("mask_files");
+    settings.mask_variable = config.argument_token("mask_variable");
+    settings.input_variables = config.argument_tokens("input_variables");
+    settings.output_variables = config.argument_tokens("output_variables");
+    settings.output_directories = config.argument_tokens("output_directories");
+    settings.busy_file = config.argument_token("busy_file");
+    settings.stale_hours = config.argument_value<int>("stale_hours");
+    settings.force_write = config.argument_token("force_write") == "true";
+    settings.combine_variables = config.argument_token("combine_variables") == "true";
+    settings.chunk_rows = config.argument_value<unsigned int>("chunk_rows");
+
+    for (auto& path : settings.mask_files) path = prefix + path;
+    for (auto& path : settings.output_directories) path = prefix + path;
+    if (!settings.busy_file.empty()) settings.busy_file = prefix + settings.busy_file;
+    settings.input_file = manual_input_given ? manual_input_file : prefix + config.argument_token("input_file");
+
+    if (settings.mask_labels.size() != settings.mask_files.size())
+        throw Error_message("Number of mask labels and files do not match");
+    if (settings.mask_labels.size() != settings.output_directories.size())
+        throw Error_message("The number of output directories does not match the number of regional masks.");
+    if (settings.input_variables.empty()) throw Error_message("No input variables specified");
+    if (settings.input_variables.size() != settings.output_variables.size())
+        throw Error_message("Number of input and output variables do not match");
+    for (const auto& directory : settings.output_directories) {
+        if (!Common::Stat(directory).exists())
+            throw Error_message("Output directory '" + directory + "' does not exist");
+    }
+    check_distinct_outputs(settings);
+    return settings;
+}
+
+void regioncut(const Regioncut_settings& s)
+{
+    Common::traced("regioncut", [&] {
+        Default_user_message_output output("Unspecified");
+        Busy_file busy(s.busy_file, s.stale_hours);
+        if (!busy.success()) return;
+
+        output.output(Notification_message("Processing input NetCDF file " + s.input_file));
+        // Fails on an unreadable input before any mask is opened.
+        { Netcdf_raster_file probe(s.input_file); }
+
+        std::vector<std::unique_ptr<Netcdf_raster_file>> masks;
+        for (const auto& path : s.mask_files) masks.push_back(std::make_unique<Netcdf_raster_file>(path, s.mask_variable));
+        std::vector<std::unique_ptr<Netcdf_raster_file>> outputs;
+        for (size_t i = 0; i < s.mask_labels.size(); ++i) outputs.push_back(std::make_unique<Netcdf_raster_file>());
+
+        for (size_t k = 0; k < s.input_variables.size(); ++k) {
+            const std::string& variable = s.input_variables[k];
+            output.output(Notification_message("Processing variable " + quoted(variable) + " in input NetCDF file " +
+                                               s.input_file));
+            Netcdf_raster_file input(s.input_file, variable);
+            const int columns = input.get_number_of_columns();
+            const int rows = input.get_number_of_rows();
+            const double input_no_data = input.get_no_data_value();
+
+            std::vector<std::vector<double>> row_buffers;
+            for (size_t i = 0; i < outputs.size(); ++i) {
+                Netcdf_raster_file& out = *outputs[i];
+                setup_output_file(input, *masks[i], s.mask_labels[i], s.output_directories[i], s.output_variables[k],
+                                  s.combine_variables, out);
+                masks[i]->set_read_buffer_rows(static_cast<int>(s.chunk_rows));
+                if (s.combine_variables && k > 0) {
+                    out.create_raster_variable();
+                } else {
+                    out.check_output_files_present(s.force_write);
+                    out.work_on_temporary_output_file();
+                }
+                row_buffers.emplace_back(static_cast<size_t>(out.get_number_of_columns()), out.get_no_data_value());
+            }
+            input.set_read_buffer_rows(static_cast<int>(s.chunk_rows));
+
+            Common::Progress_message progress("Processing variable " + quoted(variable) + " row", rows, 10);
+            for (int r = 0; r < rows; ++r) {
+                progress.update(r);
+                const std::vector<double> values = input.read_row(0, r);
+                for (size_t i = 0; i < outputs.size(); ++i) {
+                    const double mask_no_data = masks[i]->get_no_data_value();
+                    const double output_no_data = outputs[i]->get_no_data_value();
+                    const std::vector<double> mask_row = masks[i]->read_row(0, r);
+                    std::vector<double>& buffer = row_buffers[i];
+                    for (int j = 0; j < columns; ++j) {
+                        const double x = values[static_cast<size_t>(j)];
+                        const double m = mask_row[static_cast<size_t>(j)];
+                        buffer[static_cast<size_t>(j)] =
+                            (x != input_no_data && m != mask_no_data && m != 0) ? x : output_no_data;
+                    }
+                    outputs[i]->write_row(0, r, buffer);
+                }
+            }
+
+            for (auto& out : outputs) {
+                if (s.combine_variables) {
+                    out->update_header();
+                } else {
+                    out->make_temporary_output_file_permanent();
+                    out->clear();
+                }
+            }
+            output.output(Notification_message("Finished processing variable " + quoted(variable)));
+        }
+        if (s.combine_variables) {
+            for (auto& out : outputs) out->make_temporary_output_file_permanent();
+        }
+    });
+}
+
+int regioncut_main(int argc, char** argv)
+{
+    Default_user_message_output output("regioncut");
+    try {
+        const std::string usage = usage_message();
+        Common::Command_line_parser parser(argc, argv, usage, "regioncut");
+        if (!parser.parsed_successfully()) return 1;
+        if (parser.help_requested()) return 0;
+        const Regioncut_settings settings = read_regioncut_settings(
+            parser.get_config_path(), parser.get_manual_instruction(), parser.parsed_manual_instruction());
+        regioncut(settings);
+    } catch (...) {
+        output_as_user_message(output, "main");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,134 @@
+#include "programs/regioncut/busy_file.h"
+
+#include "foundation/user_message_output.h"
+#include "test_support/program_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+void age_file(const std::string& path, int hours)
+{
+    const time_t then = time(nullptr) - hours * 3600 - 60;
+    utimbuf times{then, then};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
+
+}  // namespace
+
+TEST(BusyFile, CreatesWithProcessIdAndRemovesOnDestruction)
+{
+    test_support::Scratch_directory scratch;
+    const std::string path = scratch / "busy";
+    {
+        Busy_file busy(path, 6);
+        EXPECT_TRUE(busy.success());
+        EXPECT_EQ(test_support::read_file(path), std::to_string(getpid()) + "\n");
+        struct stat status {};
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(BusyFile, EmptyPathNeedsNoFile)
+{
+    Busy_file busy("", 6);
+    EXPECT_TRUE(busy.success());
+}
+
+TEST(BusyFile, LiveFileOfAnotherRunIsLeftAlone)
+{
+    test_support::Scratch_directory scratch;
+    const std::string path = scratch / "busy";
+    test_support::write_file(path, "12345\n");
+    for (int stale_hours : {6, -1}) {
+        Busy_file busy(path, stale_hours);
+        EXPECT_FALSE(busy.success());
+    }
+    age_file(path, 100);
+    {
+        Busy_file never_stale(path, -1);
+        EXPECT_FALSE(never_stale.success());
+    }
+    EXPECT_EQ(test_support::read_file(path), "12345\n");
+}
+
+TEST(BusyFile, StaleFileIsReplacedWithAReport)
+{
+    test_support::Scratch_directory scratch;
+    const std::string path = scratch / "busy";
+    test_support::write_file(path, "12345\n");
+    age_file(path, 7);
+    Default_user_message_output output("regioncut-test");
+    testing::internal::CaptureStdout();
+    {
+        Busy_file busy(path, 6);
+        EXPECT_TRUE(busy.success());
+        EXPECT_EQ(test_support::read_file(path), std::to_string(getpid()) + "\n");
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Function: Busy_file::check_if_busy\nRemoving old busy file \"" + path + "\" from "),
+              std::string::npos)
+        << printed;
+}
+
+TEST(BusyFile, NeverRemovesASuccessorsFile)
+{
+    test_support::Scratch_directory scratch;
+    const std::string path = scratch / "busy";
+    {
+        Busy_file busy(path, 6);
+        ASSERT_TRUE(busy.success());
+        // Another run judged ours stale, removed it and made its own.
+        std::filesystem::remove(path);
+        test_support::write_file(path, "99999\n");
+    }
+    EXPECT_EQ(test_support::read_file(path), "99999\n");
+}
+
+TEST(BusyFile, TwentyRunsAtOnceGiveOneHolder)
+{
+    test_support::Scratch_directory scratch;
+    const std::string path = scratch / "busy";
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 20; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            close(start[1]);
+            char go;
+            (void)!read(start[0], &go, 1);  // every child starts at the same moment
+            int status = 1;
+            {
+                Busy_file busy(path, 6);
+                if (busy.success()) {
+                    status = 0;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                }
+            }
+            _exit(status);
+        }
+        children.push_back(child);
+    }
+    close(start[0]);
+    close(start[1]);
+    int holders = 0;
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++holders;
+    }
+    EXPECT_EQ(holders, 1);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}

@@ -1,0 +1,291 @@
+// Runs the regioncut executable on small fixtures as an operator would.
+#include "test_support/program_test_support.h"
+
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <regex>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using test_support::quote;
+
+namespace {
+
+const std::string testdata = std::string(TOLVA_SOURCE_DIR) + "/programs/regioncut/tests/testdata";
+const std::string input_relative = "input/model.20261214/land/model.t06z.land.f003.conus.nc";
+const std::string soil_ab = "regions/ab/model.t2026121406z.land.f003.conus_soil_out.ab.nc";
+
+struct Values {
+    std::vector<double> data;
+    double fill = 0;
+};
+
+// The first time step of a variable, unpacked, and its fill value.
+Values read_values(const std::string& path, const std::string& variable)
+{
+    Values values;
+    int ncid = -1, varid = -1, ndims = 0;
+    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) throw std::runtime_error("cannot open " + path);
+    nc_inq_varid(ncid, variable.c_str(), &varid);
+    nc_inq_varndims(ncid, varid, &ndims);
+    std::vector<int> dims(static_cast<size_t>(ndims));
+    nc_inq_vardimid(ncid, varid, dims.data());
+    size_t cells = 1;
+    for (int d = ndims == 3 ? 1 : 0; d < ndims; ++d) {
+        size_t length = 0;
+        nc_inq_dimlen(ncid, dims[static_cast<size_t>(d)], &length);
+        cells *= length;
+    }
+    values.data.resize(cells);
+    nc_get_var_double(ncid, varid, values.data.data());
+    double scale = 1, offset = 0;
+    nc_get_att_double(ncid, varid, "scale_factor", &scale);
+    nc_get_att_double(ncid, varid, "add_offset", &offset);
+    nc_get_att_double(ncid, varid, "_FillValue", &values.fill);
+    for (double& v : values.data)
+        if (v != values.fill) v = v * scale + offset;
+    nc_close(ncid);
+    return values;
+}
+
+class Regioncut : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_support::ncgen(testdata + "/input.cdl", root / input_relative);
+        test_support::ncgen(testdata + "/mask_ab.cdl", root / "masks/mask_ab.nc");
+        test_support::ncgen(testdata + "/mask_cd.cdl", root / "masks/mask_cd.nc");
+        fs::create_directories(root / "regions/ab");
+        fs::create_directories(root / "regions/cd");
+        fs::create_directories(root / "scratch");
+    }
+
+    // A configuration with the keys given replacing the defaults.
+    void configure(std::map<std::string, std::string> changes = {})
+    {
+        std::map<std::string, std::string> keys = {
+            {"env_directory_prefix", "REGIONCUT_TEST_ROOT"},
+            {"mask_labels", "ab cd"},
+            {"mask_files", "/masks/mask_ab.nc /masks/mask_cd.nc"},
+            {"mask_variable", "mask"},
+            {"input_variables", "soil snow"},
+            {"output_variables", "soil_out \"\""},
+            {"output_directories", "/regions/ab /regions/cd"},
+            {"busy_file", "/busy"},
+            {"stale_hours", "6"},
+            {"force_write", "false"},
+            {"combine_variables", "false"},
+            {"chunk_rows", "2"},
+            {"input_file", "/" + input_relative},
+        };
+        for (const auto& [key, value] : changes) keys[key] = value;
+        std::string text;
+        for (const auto& [key, value] : keys)
+            if (value != "<absent>") text += key + " = " + value + "\n";
+        test_support::write_file(root / "regioncut.conf", text);
+    }
+
+    test_support::Command_result run(const std::string& options = "")
+    {
+        return test_support::run_command("env REGIONCUT_TEST_ROOT=" + quote(root.path()) +
+                                         " TOLVA_SCRATCH_PATH=" + quote(root / "scratch") + " " + REGIONCUT_EXE +
+                                         " -c " + quote(root / "regioncut.conf") + " " + options);
+    }
+
+    std::vector<std::string> outputs_in(const std::string& directory)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(root / directory)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    test_support::Scratch_directory root;
+};
+
+}  // namespace
+
+TEST_F(Regioncut, CutsEachVariableByEachMask)
+{
+    configure();
+    const auto result = run();
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(outputs_in("regions/ab"), (std::vector<std::string>{"model.t2026121406z.land.f003.ab.nc",
+                                                                   "model.t2026121406z.land.f003.conus_soil_out.ab.nc"}));
+    EXPECT_EQ(outputs_in("scratch"), std::vector<std::string>{});
+
+    // Mask ab: 1 1 0 nodata / 1 1 1 1 / 0 0 2 1; input soil: 1 2 3 4 / 5 nodata NaN 8 / 9 10 11 12.
+    const Values soil = read_values(root / soil_ab, "soil_out");
+    const double f = soil.fill;
+    ASSERT_EQ(soil.data.size(), 12u);
+    const std::vector<double> expected = {1, 2, f, f, 5, f, NAN, 8, f, f, 11, 12};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (std::isnan(expected[i]))
+            EXPECT_TRUE(std::isnan(soil.data[i])) << i;
+        else
+            EXPECT_EQ(soil.data[i], expected[i]) << i;
+    }
+    // The packed variable keeps the input's name without a suffix.
+    const Values snow = read_values(root / "regions/cd/model.t2026121406z.land.f003.cd.nc", "snow");
+    const double g = snow.fill;
+    EXPECT_EQ(snow.data, (std::vector<double>{g, g, 6, 8, g, g, g, g, 18, g, g, g}));
+}
+
+TEST_F(Regioncut, CombinesVariablesIntoOneFilePerRegion)
+{
+    configure({{"combine_variables", "true"}});
+    const auto result = run();
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(outputs_in("regions/ab"), std::vector<std::string>{"model.t2026121406z.land.f003.ab.nc"});
+    const std::string path = root / "regions/ab/model.t2026121406z.land.f003.ab.nc";
+    EXPECT_EQ(read_values(path, "soil_out").data.size(), 12u);
+    EXPECT_EQ(read_values(path, "snow").data.size(), 12u);
+}
+
+TEST_F(Regioncut, ForceWriteOnlyForExactlyTrue)
+{
+    configure();
+    ASSERT_EQ(run().status, 0);
+    for (const char* token : {"TRUE", "yes", "false"}) {
+        configure({{"force_write", token}});
+        const auto refused = run();
+        EXPECT_EQ(refused.status, 1) << token;
+        EXPECT_NE(refused.output.find("already exists"), std::string::npos) << refused.output;
+    }
+    configure({{"force_write", "true"}});
+    const auto replaced = run("-v");
+    EXPECT_EQ(replaced.status, 0) << replaced.output;
+    EXPECT_NE(replaced.output.find("Removed existing data file"), std::string::npos) << replaced.output;
+}
+
+TEST_F(Regioncut, ManualInputFileTakesNoPrefix)
+{
+    configure({{"input_file", "<absent>"}});
+    const auto missing = run();
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("No argument named \"input_file\""), std::string::npos) << missing.output;
+    const auto given = run("-m " + quote(root / input_relative));
+    EXPECT_EQ(given.status, 0) << given.output;
+    EXPECT_TRUE(fs::exists(root / soil_ab));
+}
+
+TEST_F(Regioncut, ConfigurationChecksFailWithTheirTexts)
+{
+    struct Case {
+        std::map<std::string, std::string> changes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{{"mask_labels", "ab"}}, "Number of mask labels and files do not match"},
+        {{{"output_directories", "/regions/ab"}},
+         "The number of output directories does not match the number of regional masks."},
+        {{{"input_variables", ""}, {"output_variables", ""}}, "No input variables specified"},
+        {{{"output_variables", "a"}}, "Number of input and output variables do not match"},
+        {{{"output_directories", "/regions/ab /regions/none"}},
+         "Output directory '" + (root / "regions/none") + "' does not exist"},
+        {{{"output_variables", "same same"}}, "would be written to the same output files"},
+        {{{"stale_hours", "six"}}, "Unable to cast \"six\""},
+    };
+    for (const auto& c : cases) {
+        configure(c.changes);
+        const auto result = run();
+        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("Function: main\n"), std::string::npos) << result.output;
+        EXPECT_FALSE(fs::exists(root / "busy"));
+    }
+}
+
+TEST_F(Regioncut, OptionErrorsAndHelp)
+{
+    configure();
+    const auto unknown = run("-z");
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.output.find("Error: Unknown option '-z'"), std::string::npos) << unknown.output;
+    const auto help = test_support::run_command(std::string(REGIONCUT_EXE) + " -h");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("The following parameters come from the configuration file:"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root / soil_ab));
+}
+
+TEST_F(Regioncut, MisalignedMaskLeavesNothingBehind)
+{
+    test_support::ncgen(testdata + "/mask_shifted.cdl", root / "masks/mask_cd.nc.shifted");
+    fs::rename(root / "masks/mask_cd.nc.shifted", root / "masks/mask_cd.nc");
+    configure();
+    const auto result = run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("Input file "), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Function: main\n          regioncut\n          setup_output_file"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(outputs_in("regions/cd"), std::vector<std::string>{});
+    EXPECT_EQ(outputs_in("scratch"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(root / "busy"));
+}
+
+TEST_F(Regioncut, LiveBusyFileEndsTheRunQuietly)
+{
+    configure();
+    test_support::write_file(root / "busy", "1\n");
+    const auto quiet = run();
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.output, "");
+    const auto verbose = run("-v");
+    EXPECT_EQ(verbose.status, 0);
+    EXPECT_NE(verbose.output.find("Lock file \"" + (root / "busy") + "\" has been busy since "), std::string::npos)
+        << verbose.output;
+    EXPECT_EQ(outputs_in("regions/ab"), std::vector<std::string>{});
+    EXPECT_EQ(test_support::read_file(root / "busy"), "1\n");
+}
+
+TEST_F(Regioncut, InputWithoutTimesTakesThemFromItsPath)
+{
+    test_support::ncgen(testdata + "/input_no_times.cdl", root / "input/model.20261214/land/model.t06z.land.f003.conus.nc.new");
+    fs::rename(root / "input/model.20261214/land/model.t06z.land.f003.conus.nc.new", root / input_relative);
+    configure({{"input_variables", "soil"}, {"output_variables", "soil_out"}});
+    const auto result = run();
+    ASSERT_EQ(result.status, 0) << result.output;
+    const auto dump = test_support::run_command("ncdump -t -v time,reference_time " + quote(root / soil_ab));
+    EXPECT_NE(dump.output.find("time = \"2026-12-14 09\""), std::string::npos) << dump.output;
+    EXPECT_NE(dump.output.find("reference_time = \"2026-12-14 06\""), std::string::npos) << dump.output;
+}
+
+TEST_F(Regioncut, KilledRunLeavesNoFinalOutput)
+{
+    // A grid large enough that the run is still writing when it is killed.
+    const std::string big = root / "big";
+    ASSERT_EQ(test_support::run_command(std::string(MAKE_SAMPLE_DATA_EXE) + " " + quote(big)).status, 0);
+    const auto config = test_support::read_file(big + "/regioncut.conf");
+    test_support::write_file(big + "/regioncut.conf",
+                             std::regex_replace(config, std::regex("chunk_rows = 64"), "chunk_rows = 0"));
+    fs::create_directories(big + "/scratch");
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("TOLVA_SAMPLE_ROOT", big.c_str(), 1);
+        setenv("TOLVA_SCRATCH_PATH", (big + "/scratch").c_str(), 1);
+        execl(REGIONCUT_EXE, "regioncut", "-c", (big + "/regioncut.conf").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Kill it once temporary outputs exist, before they are all complete.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::is_empty(big + "/scratch") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it could be killed";
+    for (const auto& region : fs::directory_iterator(big + "/regions"))
+        EXPECT_TRUE(fs::is_empty(region.path())) << region.path();
+}
