@@ -1,56 +1,13 @@
 // Binds its own datagram socket at /dev/log, where syslog(3) sends.
 #include "foundation/user_message_output.h"
 
+#include "foundation/tests/log_socket.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <syslog.h>
-#include <unistd.h>
 
 #include <string>
-
-namespace {
-
-class Log_socket {
-public:
-    Log_socket()
-    {
-        struct stat status {};
-        if (lstat("/dev/log", &status) == 0) return;  // a real syslog daemon owns it
-        m_fd = socket(AF_UNIX, SOCK_DGRAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", "/dev/log");
-        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(m_fd);
-            m_fd = -1;
-            return;
-        }
-        timeval timeout{5, 0};
-        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    }
-    ~Log_socket()
-    {
-        if (m_fd >= 0) {
-            close(m_fd);
-            unlink("/dev/log");
-        }
-    }
-    bool usable() const { return m_fd >= 0; }
-    std::string receive()
-    {
-        char buffer[4096];
-        const ssize_t length = recv(m_fd, buffer, sizeof buffer, 0);
-        return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
-    }
-
-private:
-    int m_fd = -1;
-};
-
-}  // namespace
 
 TEST(SyslogSink, PriorityTagAndText)
 {

@@ -77,7 +77,7 @@ bool Busy_file::check_if_busy()
         if (m_path.empty()) return false;
         if (m_created) throw Error_message("Busy file " + m_path + " already created");
         const Common::Stat status(m_path);
-        if (!status.exists()) return false;
+        if (!status.exists) return false;
         const Time::Date_time modified = status.get_modification_time();
         Default_user_message_output output("Unspecified");
         if (m_stale_hours >= 0) {

@@ -1,6 +1,7 @@
 #include "programs/regioncut/regional_output.h"
 
-#include "foundation/file_utilities.h"
+#include "foundation/environment.h"
+#include "foundation/path_utilities.h"
 #include "foundation/lexical_cast.h"
 #include "foundation/string_utilities.h"
 #include "foundation/user_message_output.h"

@@ -2,7 +2,8 @@
 
 #include "foundation/command_line_parser.h"
 #include "foundation/config_file.h"
-#include "foundation/file_utilities.h"
+#include "foundation/environment.h"
+#include "foundation/path_utilities.h"
 #include "foundation/progress_message.h"
 #include "foundation/stat.h"
 #include "foundation/user_message_output.h"
@@ -103,7 +104,7 @@ Regioncut_settings read_regioncut_settings(const std::string& config_path, const
     if (settings.input_variables.size() != settings.output_variables.size())
         throw Error_message("Number of input and output variables do not match");
     for (const auto& directory : settings.output_directories) {
-        if (!Common::Stat(directory).exists())
+        if (!Common::Stat(directory).exists)
             throw Error_message("Output directory '" + directory + "' does not exist");
     }
     check_distinct_outputs(settings);

@@ -1,0 +1,262 @@
+// One CF raster variable of a NetCDF file: values over (time, y, x) when
+// written and over (time, y, x) or (y, x) when read, with its grid mapping,
+// x and y coordinate variables, valid-time and reference-time axes, packing,
+// no-data and flag attributes.
+//
+// The object is at once the file (Netcdf_file) and the raster's lattice
+// (Geometry::Grid) and keeps the two in step: reading a header sets the grid
+// from the file, creating a file writes the grid into it. It is movable but
+// not copyable, and clear() readies a used object for the next output.
+//
+// The implementation is split by concept:
+//   netcdf_raster_file.cpp            lifecycle, accessors, header read and copy
+//   netcdf_raster_variable.cpp        the raster variable and its attributes
+//   netcdf_raster_dimensions.cpp      dimensions, coordinate variables, time axes
+//   netcdf_raster_grid_mapping.cpp    grid mappings, proj4 and Esri texts
+//   netcdf_raster_alignment.cpp       whether two rasters share their cells
+//   netcdf_raster_rows.cpp            reading rows through the row cache, writing rows
+#pragma once
+
+#include "foundation/date_time.h"
+#include "geometry/angle.h"
+#include "geometry/grid.h"
+#include "gridded_netcdf/data_type.h"
+#include "gridded_netcdf/netcdf_file.h"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+class Netcdf_raster_file : public Netcdf_file, public Geometry::Grid {
+public:
+    Netcdf_raster_file();
+    // Opens the file read-only with its global attributes; no raster header.
+    explicit Netcdf_raster_file(const std::string& path);
+    // Opens the file and reads the header of one variable.
+    Netcdf_raster_file(const std::string& path, const std::string& variable);
+    Netcdf_raster_file(Netcdf_raster_file&& other);
+    Netcdf_raster_file(const Netcdf_raster_file&) = delete;
+    Netcdf_raster_file& operator=(const Netcdf_raster_file&) = delete;
+    Netcdf_raster_file& operator=(Netcdf_raster_file&&) = delete;
+    // Closes the file and never throws; a failure is reported as a message.
+    ~Netcdf_raster_file();
+
+    // Header reading and copying.
+    void read_header(const std::string& variable);
+    // Opens the object's own path (or `path` when it holds none) when the
+    // file is closed; closes it again when the read fails.
+    void read_header(const std::string& path, const std::string& variable);
+    void copy_header_contents_from(const Netcdf_raster_file& other);
+
+    void close();
+    // Forgets the file without closing it and blanks the header for the next
+    // output; the grid, data type, packing and start dates are kept.
+    void clear();
+
+    // Starts the running extremes: the type's largest value as minimum, its
+    // negative (signed and float types) or 0 (unsigned types) as maximum.
+    void reset_minmax();
+
+    std::string get_variable_name() const { return variable_name; }
+    void set_variable_name(const std::string& name) { variable_name = name; }
+    std::string get_x_dimension_name() const { return x_dimension_name; }
+    void set_x_dimension_name(const std::string& name) { x_dimension_name = name; }
+    std::string get_y_dimension_name() const { return y_dimension_name; }
+    void set_y_dimension_name(const std::string& name) { y_dimension_name = name; }
+    std::string get_time_dimension_name() const { return time_dimension_name; }
+    void set_time_dimension_name(const std::string& name) { time_dimension_name = name; }
+    std::string get_reference_time_dimension_name() const { return reference_time_dimension_name; }
+    void set_reference_time_dimension_name(const std::string& name) { reference_time_dimension_name = name; }
+    std::string get_reference_time_variable_name() const { return reference_time_variable_name; }
+    void set_reference_time_variable_name(const std::string& name) { reference_time_variable_name = name; }
+    std::string get_data_units() const { return data_units; }
+    void set_data_units(const std::string& text) { data_units = text; }
+    std::string get_description() const { return description; }
+    void set_description(const std::string& text) { description = text; }
+    std::string get_standard_name() const { return standard_name; }
+    void set_standard_name(const std::string& text) { standard_name = text; }
+    std::string get_cell_methods() const { return cell_methods; }
+    void set_cell_methods(const std::string& text) { cell_methods = text; }
+    std::string get_grid_mapping_variable() const { return grid_mapping_variable; }
+    void set_grid_mapping_variable(const std::string& name) { grid_mapping_variable = name; }
+    std::string get_cf_projection_name() const { return cf_projection_name; }
+    Data_type get_data_type() const { return data_type; }
+    void set_data_type(Data_type type) { data_type = type; }
+    double get_minimum_data_value() const { return minimum_data_value; }
+    void set_minimum_data_value(double value) { minimum_data_value = value; }
+    double get_maximum_data_value() const { return maximum_data_value; }
+    void set_maximum_data_value(double value) { maximum_data_value = value; }
+    double get_no_data_value() const { return no_data_value; }
+    void set_no_data_value(double value) { no_data_value = value; }
+    double get_add_offset() const { return add_offset; }
+    void set_add_offset(double value) { add_offset = value; }
+    double get_scale_factor() const { return scale_factor; }
+    void set_scale_factor(double value) { scale_factor = value; }
+    std::vector<double> get_flag_values() const { return flag_values; }
+    std::vector<std::string> get_flag_meanings() const { return flag_meanings; }
+    int get_number_of_times() const { return number_of_times; }
+    void set_number_of_times(int count) { number_of_times = count; }
+    int get_number_of_reference_times() const { return number_of_reference_times; }
+    void set_number_of_reference_times(int count) { number_of_reference_times = count; }
+    Time::Date_time get_start_date() const { return start_date; }
+    void set_start_date(const Time::Date_time& date) { start_date = date; }
+    Time::Date_time get_reference_start_date() const { return reference_start_date; }
+    void set_reference_start_date(const Time::Date_time& date) { reference_start_date = date; }
+    std::vector<Time::Date_time> get_datetimes() const { return datetimes; }
+    void set_datetimes(std::vector<Time::Date_time> dates);
+    std::vector<Time::Date_time> get_datetimes_bounds() const { return datetimes_bounds; }
+    // Stores the list, then refuses one that is neither empty nor two dates
+    // (start, end) per valid time.
+    void set_datetimes_bounds(std::vector<Time::Date_time> bounds);
+    std::vector<Time::Date_time> get_reference_datetimes() const { return reference_datetimes; }
+    void set_reference_datetimes(const std::vector<Time::Date_time>& dates);
+    int get_time_interval_seconds() const { return time_interval_seconds; }
+    // 0 and 1 store 1; 60, 3600 and 86400 store themselves; anything else is
+    // refused and the member kept.
+    void set_time_interval_seconds(int seconds);
+    int get_reference_time_interval_seconds() const { return reference_time_interval_seconds; }
+    void set_reference_time_interval_seconds(int seconds);
+    Geometry::Longitude get_longitude_of_central_meridian() const { return longitude_of_central_meridian; }
+    void set_longitude_of_central_meridian(const Geometry::Longitude& value) { longitude_of_central_meridian = value; }
+    Geometry::Latitude get_latitude_of_projection_origin() const { return latitude_of_projection_origin; }
+    void set_latitude_of_projection_origin(const Geometry::Latitude& value) { latitude_of_projection_origin = value; }
+    double get_earth_radius() const { return earth_radius; }
+    void set_earth_radius(double metres) { earth_radius = metres; }
+    double get_false_easting() const { return false_easting; }
+    void set_false_easting(double metres) { false_easting = metres; }
+    double get_false_northing() const { return false_northing; }
+    void set_false_northing(double metres) { false_northing = metres; }
+    // Recorded for the caller; nothing consults it.
+    void omit_output_geometry(bool omit) { omit_output_geometry_requested = omit; }
+
+    // The raster variable and its attributes.
+    void create_raster_variable();
+    void read_variable_info();
+    void set_flags(const std::vector<double>& values, const std::vector<std::string>& meanings);
+    void put_theme_information();
+    void get_theme_information();
+
+    // Dimensions, coordinate variables and time axes.
+    void read_dimensions();
+    void read_times();
+    void put_times();
+    void put_coordinate_variables();
+
+    // Grid mappings and projection texts.
+    void read_grid_mapping();
+    void put_grid_mapping();
+    // Accepts "", "mercator", "lambert_conformal_conic" and
+    // "latitude_longitude" only.
+    void set_cf_projection_name(const std::string& name);
+    void set_standard_parallels(const std::vector<Geometry::Latitude>& parallels) { standard_parallels = parallels; }
+    std::vector<Geometry::Latitude> get_standard_parallels() const { return standard_parallels; }
+    Geometry::Latitude get_standard_parallel1() const;
+    // The second parallel, or the first when only one is stored.
+    Geometry::Latitude get_standard_parallel2() const;
+    std::string create_esri_pe_string() const;
+    std::string create_proj4_string() const;
+    // The Lambert conformal conic definition of the built-in model grid of
+    // this grid's size.
+    void set_default_wrfhydro_projection();
+    void parse_proj4_string(const std::string& text);
+    std::pair<std::string, std::string> parse_proj4_tag(const std::string& tag);
+
+    // Whether two rasters cover the same cells in the same projection.
+    bool grids_align(const Netcdf_raster_file& other) const;
+    // Throws a message naming both files and the first difference.
+    void check_grids_align(const Netcdf_raster_file& other) const;
+
+    // Reading rows, in unpacked units, through the row cache.
+    void determine_chunking_behavior();
+    // Sets or widens the height of the cached block of rows; to be called
+    // before rows are read.
+    void set_read_buffer_rows(unsigned long rows);
+    void calculate_chunk_row_limits(int row, int& first, int& last);
+    bool row_in_cache(int time, int row);
+    void clear_buffered_rows();
+    void read_row(int time, int row, std::vector<double>& values);
+    std::vector<double> read_row(int time, int row);
+    void read_rows(int time, int first, int last, std::vector<std::vector<double>>& rows);
+    std::vector<std::vector<double>> read_rows(int time, int first, int last);
+
+    // Packs, rounds and writes one row of one time step and tracks the
+    // running minimum and maximum.
+    void write_row(int time, int row, const std::vector<double>& values);
+
+protected:
+    void do_create() override;
+    void do_update_header() override;
+
+private:
+    // The date of a raster whose time axis was never set.
+    static Time::Date_time unset_date() { return Time::Date_time(1753, 1, 1, 0, 0, 0); }
+    // Packed means a scale factor other than 1 or an offset other than 0
+    // (a NaN in either counts as packed).
+    bool packed() const { return !(scale_factor == 1.0) || !(add_offset == 0.0); }
+    bool mercator_test() const;
+    void reset_ids();
+    int y_chunk_index() const { return number_of_dimensions == 3 ? 1 : 0; }
+    void check_time_index(int time) const;
+    void check_row_index(int row) const;
+    void read_coordinate_variable(const std::string& name, int& variable_id_out, std::vector<double>& values);
+
+    int number_of_dimensions = 0;
+    int x_dimension_id = -1;
+    int y_dimension_id = -1;
+    int time_dimension_id = -1;
+    int reference_time_dimension_id = -1;
+    int x_variable_id = -1;
+    int y_variable_id = -1;
+    int time_variable_id = -1;
+    int reference_time_variable_id = -1;
+    int grid_mapping_variable_id = -1;
+    int variable_id = -1;
+    bool chunked = false;
+    std::vector<std::size_t> chunk_sizes;
+    std::string variable_name;
+    std::string reference_time_variable_name;
+    std::string x_dimension_name;
+    std::string y_dimension_name;
+    std::string time_dimension_name;
+    std::string reference_time_dimension_name;
+    std::string data_units;
+    std::string description;
+    std::string standard_name;
+    std::string cell_methods;
+    double minimum_data_value = 0;
+    double maximum_data_value = 0;
+    double no_data_value = 0;
+    double add_offset = 0;
+    double scale_factor = 1.0;
+    Data_type data_type = Data_type::float32;
+    std::vector<double> flag_values;
+    std::vector<std::string> flag_meanings;
+    bool buffered_reading = false;
+    std::vector<std::vector<double>> buffered_rows;
+    std::vector<std::size_t> buffered_start;
+    std::vector<std::size_t> buffered_count;
+    int number_of_times = 0;
+    int number_of_reference_times = 0;
+    Time::Date_time start_date = unset_date();
+    std::vector<Time::Date_time> datetimes;
+    std::vector<Time::Date_time> datetimes_bounds;
+    Time::Date_time reference_start_date = unset_date();
+    std::vector<Time::Date_time> reference_datetimes;
+    int reference_time_interval_seconds = 1;
+    int time_interval_seconds = 1;
+    std::string grid_mapping_variable;
+    std::string cf_projection_name;
+    std::vector<Geometry::Latitude> standard_parallels;
+    Geometry::Longitude longitude_of_central_meridian = Geometry::Longitude(0.0);
+    Geometry::Latitude latitude_of_projection_origin = Geometry::Latitude(0.0);
+    double earth_radius = 0;
+    double false_easting = 0;
+    double false_northing = 0;
+    bool omit_output_geometry_requested = false;
+};
+
+// The value of the cell nearest to (x, y); the raster's no-data value, with
+// nothing read, when that cell lies outside the grid.
+void determine_raster_data_from_coordinates(Netcdf_raster_file& raster, double x, double y, int time, int& column,
+                                            int& row, double& value);

@@ -1,0 +1,261 @@
+// Reading raster rows in unpacked units through the row cache, and writing
+// rows packed and rounded while the running extremes are tracked.
+//
+// The row cache holds one block of whole rows of one time step, aligned to
+// the row extent of the variable's chunks (or to a height the reader
+// chooses), read with one hyperslab call. Blocks of one height never overlap,
+// so a block is replaced only when a row of another block is asked for.
+// Only the library calls hold the file's data mutex.
+#include "gridded_netcdf/netcdf_raster_file.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <mutex>
+
+void Netcdf_raster_file::determine_chunking_behavior()
+{
+    Common::traced("Netcdf_raster_file::determine_chunking_behavior", [&] {
+        chunk_sizes.assign(static_cast<std::size_t>(number_of_dimensions), 0);
+        int storage = 0;
+        call_netcdf_function(nc_inq_var_chunking, variable_id, &storage, chunk_sizes.data());
+        chunked = storage == NC_CHUNKED;
+        buffered_reading = chunked;
+        if (!chunked) return;
+        if (std::find(chunk_sizes.begin(), chunk_sizes.end(), std::size_t{0}) != chunk_sizes.end())
+            throw Error_message("Corrupted chunk information found for variable \"" + variable_name + "\" in " +
+                                data_file_pathname);
+        // A block of a single row saves nothing over reading the row itself.
+        const bool single_row = number_of_dimensions == 3 ? chunk_sizes[0] == 1 && chunk_sizes[1] == 1
+                                                          : chunk_sizes[0] == 1;
+        if (single_row) buffered_reading = false;
+    });
+}
+
+void Netcdf_raster_file::set_read_buffer_rows(unsigned long rows)
+{
+    Common::traced("Netcdf_raster_file::set_read_buffer_rows", [&] {
+        bool new_buffered_reading = buffered_reading;
+        std::vector<std::size_t> new_chunk_sizes = chunk_sizes;
+        const auto y = static_cast<std::size_t>(y_chunk_index());
+        if (chunked && chunk_sizes.size() > y) {
+            // Only a height spanning at least two chunks saves reads.
+            if (rows >= 2 * chunk_sizes[y]) {
+                new_chunk_sizes[y] = rows;
+                new_buffered_reading = true;
+            }
+        } else if (rows == 0) {
+            new_buffered_reading = false;
+            new_chunk_sizes.clear();
+        } else {
+            const auto columns = static_cast<std::size_t>(get_number_of_columns());
+            new_chunk_sizes = number_of_dimensions == 3 ? std::vector<std::size_t>{1, rows, columns}
+                                                        : std::vector<std::size_t>{rows, columns};
+            new_buffered_reading = true;
+        }
+        const bool changes = new_buffered_reading != buffered_reading || new_chunk_sizes != chunk_sizes;
+        // A cached block cut to the old height would be served by position
+        // under the new one.
+        if (changes && !buffered_rows.empty())
+            throw Error_message("The row cache height of netcdf file \"" + data_file_pathname +
+                                "\" cannot change after rows have been cached");
+        buffered_reading = new_buffered_reading;
+        chunk_sizes = std::move(new_chunk_sizes);
+    });
+}
+
+void Netcdf_raster_file::calculate_chunk_row_limits(int row, int& first, int& last)
+{
+    first = row;
+    last = row;
+    if (!buffered_reading || chunk_sizes.empty() || (number_of_dimensions != 2 && number_of_dimensions != 3)) return;
+    const auto y = static_cast<std::size_t>(y_chunk_index());
+    if (chunk_sizes.size() <= y) return;
+    const int height = static_cast<int>(chunk_sizes[y]);
+    if (height <= 0) return;
+    first = height * (row / height);
+    last = std::min(first + height - 1, get_number_of_rows() - 1);
+}
+
+bool Netcdf_raster_file::row_in_cache(int time, int row)
+{
+    if (!buffered_reading || buffered_start.empty() || buffered_count.empty()) return false;
+    const auto within = [&](std::size_t index, long long value) {
+        const auto start = static_cast<long long>(buffered_start[index]);
+        return value >= start && value <= start + static_cast<long long>(buffered_count[index]) - 1;
+    };
+    const bool three = buffered_start.size() == 3;
+    const bool time_held = three ? within(0, time) : time == 0;
+    const std::size_t y = three ? 1 : 0;
+    const std::size_t x = y + 1;
+    const long long first_column = static_cast<long long>(buffered_start[x]);
+    const long long last_column = first_column + static_cast<long long>(buffered_count[x]) - 1;
+    return time_held && within(y, row) && first_column <= 0 && last_column >= get_number_of_columns() - 1;
+}
+
+void Netcdf_raster_file::clear_buffered_rows()
+{
+    buffered_rows.clear();
+    buffered_start.clear();
+    buffered_count.clear();
+}
+
+void Netcdf_raster_file::check_time_index(int time) const
+{
+    if (time < 0 || (number_of_times > 0 && time >= number_of_times))
+        throw Error_message("Invalid hour \"" + std::to_string(time) + "\" requested from netcdf file \"" +
+                            data_file_pathname + "\"");
+}
+
+void Netcdf_raster_file::check_row_index(int row) const
+{
+    if (row < 0 || row >= get_number_of_rows())
+        throw Error_message("Invalid row \"" + std::to_string(row) + "\" requested from netcdf file \"" +
+                            data_file_pathname + "\"");
+}
+
+void Netcdf_raster_file::read_row(int time, int row, std::vector<double>& values)
+{
+    Common::traced("Netcdf_raster_file::read_row", [&] {
+        check_is_open();
+        check_time_index(time);
+        check_row_index(row);
+        const auto columns = static_cast<std::size_t>(get_number_of_columns());
+        if (!buffered_reading) {
+            values.resize(columns);
+            const std::size_t start[3] = {static_cast<std::size_t>(time), static_cast<std::size_t>(row), 0};
+            const std::size_t count[3] = {1, 1, columns};
+            // A (y, x) variable is addressed without the time index.
+            const std::size_t offset = number_of_dimensions == 3 ? 0 : 1;
+            {
+                std::lock_guard<std::mutex> lock(data_mutex);
+                call_netcdf_function(nc_get_vara_double, variable_id, &start[offset], &count[offset], values.data());
+            }
+            unpack_data(scale_factor, add_offset, no_data_value, values);
+            return;
+        }
+        int first = 0;
+        int last = 0;
+        calculate_chunk_row_limits(row, first, last);
+        if (!row_in_cache(time, row)) {
+            read_rows(time, first, last, buffered_rows);
+            const auto block = static_cast<std::size_t>(last - first + 1);
+            if (number_of_dimensions == 3) {
+                buffered_start = {static_cast<std::size_t>(time), static_cast<std::size_t>(first), 0};
+                buffered_count = {1, block, columns};
+            } else {
+                buffered_start = {static_cast<std::size_t>(first), 0};
+                buffered_count = {block, columns};
+            }
+        }
+        const std::size_t first_cached = buffered_start[static_cast<std::size_t>(y_chunk_index())];
+        values = buffered_rows[static_cast<std::size_t>(row) - first_cached];
+    });
+}
+
+std::vector<double> Netcdf_raster_file::read_row(int time, int row)
+{
+    std::vector<double> values;
+    read_row(time, row, values);
+    return values;
+}
+
+void Netcdf_raster_file::read_rows(int time, int first, int last, std::vector<std::vector<double>>& rows)
+{
+    Common::traced("Netcdf_raster_file::read_rows", [&] {
+        check_is_open();
+        check_time_index(time);
+        check_row_index(first);
+        check_row_index(last);
+        if (last < first)
+            throw Error_message("Stop row \"" + std::to_string(last) + "\" must be greater then start row \"" +
+                                std::to_string(first) + "\" requested for netcdf file \"" + data_file_pathname + "\"");
+        const auto count_rows = static_cast<std::size_t>(last - first + 1);
+        const auto columns = static_cast<std::size_t>(get_number_of_columns());
+        std::vector<double> buffer(count_rows * columns);
+        const std::size_t start[3] = {static_cast<std::size_t>(time), static_cast<std::size_t>(first), 0};
+        const std::size_t count[3] = {1, count_rows, columns};
+        const std::size_t offset = number_of_dimensions == 3 ? 0 : 1;
+        {
+            std::lock_guard<std::mutex> lock(data_mutex);
+            call_netcdf_function(nc_get_vara_double, variable_id, &start[offset], &count[offset], buffer.data());
+        }
+        unpack_data(scale_factor, add_offset, no_data_value, buffer);
+        // Only a successful read replaces what the caller (or the cache) holds.
+        rows.clear();
+        rows.reserve(count_rows);
+        for (std::size_t k = 0; k < count_rows; ++k)
+            rows.emplace_back(buffer.begin() + static_cast<std::ptrdiff_t>(k * columns),
+                              buffer.begin() + static_cast<std::ptrdiff_t>((k + 1) * columns));
+    });
+}
+
+std::vector<std::vector<double>> Netcdf_raster_file::read_rows(int time, int first, int last)
+{
+    std::vector<std::vector<double>> rows;
+    read_rows(time, first, last, rows);
+    return rows;
+}
+
+void determine_raster_data_from_coordinates(Netcdf_raster_file& raster, double x, double y, int time, int& column,
+                                            int& row, double& value)
+{
+    Common::traced("determine_raster_data_from_coordinates", [&] {
+        row = raster.y_axis_coordinate_to_raster_row(y);
+        column = raster.x_axis_coordinate_to_raster_column(x);
+        if (row < 0 || row >= raster.get_number_of_rows() || column < 0 || column >= raster.get_number_of_columns()) {
+            value = raster.get_no_data_value();
+            return;
+        }
+        value = raster.read_row(time, row)[static_cast<std::size_t>(column)];
+    });
+}
+
+void Netcdf_raster_file::write_row(int time, int row, const std::vector<double>& values)
+{
+    Common::traced("Netcdf_raster_file::write_row", [&] {
+        check_is_open();
+        check_time_index(time);
+        check_row_index(row);
+        const auto columns = static_cast<std::size_t>(get_number_of_columns());
+        // The write always covers the grid's whole width.
+        if (values.size() != columns)
+            throw Error_message("Row of " + std::to_string(values.size()) + " values does not match the " +
+                                std::to_string(columns) + " columns of netcdf file \"" + data_file_pathname + "\"");
+        define_mode();
+        int previous_fill_mode = 0;
+        call_netcdf_function(nc_set_fill, fill_mode, &previous_fill_mode);
+        data_mode();
+        int type = 0;
+        call_netcdf_function(nc_inq_vartype, variable_id, &type);
+        int dimensions = 0;
+        call_netcdf_function(nc_inq_varndims, variable_id, &dimensions);
+        const bool is_packed = packed();
+        std::vector<double> stored;
+        stored.reserve(columns);
+        for (double value : values) {
+            const bool no_data = value == no_data_value;
+            double unpacked = 0;
+            if (is_packed && !no_data) {
+                const double packed_value = Details::round_to_type((value - add_offset) / scale_factor, type);
+                stored.push_back(packed_value);
+                unpacked = scale_factor * packed_value + add_offset;
+            } else {
+                stored.push_back(Details::round_to_type(value, type));
+                unpacked = stored.back();
+            }
+            if (no_data) continue;
+            // Written so that a NaN replaces both extremes and is replaced by
+            // the next ordinary value.
+            if (!(minimum_data_value < unpacked)) minimum_data_value = unpacked;
+            if (!(maximum_data_value > unpacked)) maximum_data_value = unpacked;
+        }
+        // Variables this library creates are (time, y, x); a (y, x) variable
+        // of another writer is addressed without the time index.
+        const std::size_t start[3] = {static_cast<std::size_t>(time), static_cast<std::size_t>(row), 0};
+        const std::size_t count[3] = {1, 1, columns};
+        const std::size_t offset = dimensions == 3 ? 0 : 1;
+        std::lock_guard<std::mutex> lock(data_mutex);
+        data_mode();
+        call_netcdf_function(nc_put_vara_double, variable_id, &start[offset], &count[offset], stored.data());
+    });
+}

@@ -1,0 +1,186 @@
+#include "gridded_netcdf/netcdf_raster_file.h"
+
+#include "netcdf_test_support.h"
+#include "raster_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Test_support;
+using namespace Raster_test;
+
+namespace {
+
+struct Round_trip {
+    const char* name;
+    Data_type type;
+    double scale_factor;
+    double add_offset;
+    double no_data;
+    std::vector<std::vector<double>> written;
+    std::vector<std::vector<double>> read_back;
+    double minimum;
+    double maximum;
+};
+
+double stored_attribute(const std::string& path, const std::string& variable, const std::string& attribute)
+{
+    Netcdf_raster_file file(path);
+    return file.get_double_attribute(file.get_variable_id(variable), attribute);
+}
+
+}  // namespace
+
+// Every value type of the classic model, packed and unpacked: integer data
+// are rounded half to even, the no-data value is stored unpacked, and the
+// extremes exclude it and are taken as the values will read back.
+TEST(RasterWrite, RowsReadBackAsWrittenWithTheirExtremesInTheHeader)
+{
+    const double float_tenth = static_cast<double>(0.1f);
+    const Round_trip cases[] = {
+        {"int8", Data_type::int8, 1, 0, -99, {{3.5, -99, 2.5}, {-4.5, 0.4, 1}}, {{4, -99, 2}, {-4, 0, 1}}, -4, 4},
+        {"int16_packed", Data_type::int16, 0.5, 10, -9999, {{11.25, -9999, 11.75}, {10, 9, -9999}},
+         {{11, -9999, 12}, {10, 9, -9999}}, 9, 12},
+        {"int32", Data_type::int32, 1, 0, -1, {{3.6, -1, 2.5}, {7, 8, 9}}, {{4, -1, 2}, {7, 8, 9}}, 2, 9},
+        {"int32_packed", Data_type::int32, 2, -1, -9999, {{4, 8, -9999}, {-5, 1, 3}}, {{3, 7, -9999}, {-5, 1, 3}}, -5,
+         7},
+        {"float32", Data_type::float32, 1, 0, -9999, {{1.5, -9999, 0.1}, {-2, 3, 4}}, {{1.5, -9999, float_tenth},
+         {-2, 3, 4}}, -2, 4},
+        {"float32_packed", Data_type::float32, 0.25, 100, -9999, {{101, 102.5, -9999}, {100, 99, 98}},
+         {{101, 102.5, -9999}, {100, 99, 98}}, 98, 102.5},
+        {"float64", Data_type::float64, 1, 0, -1e30, {{1e-300, -1e30, 0.1}, {1, 2, 3}}, {{1e-300, -1e30, 0.1}, {1, 2, 3}},
+         1e-300, 3},
+        {"float64_packed", Data_type::float64, 0.001, 0, -1, {{0.5, 0.25, -1}, {2, 3, 4}}, {{0.5, 0.25, -1}, {2, 3, 4}},
+         0.25, 4},
+    };
+    for (const auto& trip : cases) {
+        SCOPED_TRACE(trip.name);
+        Scratch_directory directory;
+        const std::string path = directory.file(std::string(trip.name) + ".nc");
+        {
+            Netcdf_raster_file output;
+            configure_small_output(output, path, 2, 3);
+            output.set_data_type(trip.type);
+            output.set_scale_factor(trip.scale_factor);
+            output.set_add_offset(trip.add_offset);
+            output.set_no_data_value(trip.no_data);
+            output.reset_minmax();
+            output.check_output_files_present(false);
+            output.work_on_temporary_output_file();
+            for (int row = 0; row < 2; ++row) output.write_row(0, row, trip.written[row]);
+            EXPECT_FALSE(file_exists(path));
+            output.make_temporary_output_file_permanent();
+        }
+        Netcdf_raster_file input(path, "value");
+        EXPECT_EQ(input.get_data_type(), trip.type);
+        EXPECT_EQ(input.get_scale_factor(), trip.scale_factor);
+        EXPECT_EQ(input.get_add_offset(), trip.add_offset);
+        EXPECT_EQ(input.get_no_data_value(), trip.no_data);
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 3; ++column)
+                EXPECT_NEAR(input.read_row(0, row)[column], trip.read_back[row][column],
+                            std::fabs(trip.read_back[row][column]) * 1e-12)
+                    << "row " << row << " column " << column;
+        EXPECT_DOUBLE_EQ(stored_attribute(path, "value", "minimum_data_value"), trip.minimum);
+        EXPECT_DOUBLE_EQ(stored_attribute(path, "value", "maximum_data_value"), trip.maximum);
+    }
+}
+
+TEST(RasterWrite, UnsignedTypesAreRefusedByTheClassicModelAndLeaveNoFile)
+{
+    Scratch_directory directory;
+    const std::string path = directory.file("unsigned.nc");
+    Netcdf_raster_file output;
+    configure_small_output(output, path, 1, 1);
+    output.set_data_type(Data_type::uint16);
+    expect_error([&] { output.work_on_temporary_output_file(); });
+    EXPECT_TRUE(directory.entries().empty());
+}
+
+TEST(RasterWrite, AttributesTakeTheVariableTypeTruncatedAndExtremesStartAsNoData)
+{
+    Scratch_directory directory;
+    const std::string path = directory.file("attributes.nc");
+    {
+        Netcdf_raster_file output;
+        configure_small_output(output, path, 1, 2);
+        output.set_data_type(Data_type::int16);
+        output.set_no_data_value(-9999.7);
+        output.reset_minmax();
+        output.work_on_temporary_output_file();
+        output.make_temporary_output_file_permanent();
+    }
+    const std::string header = ncdump("-hs", path);
+    EXPECT_NE(header.find("short value(time, y, x)"), std::string::npos) << header;
+    EXPECT_NE(header.find("value:_FillValue = -9999s"), std::string::npos);
+    EXPECT_NE(header.find("value:missing_value = -9999s"), std::string::npos);
+    // Nothing written: both extremes carry the no-data value.
+    EXPECT_NE(header.find("value:minimum_data_value = -9999s"), std::string::npos);
+    EXPECT_NE(header.find("value:maximum_data_value = -9999s"), std::string::npos);
+    EXPECT_EQ(header.find("scale_factor"), std::string::npos);
+    EXPECT_NE(header.find("value:_ChunkSizes = 1, 1, 2"), std::string::npos);
+    EXPECT_NE(header.find("value:_Shuffle = \"true\""), std::string::npos);
+    EXPECT_NE(header.find("value:_DeflateLevel = 1"), std::string::npos);
+}
+
+TEST(RasterWrite, RefusedRowsChangeNothing)
+{
+    Scratch_directory directory;
+    Netcdf_raster_file output;
+    configure_small_output(output, directory.file("refused.nc"), 2, 3);
+    output.set_datetimes({Time::Date_time(2020, 1, 1, 0, 0, 0)});
+    output.set_start_date(Time::Date_time(2020, 1, 1, 0, 0, 0));
+    const Error_message closed = expect_error([&] { output.write_row(0, 0, {1, 2, 3}); });
+    EXPECT_NE(closed.get_message_body().find("must first be opened"), std::string::npos);
+    output.work_on_temporary_output_file();
+    const std::string path = output.get_data_file_pathname();
+    const auto minimum = output.get_minimum_data_value();
+
+    EXPECT_EQ(expect_error([&] { output.write_row(1, 0, {1, 2, 3}); }).get_message_body(),
+              "Invalid hour \"1\" requested from netcdf file \"" + path + "\"");
+    EXPECT_EQ(expect_error([&] { output.write_row(0, -1, {1, 2, 3}); }).get_message_body(),
+              "Invalid row \"-1\" requested from netcdf file \"" + path + "\"");
+    EXPECT_EQ(expect_error([&] { output.write_row(0, 2, {1, 2, 3}); }).get_message_body(),
+              "Invalid row \"2\" requested from netcdf file \"" + path + "\"");
+    const Error_message short_row = expect_error([&] { output.write_row(0, 0, {1, 2}); });
+    EXPECT_EQ(short_row.get_message_body(),
+              "Row of 2 values does not match the 3 columns of netcdf file \"" + path + "\"");
+    EXPECT_EQ(trace_of(short_row), std::vector<std::string>{"Netcdf_raster_file::write_row"});
+    expect_error([&] { output.write_row(0, 0, {1, 2, 3, 4}); });
+    EXPECT_EQ(output.get_minimum_data_value(), minimum);
+}
+
+TEST(RasterWrite, UnlimitedTimeAcceptsAnyTimeAndReadsBackWithoutValidTimes)
+{
+    Scratch_directory directory;
+    const std::string path = directory.file("no_times.nc");
+    {
+        Netcdf_raster_file output;
+        configure_small_output(output, path, 1, 2);
+        output.work_on_temporary_output_file();
+        output.write_row(2, 0, {5, 6});
+        output.make_temporary_output_file_permanent();
+    }
+    // The file has an unlimited "time" dimension but no "time" variable.
+    Netcdf_raster_file input(path, "value");
+    EXPECT_EQ(input.get_number_of_times(), 0);
+    EXPECT_TRUE(input.get_datetimes().empty());
+    EXPECT_EQ(input.read_row(2, 0), (std::vector<double>{5, 6}));
+    EXPECT_EQ(input.read_row(0, 0), (std::vector<double>{-9999, -9999}));
+}
+
+TEST(RasterWrite, NotANumberReplacesBothExtremesUntilTheNextValue)
+{
+    Scratch_directory directory;
+    Netcdf_raster_file output;
+    configure_small_output(output, directory.file("nan.nc"), 2, 1);
+    output.work_on_temporary_output_file();
+    output.write_row(0, 0, {std::numeric_limits<double>::quiet_NaN()});
+    EXPECT_TRUE(std::isnan(output.get_minimum_data_value()));
+    EXPECT_TRUE(std::isnan(output.get_maximum_data_value()));
+    output.write_row(0, 1, {7});
+    EXPECT_EQ(output.get_minimum_data_value(), 7);
+    EXPECT_EQ(output.get_maximum_data_value(), 7);
+}
