@@ -55,7 +55,8 @@ Geometry::Point Lambert_cc_projection::xy_coordinate_to_geodetic(const Geometry:
         double latitude = 0, longitude = 0, gamma = 0, k = 0;
         conic->Reverse(longitude_of_central_meridian.get_degrees(), point.get_x() + x_offset,
                        point.get_y() + y_offset, latitude, longitude, gamma, k);
-        return Geometry::Point(Geometry::Longitude(longitude), Geometry::Latitude(latitude));
+        const Geometry::Longitude checked_longitude(longitude);
+        return Geometry::Point(checked_longitude, Geometry::Latitude(latitude));
     });
 }
 
