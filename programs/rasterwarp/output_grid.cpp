@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -53,6 +54,14 @@ struct Extremes {
         max_y = std::max(max_y, point.get_y());
     }
 };
+
+// Six significant digits, as printf's %g writes them.
+std::string short_number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
 
 }  // namespace
 
@@ -173,4 +182,16 @@ Geometry::Cartesian_limits calculate_output_extents(const Geometry::Grid& input_
                                           *std::min_element(min_y.begin(), min_y.end()),
                                           *std::max_element(max_y.begin(), max_y.end()));
     });
+}
+
+Geometry::Cartesian_limits configured_extent(const Geometry::Cartesian_limits& extent,
+                                             const std::vector<double>& limits)
+{
+    if (limits.empty()) return extent;
+    const Geometry::Cartesian_limits configured(limits);
+    if (!configured.overlaps(extent))
+        throw Error_message("Manual limits do not overlap calculated extents of " + short_number(extent.min_x()) +
+                            " " + short_number(extent.max_x()) + " " + short_number(extent.min_y()) + " " +
+                            short_number(extent.max_y()));
+    return configured;
 }

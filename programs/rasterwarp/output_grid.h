@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class Netcdf_raster_file;
 
@@ -32,3 +33,9 @@ Geometry::Cartesian_limits calculate_output_extents(const Geometry::Grid& input_
                                                     const Projection* input_projection,
                                                     const Projection* output_projection,
                                                     unsigned int& row_cache_estimate);
+
+// The box the output grid is fitted to: the configured limits (min x, max x,
+// min y, max y) when there are any, which must overlap or touch the
+// calculated extent box, else the extent box itself.
+Geometry::Cartesian_limits configured_extent(const Geometry::Cartesian_limits& extent,
+                                             const std::vector<double>& limits);

@@ -11,20 +11,7 @@
 #include "programs/rasterwarp/output_grid.h"
 #include "programs/rasterwarp/projection.h"
 
-#include <cstdio>
 #include <memory>
-
-namespace {
-
-// Six significant digits, as printf's %g writes them.
-std::string short_number(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-}  // namespace
 
 std::string usage_message()
 {
@@ -112,16 +99,9 @@ void rasterwarp(const Rasterwarp_settings& s)
         setup_output_file(input, s.output_directory, s.output_suffix, s.output_projection, output, output_projection);
 
         unsigned int row_cache_estimate = 0;
-        Geometry::Cartesian_limits extent =
-            calculate_output_extents(input, input_projection.get(), output_projection.get(), row_cache_estimate);
-        if (!s.limits.empty()) {
-            const Geometry::Cartesian_limits limits(s.limits);
-            if (!limits.overlaps(extent))
-                throw Error_message("Manual limits do not overlap calculated extents of " +
-                                    short_number(extent.min_x()) + " " + short_number(extent.max_x()) + " " +
-                                    short_number(extent.min_y()) + " " + short_number(extent.max_y()));
-            extent = limits;
-        }
+        const Geometry::Cartesian_limits extent = configured_extent(
+            calculate_output_extents(input, input_projection.get(), output_projection.get(), row_cache_estimate),
+            s.limits);
         output.define_grid_from_limits(extent, 0.5 * output.get_x_axis_resolution(),
                                        0.5 * output.get_y_axis_resolution());
 

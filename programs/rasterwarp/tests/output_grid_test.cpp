@@ -183,4 +183,34 @@ TEST(Calculate_output_extents, BoxHoldsTheInputOutlineInOutputCoordinates)
     }
 }
 
+TEST(Configured_extent, LimitsReplaceTheExtentWhenTheyOverlapOrTouchIt)
+{
+    const Geometry::Cartesian_limits extent(-1000.5, 2000.25, 3e6, 4e6);
+    const auto same = configured_extent(extent, {});
+    EXPECT_EQ(same.min_x(), -1000.5);
+    EXPECT_EQ(same.max_y(), 4e6);
+    const auto inside = configured_extent(extent, {0, 10, 3.5e6, 3.6e6});
+    EXPECT_EQ(inside.min_x(), 0);
+    EXPECT_EQ(inside.max_y(), 3.6e6);
+    const auto touching = configured_extent(extent, {2000.25, 5000, 1e6, 3e6});
+    EXPECT_EQ(touching.min_x(), 2000.25);
+    EXPECT_EQ(touching.max_y(), 3e6);
+}
+
+TEST(Configured_extent, RefusesLimitsApartFromTheExtent)
+{
+    const Geometry::Cartesian_limits extent(-1000.5, 2000.25, -4.0000012e-5, 3e6);
+    const auto refused = [&](const std::vector<double>& limits) {
+        try {
+            configured_extent(extent, limits);
+        } catch (const User_message& message) {
+            return message.get_message_body();
+        }
+        return std::string("no failure");
+    };
+    EXPECT_EQ(refused({2000.5, 3000, 0, 1}),
+              "Manual limits do not overlap calculated extents of -1000.5 2000.25 -4e-05 3e+06");
+    EXPECT_NE(refused({10, 0, 0, 1}).find("Minimum X-axis coordinate"), std::string::npos);
+}
+
 }  // namespace
