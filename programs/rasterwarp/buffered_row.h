@@ -19,6 +19,8 @@
 #include "foundation/user_message.h"
 #include "foundation/user_message_output.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -87,7 +89,7 @@ public:
                 }
             }
             int first = 0, last = 0;
-            expand_request(time, row, static_cast<int>(chunk_rows), first, last);
+            expand_request(time, row, static_cast<int>(std::min<unsigned int>(chunk_rows, INT_MAX)), first, last);
             file.read_rows(time, first, last, block);
             for (int i = first; i <= last; ++i) {
                 const Key entered(time, i);
@@ -104,8 +106,12 @@ public:
         Common::traced("Buffered_row::expand_request", [&] {
             const int row_count = number_of_rows;
             file.calculate_chunk_row_limits(row, first, last);
-            last = std::min(first + std::max(last - first, chunk - 1), row_count - 1);
-            first = std::max(last - chunk + 1, 0);
+            // In 64 bits: a window configured larger than the raster is cut
+            // to the raster, not wrapped round.
+            const long long wide_last =
+                std::min<long long>(first + std::max<long long>(last - first, chunk - 1LL), row_count - 1LL);
+            last = static_cast<int>(wide_last);
+            first = static_cast<int>(std::max<long long>(wide_last - chunk + 1LL, 0LL));
             if (first > last) return;
             bool extending = true;
             while (first <= last && cached(time, first)) {

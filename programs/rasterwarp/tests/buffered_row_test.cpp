@@ -142,6 +142,14 @@ TEST(Buffered_row, WindowsArePulledBackFromTheEndAndTrimmedOfCachedRows)
     EXPECT_EQ(unchunked.reads.back(), std::make_pair(0, 4));
     plain.get_row(0, 19);
     EXPECT_EQ(unchunked.reads.back(), std::make_pair(15, 19));
+
+    // "-1" in the configuration reads as the largest unsigned count.
+    Memory_raster whole;
+    whole.rows = 20;
+    whole.chunk_height = 8;
+    Cache everything(whole, 4294967295u, 4294967295u);
+    everything.get_row(0, 9);
+    EXPECT_EQ(whole.reads.back(), std::make_pair(0, 19));
 }
 
 struct Sample {
