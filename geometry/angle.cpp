@@ -48,32 +48,4 @@ void Degrees_minutes_seconds::check_components_same_sign() const
                             "), but they must be either all non-negative or all non-positive");
 }
 
-Longitude::Longitude(double degrees) : Bounded_angle(degrees)
-{
-    Common::traced("Geometry::Longitude::Longitude", [&] { check_valid_longitude(); });
-}
-
-Longitude::Longitude(const Degrees_minutes_seconds& angle) : Longitude(angle.get_fractional_degrees()) {}
-
-void Longitude::check_valid_longitude() const
-{
-    if (!valid_longitude(get_degrees()))
-        throw Error_message("Longitudes must be between -180.0 and 180.0 degrees, but the input longitude \"" +
-                            Details::stream_text(get_degrees()) + "\" is out of range");
-}
-
-Latitude::Latitude(double degrees) : Bounded_angle(degrees)
-{
-    Common::traced("Geometry::Latitude::Latitude", [&] { check_valid_latitude(); });
-}
-
-Latitude::Latitude(const Degrees_minutes_seconds& angle) : Latitude(angle.get_fractional_degrees()) {}
-
-void Latitude::check_valid_latitude() const
-{
-    if (!valid_latitude(get_degrees()))
-        throw Error_message("Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"" +
-                            Details::stream_text(get_degrees()) + "\" is out of range");
-}
-
 }  // namespace Geometry

@@ -3,6 +3,11 @@
 // range-checked longitude and latitude.
 #pragma once
 
+#include "foundation/user_message.h"
+#include "geometry/message_text.h"
+
+#include <string>
+
 namespace Geometry {
 
 inline constexpr double degrees_to_radians_factor = 0.017453292522222223;
@@ -35,6 +40,8 @@ private:
 namespace Details {
 
 // What a longitude and a latitude share; only the range and texts differ.
+// Derived supplies, to this base only: in_range(double), range_text (the
+// error text up to the value) and constructor_trace_name.
 template <typename Derived>
 class Bounded_angle {
 public:
@@ -49,7 +56,16 @@ public:
     friend bool operator>=(const Derived& a, const Derived& b) { return a.get_degrees() >= b.get_degrees(); }
 
 protected:
-    explicit Bounded_angle(double degrees) : m_degrees(degrees) {}
+    explicit Bounded_angle(double degrees) : m_degrees(degrees)
+    {
+        Common::traced(Derived::constructor_trace_name, [&] { check_range(); });
+    }
+
+    void check_range() const
+    {
+        if (!Derived::in_range(m_degrees))
+            throw Error_message(Derived::range_text + stream_text(m_degrees) + "\" is out of range");
+    }
 
 private:
     double m_degrees;
@@ -60,22 +76,36 @@ private:
 // Decimal degrees in [-180, 180].
 class Longitude : public Details::Bounded_angle<Longitude> {
 public:
-    explicit Longitude(double degrees);
-    explicit Longitude(const Degrees_minutes_seconds& angle);
+    explicit Longitude(double degrees) : Bounded_angle(degrees) {}
+    explicit Longitude(const Degrees_minutes_seconds& angle) : Bounded_angle(angle.get_fractional_degrees()) {}
 
     // False for NaN; never throws.
     static bool valid_longitude(double degrees) { return degrees >= -180.0 && degrees <= 180.0; }
-    void check_valid_longitude() const;
+    void check_valid_longitude() const { check_range(); }
+
+private:
+    friend class Details::Bounded_angle<Longitude>;
+    static bool in_range(double degrees) { return valid_longitude(degrees); }
+    static constexpr const char* range_text =
+        "Longitudes must be between -180.0 and 180.0 degrees, but the input longitude \"";
+    static constexpr const char* constructor_trace_name = "Geometry::Longitude::Longitude";
 };
 
 // Decimal degrees in [-90, 90].
 class Latitude : public Details::Bounded_angle<Latitude> {
 public:
-    explicit Latitude(double degrees);
-    explicit Latitude(const Degrees_minutes_seconds& angle);
+    explicit Latitude(double degrees) : Bounded_angle(degrees) {}
+    explicit Latitude(const Degrees_minutes_seconds& angle) : Bounded_angle(angle.get_fractional_degrees()) {}
 
     static bool valid_latitude(double degrees) { return degrees >= -90.0 && degrees <= 90.0; }
-    void check_valid_latitude() const;
+    void check_valid_latitude() const { check_range(); }
+
+private:
+    friend class Details::Bounded_angle<Latitude>;
+    static bool in_range(double degrees) { return valid_latitude(degrees); }
+    static constexpr const char* range_text =
+        "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"";
+    static constexpr const char* constructor_trace_name = "Geometry::Latitude::Latitude";
 };
 
 }  // namespace Geometry
