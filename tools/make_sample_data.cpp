@@ -190,6 +190,7 @@ void write_mask(const std::string& path, size_t region, const Grid_definition& g
     check(nc_put_att_schar(ncid, mask, "_FillValue", NC_BYTE, 1, &fill), "mask fill");
     check(nc_put_att_schar(ncid, mask, "missing_value", NC_BYTE, 1, &fill), "mask missing");
     put_text(ncid, mask, "long_name", std::string("Region mask ") + region_labels[region]);
+    put_text(ncid, mask, "units", "1");
     check(nc_enddef(ncid), "enddef");
     write_axes(ncid, grid, false);
     std::vector<signed char> row(grid.columns);

@@ -137,10 +137,10 @@ TEST_F(Regioncut, CutsEachVariableByEachMask)
         else
             EXPECT_EQ(soil.data[i], expected[i]) << i;
     }
-    // The packed variable keeps the input's name without a suffix.
+    // The packed variable (stored 2, 4, 6 ... at scale 0.5) keeps the input's name without a suffix.
     const Values snow = read_values(root / "regions/cd/model.t2026121406z.land.f003.cd.nc", "snow");
     const double g = snow.fill;
-    EXPECT_EQ(snow.data, (std::vector<double>{g, g, 6, 8, g, g, g, g, 18, g, g, g}));
+    EXPECT_EQ(snow.data, (std::vector<double>{g, g, 3, 4, g, g, g, g, 9, g, g, g}));
 }
 
 TEST_F(Regioncut, CombinesVariablesIntoOneFilePerRegion)

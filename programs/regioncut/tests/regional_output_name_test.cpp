@@ -1,5 +1,7 @@
 #include "programs/regioncut/regional_output.h"
 
+#include "foundation/user_message.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -62,20 +64,20 @@ TEST(RegionalOutputName, NamesAsUsersExpectThem)
 TEST(RegionalOutputName, TimesFromThePathWhenTheInputHasNone)
 {
     const Regional_output_name forecast = regional_output_name(
-        "/in/model.20261214/run/model.t06z.land.f003.conus.nc", unset, {}, "ab", "q", false, "/out/ab");
+        "/in/model.20261214/run/model.t06z.land.f003.conus.nc", unset, {}, "ab", "/out/ab", "q", false);
     ASSERT_TRUE(forecast.cycle_time && forecast.valid_time);
     EXPECT_EQ(forecast.cycle_time->to_int_datetime(), 20261214060000L);
     EXPECT_EQ(forecast.valid_time->to_int_datetime(), 20261214090000L);
 
     const Regional_output_name analysis =
-        regional_output_name("/in/m.20261214/run/m.t18z.analysis_assim.nc", unset, {}, "", "", false, "/out");
+        regional_output_name("/in/m.20261214/run/m.t18z.analysis_assim.nc", unset, {}, "", "/out", "", false);
     ASSERT_TRUE(analysis.valid_time);
     EXPECT_EQ(analysis.valid_time->to_int_datetime(), 20261214180000L);
     EXPECT_EQ(analysis.path, "/out/m.t2026121418z.analysis_assim.nc");
 
     // A date of seven digits is no date: the name keeps its cycle and a notice is due.
     const Regional_output_name undated =
-        regional_output_name("/in/model.2026121/run/model.t06z.f003.nc", unset, {}, "", "", false, "/out");
+        regional_output_name("/in/model.2026121/run/model.t06z.f003.nc", unset, {}, "", "/out", "", false);
     EXPECT_TRUE(undated.date_not_found);
     EXPECT_FALSE(undated.cycle_time);
     EXPECT_EQ(undated.path, "/out/model.t06z.f003.nc");
@@ -90,7 +92,7 @@ TEST(RegionalOutputName, RefusesNamesItCannotRead)
     };
     for (const auto& [path, message] : cases) {
         try {
-            regional_output_name(path, unset, {}, "", "", false, "/out");
+            regional_output_name(path, unset, {}, "", "/out", "", false);
             ADD_FAILURE() << path;
         } catch (const Error_message& error) {
             EXPECT_EQ(error.get_message_body(), message);
@@ -98,6 +100,6 @@ TEST(RegionalOutputName, RefusesNamesItCannotRead)
     }
     // An analysis name without ".tm" has no offset to read.
     EXPECT_THROW(regional_output_name("/in/x/run/m.t06z.analysis.nc", at(20261214060000L), {at(20261214060000L)}, "",
-                                      "", false, "/out"),
+                                      "/out", "", false),
                  Error_message);
 }
