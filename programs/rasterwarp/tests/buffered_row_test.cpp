@@ -164,18 +164,27 @@ struct Sample {
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double huge = 1e300;
 
-class Nearest : public testing::TestWithParam<Sample> {};
-
-TEST_P(Nearest, TakesTheCellHoldingThePosition)
+// Samples the 4 x 5 raster, whose cell (1, 2) holds no data, by one rule
+// and checks value and flag; the flag starts opposite to the one expected.
+template <typename Rule>
+void check_sample(const Sample& s, Rule rule)
 {
-    const Sample s = GetParam();
     Memory_raster raster;
     raster.north_to_south = s.north_to_south;
     raster.no_data_cells = {{1, 2}};
     Cache cache(raster, 4, 1);
     bool out_of_bounds = !s.out_of_bounds;
-    EXPECT_EQ(cache.get_nearest_pixel(0, s.row, s.column, out_of_bounds), s.value);
+    EXPECT_DOUBLE_EQ(rule(cache, s.row, s.column, out_of_bounds), s.value);
     EXPECT_EQ(out_of_bounds, s.out_of_bounds);
+}
+
+class Nearest : public testing::TestWithParam<Sample> {};
+
+TEST_P(Nearest, TakesTheCellHoldingThePosition)
+{
+    check_sample(GetParam(), [](Cache& cache, double row, double column, bool& out_of_bounds) {
+        return cache.get_nearest_pixel(0, row, column, out_of_bounds);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,14 +205,9 @@ class Interpolated : public testing::TestWithParam<Sample> {};
 
 TEST_P(Interpolated, AveragesTheValidSurroundingCells)
 {
-    const Sample s = GetParam();
-    Memory_raster raster;
-    raster.north_to_south = s.north_to_south;
-    raster.no_data_cells = {{1, 2}};
-    Cache cache(raster, 4, 1);
-    bool out_of_bounds = !s.out_of_bounds;
-    EXPECT_DOUBLE_EQ(cache.get_bilinear_pixel(0, s.row, s.column, out_of_bounds), s.value);
-    EXPECT_EQ(out_of_bounds, s.out_of_bounds);
+    check_sample(GetParam(), [](Cache& cache, double row, double column, bool& out_of_bounds) {
+        return cache.get_bilinear_pixel(0, row, column, out_of_bounds);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(
