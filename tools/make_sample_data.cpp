@@ -1,6 +1,7 @@
 // Writes sample model output on one of the model's built-in Lambert conformal
-// conic grids, twelve region masks on the same grid and a regioncut
-// configuration for them.
+// conic grids, twelve region masks on the same grid, a regioncut
+// configuration for them and two rasterwarp configurations (Mercator and
+// latitude-longitude).
 //
 //     make_sample_data DIRECTORY [--national]
 //
@@ -227,6 +228,34 @@ void write_configuration(const std::string& directory)
     if (!file) throw std::runtime_error("Unable to write " + directory + "/regioncut.conf");
 }
 
+// rasterwarp takes its input path as written (no prefix), so it is written
+// out in full; everything else lies under $TOLVA_SAMPLE_ROOT.
+void write_rasterwarp_configuration(const std::string& directory, const std::string& projection,
+                                    const std::string& name, bool nearest)
+{
+    char* absolute = realpath(directory.c_str(), nullptr);
+    if (!absolute) throw std::runtime_error("Unable to resolve " + directory);
+    const std::string root = absolute;
+    std::free(absolute);
+    const std::string path = directory + "/rasterwarp_" + name + ".conf";
+    std::ofstream file(path);
+    file << "# Reprojects the sample soil saturation to " << projection << ".\n"
+         << "# Paths but the input are relative to the directory named by $TOLVA_SAMPLE_ROOT.\n"
+         << "env_directory_prefix = TOLVA_SAMPLE_ROOT\n"
+         << "input_variable = SOIL_SAT\n"
+         << "template_x_file = /templates/" << name << "_columns.nc\n"
+         << "template_y_file = /templates/" << name << "_rows.nc\n"
+         << "output_directory = /reprojected\n"
+         << "output_suffix = _" << name << "\n"
+         << "output_projection = " << projection << "\n"
+         << "cached_rows = 64\n"
+         << "chunk_rows = 64\n"
+         << "nearest_neighbor = " << (nearest ? "true" : "false") << "\n"
+         << "force_write = true\n"
+         << "input_file = " << root << "/input/model.20261214/land/model.t06z.land.f003.conus.nc\n";
+    if (!file) throw std::runtime_error("Unable to write " + path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -250,6 +279,10 @@ int main(int argc, char** argv)
             make_directories(directory + "/regions/" + region_labels[region]);
         }
         write_configuration(directory);
+        make_directories(directory + "/reprojected");
+        make_directories(directory + "/templates");
+        write_rasterwarp_configuration(directory, "mercator", "mercator", false);
+        write_rasterwarp_configuration(directory, "latitude_longitude", "latlon", true);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make_sample_data: %s\n", error.what());
         return 1;

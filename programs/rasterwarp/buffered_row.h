@@ -1,0 +1,263 @@
+// The row cache over rasterwarp's input and the two sampling rules on top of
+// it: the nearest cell, and interpolation over the surrounding cells with
+// cells without data left out.
+//
+// Output rows sample the input at fractional positions that wander over many
+// input rows, so rows are kept in a first-in first-out cache, read in
+// windows aligned on the file's own storage chunks (a chunk is then
+// decompressed once), and the cache grows by one row whenever a row it had
+// dropped is asked for again, so that a cache a little too small does not
+// read the same rows over and over.
+//
+// The cache is a template over its row source so that its reading pattern
+// can be checked against a source held in memory; the program uses it over a
+// Netcdf_raster_file (Buffered_row). A source provides the raster's row,
+// column and time counts, its time dimension name, orientation, no-data
+// value, data path, calculate_chunk_row_limits and read_rows.
+#pragma once
+
+#include "foundation/user_message.h"
+#include "foundation/user_message_output.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class Netcdf_raster_file;
+
+template <typename Source>
+class Basic_buffered_row {
+public:
+    using Key = std::pair<int, int>;  // (time index, row index)
+
+    Basic_buffered_row(Source& file, unsigned int cached_rows, unsigned int chunk_rows) : file(file)
+    {
+        Common::traced("Buffered_row::Buffered_row", [&] {
+            int first = 0, last = 0;
+            file.calculate_chunk_row_limits(0, first, last);
+            const auto height = static_cast<unsigned int>(last - first + 1);
+            capacity = std::max(cached_rows, height);
+            this->chunk_rows = std::max(chunk_rows, height);
+            if (cached_rows == 0) throw Error_message("Number of cached rows must be greater than zero");
+            if (chunk_rows == 0) throw Error_message("Number of rows to read in chunks must be greater than zero");
+            number_of_rows = file.get_number_of_rows();
+            number_of_columns = file.get_number_of_columns();
+            // A raster without a time axis holds exactly one time step,
+            // which the file reads as time index 0.
+            number_of_times = file.get_number_of_times();
+            if (number_of_times == 0 && file.get_time_dimension_name().empty()) number_of_times = 1;
+            no_data_value = file.get_no_data_value();
+            north_to_south = file.get_north_to_south();
+        });
+    }
+
+    unsigned int get_capacity() const { return capacity; }
+    unsigned int get_chunk_rows() const { return chunk_rows; }
+    std::size_t cached_row_count() const { return rows.size(); }
+
+    const std::vector<double>& get_row(int time, int row)
+    {
+        return Common::traced("Buffered_row::get_row", [&]() -> const std::vector<double>& {
+            const Key key(time, row);
+            if (last_row && last_request == key) return *last_row;
+            if (const auto found = rows.find(key); found != rows.end()) {
+                last_request = key;
+                last_row = &found->second;
+                return found->second;
+            }
+            last_row = nullptr;
+            if (!rows.empty() && rows.size() >= capacity) {
+                if (dropped.count(key)) {
+                    ++capacity;
+                    Default_user_message_output output("Unspecified");
+                    output.output(Notification_message(
+                        "Encountered previously buffered and dropped row. Increasing number of buffered rows to " +
+                        std::to_string(capacity)));
+                } else {
+                    while (rows.size() >= capacity) {
+                        const Key oldest = order.front();
+                        order.pop_front();
+                        rows.erase(oldest);
+                        ++dropped[oldest];
+                    }
+                }
+            }
+            int first = 0, last = 0;
+            expand_request(time, row, static_cast<int>(std::min<unsigned int>(chunk_rows, INT_MAX)), first, last);
+            file.read_rows(time, first, last, block);
+            for (int i = first; i <= last; ++i) {
+                const Key entered(time, i);
+                if (rows.count(entered)) continue;
+                rows.emplace(entered, std::move(block[static_cast<std::size_t>(i - first)]));
+                order.push_back(entered);
+            }
+            return rows.at(key);
+        });
+    }
+
+    void expand_request(int time, int row, int chunk, int& first, int& last)
+    {
+        Common::traced("Buffered_row::expand_request", [&] {
+            const int row_count = number_of_rows;
+            file.calculate_chunk_row_limits(row, first, last);
+            // In 64 bits: a window configured larger than the raster is cut
+            // to the raster, not wrapped round.
+            const long long wide_last =
+                std::min<long long>(first + std::max<long long>(last - first, chunk - 1LL), row_count - 1LL);
+            last = static_cast<int>(wide_last);
+            first = static_cast<int>(std::max<long long>(wide_last - chunk + 1LL, 0LL));
+            if (first > last) return;
+            bool extending = true;
+            while (first <= last && cached(time, first)) {
+                ++first;
+                if (extending && last < row_count - 1) {
+                    if (cached(time, last + 1))
+                        extending = false;
+                    else
+                        ++last;
+                }
+            }
+            while (first <= last && cached(time, last)) {
+                --last;
+                if (first > 0 && !cached(time, first - 1)) --first;
+            }
+        });
+    }
+
+    double get_pixel(int time, int row, int column, bool& out_of_bounds)
+    {
+        return Common::traced("Buffered_row::get_pixel", [&] {
+            if (row < 0 || row >= number_of_rows || column < 0 || column >= number_of_columns || time < 0 ||
+                time >= number_of_times) {
+                out_of_bounds = true;
+                return no_data_value;
+            }
+            out_of_bounds = false;
+            return get_row(time, row)[static_cast<std::size_t>(column)];
+        });
+    }
+
+    double get_nearest_pixel(double time, double row, double column, bool& out_of_bounds)
+    {
+        return Common::traced("Buffered_row::get_nearest_pixel", [&] {
+            const double c = std::floor(column + 0.5);
+            const double r = north_to_south ? std::floor(row + 0.5) : std::ceil(row - 0.5);
+            const double t = std::floor(time + 0.5);
+            // Converting a NaN or a position beyond the int range is
+            // undefined; such a position lies outside every raster.
+            if (!fits_index(c) || !fits_index(r) || !fits_index(t)) {
+                out_of_bounds = true;
+                return no_data_value;
+            }
+            return get_pixel(static_cast<int>(t), static_cast<int>(r), static_cast<int>(c), out_of_bounds);
+        });
+    }
+
+    double get_bilinear_pixel(double time, double row, double column, bool& out_of_bounds)
+    {
+        return Common::traced("Buffered_row::get_bilinear_pixel", [&] {
+            const double N = no_data_value;
+            // The weight indices reach one beyond the position on each side.
+            if (!fits_index(time - 1) || !fits_index(time + 1) || !fits_index(row - 1) || !fits_index(row + 1) ||
+                !fits_index(column - 1) || !fits_index(column + 1)) {
+                out_of_bounds = true;
+                return N;
+            }
+            const Axis t = axis(time), r = axis(row), c = axis(column);
+            double values[2][2][2];
+            bool outside[2][2][2];
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j)
+                    values[0][i][j] = get_pixel(t.lower, i ? r.upper : r.lower, j ? c.upper : c.lower, outside[0][i][j]);
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j)
+                    values[1][i][j] = t.upper != t.lower
+                                          ? get_pixel(t.upper, i ? r.upper : r.lower, j ? c.upper : c.lower,
+                                                      outside[1][i][j])
+                                          : (outside[1][i][j] = outside[0][i][j], values[0][i][j]);
+            double total = 0, in_bounds = 0, valid = 0, sum = 0;
+            for (int k = 0; k < 2; ++k)
+                for (int i = 0; i < 2; ++i)
+                    for (int j = 0; j < 2; ++j) {
+                        const double weight = t.weight[k] * r.weight[i] * c.weight[j];
+                        total += weight;
+                        if (!outside[k][i][j]) in_bounds += weight;
+                        if (values[k][i][j] != N) {
+                            valid += weight;
+                            sum += weight * values[k][i][j];
+                        }
+                    }
+            out_of_bounds = in_bounds / total < 0.5;
+            if (valid == 0 || valid / total < 0.5) return N;
+            return sum / valid;
+        });
+    }
+
+    void read_row(int time, int row, std::vector<double>& values)
+    {
+        Common::traced("Buffered_row::read_row", [&] {
+            if (row < 0 || row >= number_of_rows || time < 0 || time >= number_of_times)
+                throw Error_message("Requested time index " + std::to_string(time) + " and row " +
+                                    std::to_string(row) + " from " + file.get_data_file_pathname() +
+                                    " is out of bounds");
+            values = get_row(time, row);
+        });
+    }
+
+    std::vector<double> read_row(int time, int row)
+    {
+        std::vector<double> values;
+        read_row(time, row, values);
+        return values;
+    }
+
+private:
+    // One axis of the interpolation: the two indices read and the weights
+    // of the lower and the upper one.
+    struct Axis {
+        int lower;
+        int upper;
+        double weight[2];
+    };
+
+    static Axis axis(double position)
+    {
+        Axis a{};
+        a.lower = static_cast<int>(std::floor(position));
+        a.upper = static_cast<int>(std::ceil(position));
+        // On a whole number both weights use the neighbours, so the one
+        // index read counts twice.
+        const double low = a.lower == a.upper ? static_cast<int>(position - 1) : a.lower;
+        const double high = a.lower == a.upper ? static_cast<int>(position + 1) : a.upper;
+        a.weight[0] = high - position;
+        a.weight[1] = position - low;
+        return a;
+    }
+
+    static bool fits_index(double value) { return value >= -2147483648.0 && value <= 2147483647.0; }
+
+    bool cached(int time, int row) const { return rows.count(Key(time, row)) != 0; }
+
+    Source& file;
+    unsigned int capacity = 0;
+    unsigned int chunk_rows = 0;
+    std::deque<Key> order;
+    std::map<Key, std::vector<double>> rows;
+    std::map<Key, int> dropped;
+    Key last_request{0, 0};
+    const std::vector<double>* last_row = nullptr;  // set while last_request holds a hit
+    std::vector<std::vector<double>> block;
+    int number_of_rows = 0;
+    int number_of_columns = 0;
+    int number_of_times = 0;
+    double no_data_value = 0;
+    bool north_to_south = false;
+};
+
+using Buffered_row = Basic_buffered_row<Netcdf_raster_file>;

@@ -1,0 +1,3 @@
+#include "programs/rasterwarp/rasterwarp.h"
+
+int main(int argc, char** argv) { return rasterwarp_main(argc, argv); }

@@ -1,0 +1,76 @@
+#include "programs/rasterwarp/projection.h"
+
+#include "foundation/user_message.h"
+
+#include <GeographicLib/LambertConformalConic.hpp>
+
+Projection::Projection(const std::string& name, double semi_major_axis, double flattening)
+    : name(name), semi_major_axis(semi_major_axis), flattening(flattening)
+{
+}
+
+Projection::~Projection() = default;
+
+Lambert_cc_projection::Lambert_cc_projection(double semi_major_axis, double flattening,
+                                             const Geometry::Latitude& standard_parallel1,
+                                             const Geometry::Latitude& standard_parallel2, double scale,
+                                             const Geometry::Longitude& central_meridian,
+                                             const Geometry::Latitude& origin_latitude, double false_easting,
+                                             double false_northing)
+    : Projection("Lambert Conformal Conic", semi_major_axis, flattening),
+      standard_parallel1(standard_parallel1),
+      standard_parallel2(standard_parallel2),
+      scale(scale),
+      longitude_of_central_meridian(central_meridian),
+      latitude_of_projection_origin(origin_latitude),
+      false_easting(false_easting),
+      false_northing(false_northing)
+{
+    Common::traced("Lambert_cc_projection::Lambert_cc_projection", [&] {
+        conic = std::make_unique<GeographicLib::LambertConformalConic>(
+            semi_major_axis, flattening, standard_parallel1.get_degrees(), standard_parallel2.get_degrees(), scale);
+        const double meridian = longitude_of_central_meridian.get_degrees();
+        double x0 = 0, y0 = 0, gamma = 0, k = 0;
+        conic->Forward(meridian, latitude_of_projection_origin.get_degrees(), meridian, x0, y0, gamma, k);
+        y_offset = y0 - false_northing;
+        x_offset = x0 - false_easting;
+    });
+}
+
+Lambert_cc_projection::~Lambert_cc_projection() = default;
+
+Geometry::Cartesian_point Lambert_cc_projection::geodetic_coordinate_to_xy(const Geometry::Point& point) const
+{
+    return Common::traced("Lambert_cc_projection::geodetic_coordinate_to_xy", [&] {
+        double x = 0, y = 0, gamma = 0, k = 0;
+        conic->Forward(longitude_of_central_meridian.get_degrees(), point.get_latitude().get_degrees(),
+                       point.get_longitude().get_degrees(), x, y, gamma, k);
+        return Geometry::Cartesian_point(x - x_offset, y - y_offset);
+    });
+}
+
+Geometry::Point Lambert_cc_projection::xy_coordinate_to_geodetic(const Geometry::Cartesian_point& point) const
+{
+    return Common::traced("Projection::xy_coordinate_to_geodetic", [&] {
+        double latitude = 0, longitude = 0, gamma = 0, k = 0;
+        conic->Reverse(longitude_of_central_meridian.get_degrees(), point.get_x() + x_offset,
+                       point.get_y() + y_offset, latitude, longitude, gamma, k);
+        const Geometry::Longitude checked_longitude(longitude);
+        return Geometry::Point(checked_longitude, Geometry::Latitude(latitude));
+    });
+}
+
+Latlon_projection::Latlon_projection(double semi_major_axis, double flattening)
+    : Projection("Latitude/Longitude", semi_major_axis, flattening)
+{
+}
+
+Geometry::Cartesian_point Latlon_projection::geodetic_coordinate_to_xy(const Geometry::Point& point) const
+{
+    return Geometry::Cartesian_point(point);
+}
+
+Geometry::Point Latlon_projection::xy_coordinate_to_geodetic(const Geometry::Cartesian_point& point) const
+{
+    return Geometry::Point(point);
+}

@@ -1,0 +1,267 @@
+// The row cache and the sampling rules over a raster held in memory, which
+// records every block of rows read from it.
+#include "programs/rasterwarp/buffered_row.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double N = -9999.0;
+
+// Cell (t, r, c) holds 100 t + 10 r + c, except the cells listed as holding
+// no data.
+struct Memory_raster {
+    int rows = 4;
+    int columns = 5;
+    int times = 1;
+    int chunk_height = 0;  // 0: not chunked
+    bool north_to_south = false;
+    std::string time_dimension = "time";
+    std::set<std::pair<int, int>> no_data_cells;
+    std::vector<std::pair<int, int>> reads;
+
+    int get_number_of_rows() const { return rows; }
+    int get_number_of_columns() const { return columns; }
+    int get_number_of_times() const { return times; }
+    std::string get_time_dimension_name() const { return time_dimension; }
+    double get_no_data_value() const { return N; }
+    bool get_north_to_south() const { return north_to_south; }
+    std::string get_data_file_pathname() const { return "memory.nc"; }
+    void calculate_chunk_row_limits(int row, int& first, int& last)
+    {
+        first = last = row;
+        if (chunk_height == 0) return;
+        first = chunk_height * (row / chunk_height);
+        last = std::min(first + chunk_height - 1, rows - 1);
+    }
+    void read_rows(int time, int first, int last, std::vector<std::vector<double>>& block)
+    {
+        reads.emplace_back(first, last);
+        block.clear();
+        for (int r = first; r <= last; ++r) {
+            std::vector<double> row;
+            for (int c = 0; c < columns; ++c)
+                row.push_back(no_data_cells.count({r, c}) ? N : 100.0 * time + 10.0 * r + c);
+            block.push_back(row);
+        }
+    }
+};
+
+using Cache = Basic_buffered_row<Memory_raster>;
+
+std::string failure_text(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const User_message& message) {
+        return message.get_message_body();
+    }
+    return "no failure";
+}
+
+TEST(Buffered_row, SizesFollowTheFileChunksAndRefuseZero)
+{
+    Memory_raster raster;
+    raster.rows = 200;
+    raster.chunk_height = 64;
+    const Cache cache(raster, 10, 8);
+    EXPECT_EQ(cache.get_capacity(), 64u);
+    EXPECT_EQ(cache.get_chunk_rows(), 64u);
+    EXPECT_EQ(failure_text([&] { Cache(raster, 0, 8); }), "Number of cached rows must be greater than zero");
+    EXPECT_EQ(failure_text([&] { Cache(raster, 8, 0); }),
+              "Number of rows to read in chunks must be greater than zero");
+}
+
+TEST(Buffered_row, ServesEveryRowReadingEachOnceInATopDownPass)
+{
+    Memory_raster raster;
+    raster.rows = 50;
+    raster.chunk_height = 4;
+    Cache cache(raster, 6, 4);
+    // Each output row samples the input rows around a position that moves
+    // down the input, as a reprojection does.
+    for (int r = 0; r + 2 < raster.rows; ++r) {
+        for (int k : {0, 2, 1, 0, 2}) {
+            const auto& row = cache.get_row(0, r + k);
+            ASSERT_EQ(row.size(), 5u);
+            EXPECT_EQ(row[3], 10.0 * (r + k) + 3);
+        }
+    }
+    std::vector<int> times_read(static_cast<size_t>(raster.rows), 0);
+    for (const auto& [first, last] : raster.reads)
+        for (int r = first; r <= last; ++r) ++times_read[static_cast<size_t>(r)];
+    EXPECT_EQ(times_read, std::vector<int>(static_cast<size_t>(raster.rows), 1));
+    // Whole chunks at a time.
+    EXPECT_EQ(raster.reads.front(), std::make_pair(0, 3));
+    EXPECT_EQ(cache.get_capacity(), 6u);
+}
+
+TEST(Buffered_row, EvictsTheOldestRowAndGrowsWhenADroppedRowReturns)
+{
+    Memory_raster raster;
+    raster.rows = 10;
+    Cache cache(raster, 3, 1);
+    for (int r : {0, 1, 2, 3}) cache.get_row(0, r);
+    EXPECT_EQ(cache.cached_row_count(), 3u);  // row 0 made way for row 3
+    EXPECT_EQ(raster.reads.size(), 4u);
+    cache.get_row(0, 1);  // still cached
+    EXPECT_EQ(raster.reads.size(), 4u);
+
+    EXPECT_EQ(cache.get_row(0, 0)[0], 0.0);  // dropped before: grow instead of evicting
+    EXPECT_EQ(cache.get_capacity(), 4u);
+    EXPECT_EQ(cache.cached_row_count(), 4u);
+    cache.get_row(0, 2);
+    cache.get_row(0, 3);
+    EXPECT_EQ(raster.reads.size(), 5u);  // nothing was evicted for row 0
+}
+
+TEST(Buffered_row, WindowsArePulledBackFromTheEndAndTrimmedOfCachedRows)
+{
+    Memory_raster raster;
+    raster.rows = 20;
+    raster.chunk_height = 8;
+    Cache cache(raster, 100, 8);
+    cache.get_row(0, 17);  // chunk 16..19, widened back to eight rows
+    EXPECT_EQ(raster.reads.back(), std::make_pair(12, 19));
+    cache.get_row(0, 9);  // chunk 8..15 loses its cached tail and reaches back
+    EXPECT_EQ(raster.reads.back(), std::make_pair(4, 11));
+
+    Memory_raster unchunked;
+    unchunked.rows = 20;
+    Cache plain(unchunked, 100, 5);
+    plain.get_row(0, 5);
+    EXPECT_EQ(unchunked.reads.back(), std::make_pair(5, 9));
+    plain.get_row(0, 3);
+    EXPECT_EQ(unchunked.reads.back(), std::make_pair(0, 4));
+    plain.get_row(0, 19);
+    EXPECT_EQ(unchunked.reads.back(), std::make_pair(15, 19));
+
+    // "-1" in the configuration reads as the largest unsigned count.
+    Memory_raster whole;
+    whole.rows = 20;
+    whole.chunk_height = 8;
+    Cache everything(whole, 4294967295u, 4294967295u);
+    everything.get_row(0, 9);
+    EXPECT_EQ(whole.reads.back(), std::make_pair(0, 19));
+}
+
+struct Sample {
+    const char* name;
+    double row;
+    double column;
+    bool north_to_south;
+    double value;
+    bool out_of_bounds;
+};
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double huge = 1e300;
+
+// Samples the 4 x 5 raster, whose cell (1, 2) holds no data, by one rule
+// and checks value and flag; the flag starts opposite to the one expected.
+template <typename Rule>
+void check_sample(const Sample& s, Rule rule)
+{
+    Memory_raster raster;
+    raster.north_to_south = s.north_to_south;
+    raster.no_data_cells = {{1, 2}};
+    Cache cache(raster, 4, 1);
+    bool out_of_bounds = !s.out_of_bounds;
+    EXPECT_DOUBLE_EQ(rule(cache, s.row, s.column, out_of_bounds), s.value);
+    EXPECT_EQ(out_of_bounds, s.out_of_bounds);
+}
+
+class Nearest : public testing::TestWithParam<Sample> {};
+
+TEST_P(Nearest, TakesTheCellHoldingThePosition)
+{
+    check_sample(GetParam(), [](Cache& cache, double row, double column, bool& out_of_bounds) {
+        return cache.get_nearest_pixel(0, row, column, out_of_bounds);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, Nearest,
+    testing::Values(Sample{"centre", 2, 3, false, 23, false}, Sample{"near_corner", 0.4, -0.5, false, 0, false},
+                    Sample{"half_column_goes_right", 1, 3.5, false, 14, false},
+                    Sample{"half_row_south_up", 2.5, 0, false, 20, false},
+                    Sample{"half_row_north_down", 2.5, 0, true, 30, false},
+                    Sample{"no_data_cell", 1.2, 1.8, false, N, false},
+                    Sample{"past_last_column", 0, 4.5, false, N, true},
+                    Sample{"above_first_row", -0.6, 0, true, N, true}, Sample{"nan_row", nan, 0, false, N, true},
+                    Sample{"nan_column", 0, nan, false, N, true}, Sample{"huge_column", 0, huge, false, N, true},
+                    Sample{"huge_negative_row", -huge, 0, false, N, true},
+                    Sample{"infinite_row", std::numeric_limits<double>::infinity(), 0, false, N, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class Interpolated : public testing::TestWithParam<Sample> {};
+
+TEST_P(Interpolated, AveragesTheValidSurroundingCells)
+{
+    check_sample(GetParam(), [](Cache& cache, double row, double column, bool& out_of_bounds) {
+        return cache.get_bilinear_pixel(0, row, column, out_of_bounds);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, Interpolated,
+    testing::Values(Sample{"cell_centre", 2, 3, false, 23, false}, Sample{"no_data_centre", 1, 2, false, N, false},
+                    Sample{"between_four", 0.5, 0.25, false, 5.25, false},
+                    Sample{"one_corner_without_data", 1.5, 1.5, false, (11.0 + 21 + 22) / 3, false},
+                    Sample{"mostly_no_data", 1, 1.75, false, N, false},
+                    Sample{"little_no_data", 1, 1.25, false, 11, false},
+                    Sample{"half_past_last_column", 0, 4.5, false, 4, false},
+                    Sample{"more_than_half_past", 0, 4.6, false, N, true},
+                    Sample{"half_above_first_row", -0.5, 0, true, 0, false},
+                    Sample{"half_beyond_corner", -0.5, -0.5, true, N, true},
+                    Sample{"outside", 10, 10, false, N, true}, Sample{"nan_row", nan, 1, false, N, true},
+                    Sample{"huge_column", 1, huge, false, N, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Buffered_row, TimeStepsOfTheRaster)
+{
+    bool out_of_bounds = false;
+    Memory_raster two_times;
+    two_times.times = 2;
+    Cache cache(two_times, 4, 1);
+    EXPECT_EQ(cache.get_nearest_pixel(0.6, 1, 1, out_of_bounds), 111);
+    EXPECT_DOUBLE_EQ(cache.get_bilinear_pixel(0.5, 1, 1, out_of_bounds), 61);
+    EXPECT_FALSE(out_of_bounds);
+
+    Memory_raster no_valid_times;
+    no_valid_times.times = 0;
+    Cache empty(no_valid_times, 4, 1);
+    EXPECT_EQ(empty.get_nearest_pixel(0, 1, 1, out_of_bounds), N);
+    EXPECT_TRUE(out_of_bounds);
+    EXPECT_TRUE(no_valid_times.reads.empty());
+
+    // A (y, x) raster has no time axis and is its own single time step.
+    Memory_raster no_time_axis;
+    no_time_axis.times = 0;
+    no_time_axis.time_dimension.clear();
+    Cache single(no_time_axis, 4, 1);
+    EXPECT_EQ(single.get_nearest_pixel(0, 1, 1, out_of_bounds), 11);
+    EXPECT_FALSE(out_of_bounds);
+    EXPECT_EQ(single.get_pixel(1, 1, 1, out_of_bounds), N);
+    EXPECT_TRUE(out_of_bounds);
+}
+
+TEST(Buffered_row, ReadRowChecksItsRange)
+{
+    Memory_raster raster;
+    Cache cache(raster, 4, 1);
+    EXPECT_EQ(cache.read_row(0, 3), (std::vector<double>{30, 31, 32, 33, 34}));
+    EXPECT_EQ(failure_text([&] { cache.read_row(0, 4); }),
+              "Requested time index 0 and row 4 from memory.nc is out of bounds");
+    EXPECT_EQ(failure_text([&] { cache.read_row(1, 0); }),
+              "Requested time index 1 and row 0 from memory.nc is out of bounds");
+}
+
+}  // namespace
