@@ -1,7 +1,7 @@
 #include "programs/rasterwarp/rasterwarp.h"
 
-#include "foundation/command_line_parser.h"
 #include "foundation/config_file.h"
+#include "foundation/program_main.h"
 #include "foundation/environment.h"
 #include "foundation/progress_message.h"
 #include "foundation/user_message_output.h"
@@ -153,18 +153,8 @@ void rasterwarp(const Rasterwarp_settings& s)
 
 int rasterwarp_main(int argc, char** argv)
 {
-    Default_user_message_output output("rasterwarp");
-    try {
-        const std::string usage = usage_message();
-        Common::Command_line_parser parser(argc, argv, usage, "rasterwarp");
-        if (!parser.parsed_successfully()) return 1;
-        if (parser.help_requested()) return 0;
-        const Rasterwarp_settings settings = read_rasterwarp_settings(
-            parser.get_config_path(), parser.get_manual_instruction(), parser.parsed_manual_instruction());
-        rasterwarp(settings);
-    } catch (...) {
-        output_as_user_message(output, "main");
-        return 1;
-    }
-    return 0;
+    return Common::program_main(argc, argv, "rasterwarp", usage_message(), [](const Common::Command_line_parser& parser) {
+        rasterwarp(read_rasterwarp_settings(parser.get_config_path(), parser.get_manual_instruction(),
+                                            parser.parsed_manual_instruction()));
+    });
 }

@@ -1,7 +1,7 @@
 #include "programs/regioncut/regioncut.h"
 
-#include "foundation/command_line_parser.h"
 #include "foundation/config_file.h"
+#include "foundation/program_main.h"
 #include "foundation/environment.h"
 #include "foundation/path_utilities.h"
 #include "foundation/progress_message.h"
@@ -189,18 +189,8 @@ void regioncut(const Regioncut_settings& s)
 
 int regioncut_main(int argc, char** argv)
 {
-    Default_user_message_output output("regioncut");
-    try {
-        const std::string usage = usage_message();
-        Common::Command_line_parser parser(argc, argv, usage, "regioncut");
-        if (!parser.parsed_successfully()) return 1;
-        if (parser.help_requested()) return 0;
-        const Regioncut_settings settings = read_regioncut_settings(
-            parser.get_config_path(), parser.get_manual_instruction(), parser.parsed_manual_instruction());
-        regioncut(settings);
-    } catch (...) {
-        output_as_user_message(output, "main");
-        return 1;
-    }
-    return 0;
+    return Common::program_main(argc, argv, "regioncut", usage_message(), [](const Common::Command_line_parser& parser) {
+        regioncut(read_regioncut_settings(parser.get_config_path(), parser.get_manual_instruction(),
+                                            parser.parsed_manual_instruction()));
+    });
 }
