@@ -69,6 +69,11 @@ double round_to_type(double value, int netcdf_type)
                           [&] { return row_of_netcdf_type(netcdf_type).integer ? std::rint(value) : value; });
 }
 
+bool is_integer_type(int netcdf_type)
+{
+    return Common::traced("Details::is_integer_type", [&] { return row_of_netcdf_type(netcdf_type).integer; });
+}
+
 bool is_unsigned_type(int netcdf_type)
 {
     return netcdf_type == NC_UBYTE || netcdf_type == NC_USHORT || netcdf_type == NC_UINT;

@@ -35,4 +35,7 @@ double round_to_type(double value, int netcdf_type);
 // The netCDF-4 classic model has no unsigned types.
 bool is_unsigned_type(int netcdf_type);
 
+// True for the integer types, whose values round_to_type rounds.
+bool is_integer_type(int netcdf_type);
+
 }  // namespace Details

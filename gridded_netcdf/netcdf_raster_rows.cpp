@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cmath>
 #include <mutex>
 
 void Netcdf_raster_file::determine_chunking_behavior()
@@ -232,17 +233,21 @@ void Netcdf_raster_file::write_row(int time, int row, const std::vector<double>&
         int dimensions = 0;
         call_netcdf_function(nc_inq_varndims, variable_id, &dimensions);
         const bool is_packed = packed();
+        // As Details::round_to_type rounds, with the type looked up once a
+        // row rather than once a value: this loop runs for every cell.
+        const bool integer_type = Details::is_integer_type(type);
+        const auto round_to_type = [integer_type](double value) { return integer_type ? std::rint(value) : value; };
         std::vector<double> stored;
         stored.reserve(columns);
         for (double value : values) {
             const bool no_data = value == no_data_value;
             double unpacked = 0;
             if (is_packed && !no_data) {
-                const double packed_value = Details::round_to_type((value - add_offset) / scale_factor, type);
+                const double packed_value = round_to_type((value - add_offset) / scale_factor);
                 stored.push_back(packed_value);
                 unpacked = scale_factor * packed_value + add_offset;
             } else {
-                stored.push_back(Details::round_to_type(value, type));
+                stored.push_back(round_to_type(value));
                 unpacked = stored.back();
             }
             if (no_data) continue;
