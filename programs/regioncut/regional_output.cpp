@@ -105,7 +105,7 @@ Regional_output_name regional_output_name(const std::string& input_path, const T
         name.replace(p + 2, 2, replacement);
     }
 
-    if (!output_variable.empty() && !combine) name += "_" + output_variable;
+    name += regional_variable_suffix(output_variable, combine);
     if (!label.empty()) {
         const size_t dot = name.rfind('.');
         if (dot != std::string::npos) {

@@ -141,7 +141,7 @@ void regioncut(const Regioncut_settings& s)
                 Netcdf_raster_file& out = *outputs[i];
                 setup_output_file(input, *masks[i], s.mask_labels[i], s.output_directories[i], s.output_variables[k],
                                   s.combine_variables, out);
-                masks[i]->set_read_buffer_rows(static_cast<int>(s.chunk_rows));
+                masks[i]->set_read_buffer_rows(s.chunk_rows);
                 if (s.combine_variables && k > 0) {
                     out.create_raster_variable();
                 } else {
@@ -150,7 +150,7 @@ void regioncut(const Regioncut_settings& s)
                 }
                 row_buffers.emplace_back(static_cast<size_t>(out.get_number_of_columns()), out.get_no_data_value());
             }
-            input.set_read_buffer_rows(static_cast<int>(s.chunk_rows));
+            input.set_read_buffer_rows(s.chunk_rows);
 
             Common::Progress_message progress("Processing variable " + quoted(variable) + " row", rows, 10);
             for (int r = 0; r < rows; ++r) {

@@ -289,3 +289,17 @@ TEST_F(Regioncut, KilledRunLeavesNoFinalOutput)
     for (const auto& region : fs::directory_iterator(big + "/regions"))
         EXPECT_TRUE(fs::is_empty(region.path())) << region.path();
 }
+
+TEST_F(Regioncut, ChunkRowsBeyondTheRasterReadItWhole)
+{
+    // "-1" reads as the largest unsigned count; neither it nor a height
+    // beyond the raster may change what is cut.
+    for (const char* rows : {"-1", "1000"}) {
+        configure({{"chunk_rows", rows}, {"force_write", "true"}});
+        const auto result = run();
+        ASSERT_EQ(result.status, 0) << rows << "\n" << result.output;
+        const Values soil = read_values(root / soil_ab, "soil_out");
+        EXPECT_EQ(soil.data[0], 1) << rows;
+        EXPECT_EQ(soil.data[11], 12) << rows;
+    }
+}
