@@ -54,6 +54,7 @@ public:
             if (number_of_times == 0 && file.get_time_dimension_name().empty()) number_of_times = 1;
             no_data_value = file.get_no_data_value();
             north_to_south = file.get_north_to_south();
+            by_row.assign(static_cast<std::size_t>(std::max(number_of_rows, 0)), nullptr);
         });
     }
 
@@ -83,6 +84,7 @@ public:
                     while (rows.size() >= capacity) {
                         const Key oldest = order.front();
                         order.pop_front();
+                        if (oldest.first == indexed_time) by_row[static_cast<std::size_t>(oldest.second)] = nullptr;
                         rows.erase(oldest);
                         ++dropped[oldest];
                     }
@@ -94,7 +96,8 @@ public:
             for (int i = first; i <= last; ++i) {
                 const Key entered(time, i);
                 if (rows.count(entered)) continue;
-                rows.emplace(entered, std::move(block[static_cast<std::size_t>(i - first)]));
+                const auto placed = rows.emplace(entered, std::move(block[static_cast<std::size_t>(i - first)])).first;
+                if (time == indexed_time) by_row[static_cast<std::size_t>(i)] = &placed->second;
                 order.push_back(entered);
             }
             return rows.at(key);
@@ -132,71 +135,73 @@ public:
 
     double get_pixel(int time, int row, int column, bool& out_of_bounds)
     {
+        if (row < 0 || row >= number_of_rows || column < 0 || column >= number_of_columns || time < 0 ||
+            time >= number_of_times) {
+            out_of_bounds = true;
+            return no_data_value;
+        }
+        out_of_bounds = false;
+        // Every cell of an output row asks for one of a few cached rows.
+        if (time == indexed_time)
+            if (const std::vector<double>* cached_row = by_row[static_cast<std::size_t>(row)])
+                return (*cached_row)[static_cast<std::size_t>(column)];
         return Common::traced("Buffered_row::get_pixel", [&] {
-            if (row < 0 || row >= number_of_rows || column < 0 || column >= number_of_columns || time < 0 ||
-                time >= number_of_times) {
-                out_of_bounds = true;
-                return no_data_value;
-            }
-            out_of_bounds = false;
+            index_time(time);
             return get_row(time, row)[static_cast<std::size_t>(column)];
         });
     }
 
+    // The sampling rules run once per output cell: only a row that must be
+    // read goes through the traced (out-of-line) path.
     double get_nearest_pixel(double time, double row, double column, bool& out_of_bounds)
     {
-        return Common::traced("Buffered_row::get_nearest_pixel", [&] {
-            const double c = std::floor(column + 0.5);
-            const double r = north_to_south ? std::floor(row + 0.5) : std::ceil(row - 0.5);
-            const double t = std::floor(time + 0.5);
-            // Converting a NaN or a position beyond the int range is
-            // undefined; such a position lies outside every raster.
-            if (!fits_index(c) || !fits_index(r) || !fits_index(t)) {
-                out_of_bounds = true;
-                return no_data_value;
-            }
-            return get_pixel(static_cast<int>(t), static_cast<int>(r), static_cast<int>(c), out_of_bounds);
-        });
+        const double c = std::floor(column + 0.5);
+        const double r = north_to_south ? std::floor(row + 0.5) : std::ceil(row - 0.5);
+        const double t = std::floor(time + 0.5);
+        // Converting a NaN or a position beyond the int range is
+        // undefined; such a position lies outside every raster.
+        if (!fits_index(c) || !fits_index(r) || !fits_index(t)) {
+            out_of_bounds = true;
+            return no_data_value;
+        }
+        const int ti = static_cast<int>(t), ri = static_cast<int>(r), ci = static_cast<int>(c);
+        if (no_read_needed(ti, ri)) return get_pixel(ti, ri, ci, out_of_bounds);
+        return Common::traced("Buffered_row::get_nearest_pixel",
+                              [&] { return get_pixel(ti, ri, ci, out_of_bounds); });
     }
 
     double get_bilinear_pixel(double time, double row, double column, bool& out_of_bounds)
     {
-        return Common::traced("Buffered_row::get_bilinear_pixel", [&] {
-            const double N = no_data_value;
-            // The weight indices reach one beyond the position on each side.
-            if (!fits_index(time - 1) || !fits_index(time + 1) || !fits_index(row - 1) || !fits_index(row + 1) ||
-                !fits_index(column - 1) || !fits_index(column + 1)) {
-                out_of_bounds = true;
-                return N;
-            }
-            const Axis t = axis(time), r = axis(row), c = axis(column);
-            double values[2][2][2];
-            bool outside[2][2][2];
-            for (int i = 0; i < 2; ++i)
-                for (int j = 0; j < 2; ++j)
-                    values[0][i][j] = get_pixel(t.lower, i ? r.upper : r.lower, j ? c.upper : c.lower, outside[0][i][j]);
-            for (int i = 0; i < 2; ++i)
-                for (int j = 0; j < 2; ++j)
-                    values[1][i][j] = t.upper != t.lower
-                                          ? get_pixel(t.upper, i ? r.upper : r.lower, j ? c.upper : c.lower,
-                                                      outside[1][i][j])
-                                          : (outside[1][i][j] = outside[0][i][j], values[0][i][j]);
-            double total = 0, in_bounds = 0, valid = 0, sum = 0;
-            for (int k = 0; k < 2; ++k)
-                for (int i = 0; i < 2; ++i)
-                    for (int j = 0; j < 2; ++j) {
-                        const double weight = t.weight[k] * r.weight[i] * c.weight[j];
-                        total += weight;
-                        if (!outside[k][i][j]) in_bounds += weight;
-                        if (values[k][i][j] != N) {
-                            valid += weight;
-                            sum += weight * values[k][i][j];
-                        }
-                    }
-            out_of_bounds = in_bounds / total < 0.5;
-            if (valid == 0 || valid / total < 0.5) return N;
-            return sum / valid;
-        });
+        // The weight indices reach one beyond the position on each side.
+        if (!fits_index(time - 1) || !fits_index(time + 1) || !fits_index(row - 1) || !fits_index(row + 1) ||
+            !fits_index(column - 1) || !fits_index(column + 1)) {
+            out_of_bounds = true;
+            return no_data_value;
+        }
+        const Axis t = axis(time), r = axis(row), c = axis(column);
+        if (no_read_needed(t.lower, r.lower) && no_read_needed(t.lower, r.upper) &&
+            no_read_needed(t.upper, r.lower) && no_read_needed(t.upper, r.upper))
+            return bilinear(t, r, c, out_of_bounds);
+        return Common::traced("Buffered_row::get_bilinear_pixel", [&] { return bilinear(t, r, c, out_of_bounds); });
+    }
+
+    // True when every position within margin of (row, column) gives the
+    // cell get_nearest_pixel gives for (row, column). Rounding is monotone,
+    // so the two ends of the interval decide.
+    bool nearest_alike(double row, double column, double margin) const
+    {
+        const auto rounded_row = [&](double r) { return north_to_south ? std::floor(r + 0.5) : std::ceil(r - 0.5); };
+        return std::floor(column - margin + 0.5) == std::floor(column + margin + 0.5) &&
+               rounded_row(row - margin) == rounded_row(row + margin);
+    }
+
+    // True when every position within margin of (row, column) lies so far
+    // outside the raster that get_bilinear_pixel reads no cell there: no data
+    // and out of bounds, wherever exactly the position is.
+    bool bilinear_alike(double row, double column, double margin) const
+    {
+        return column + margin < -1 || column - margin > number_of_columns || row + margin < -1 ||
+               row - margin > number_of_rows;
     }
 
     void read_row(int time, int row, std::vector<double>& values)
@@ -240,9 +245,59 @@ private:
         return a;
     }
 
+    // Interpolation over the up to eight cells around a position, those
+    // without data left out.
+    double bilinear(const Axis& t, const Axis& r, const Axis& c, bool& out_of_bounds)
+    {
+        const double N = no_data_value;
+        double values[2][2][2];
+        bool outside[2][2][2];
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j)
+                values[0][i][j] = get_pixel(t.lower, i ? r.upper : r.lower, j ? c.upper : c.lower, outside[0][i][j]);
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j)
+                values[1][i][j] = t.upper != t.lower
+                                      ? get_pixel(t.upper, i ? r.upper : r.lower, j ? c.upper : c.lower,
+                                                  outside[1][i][j])
+                                      : (outside[1][i][j] = outside[0][i][j], values[0][i][j]);
+        double total = 0, in_bounds = 0, valid = 0, sum = 0;
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j) {
+                    const double weight = t.weight[k] * r.weight[i] * c.weight[j];
+                    total += weight;
+                    if (!outside[k][i][j]) in_bounds += weight;
+                    if (values[k][i][j] != N) {
+                        valid += weight;
+                        sum += weight * values[k][i][j];
+                    }
+                }
+        out_of_bounds = in_bounds / total < 0.5;
+        if (valid == 0 || valid / total < 0.5) return N;
+        return sum / valid;
+    }
+
+    // True when get_pixel answers for this row without reading the file.
+    bool no_read_needed(int time, int row) const
+    {
+        return row < 0 || row >= number_of_rows || time < 0 || time >= number_of_times ||
+               (time == indexed_time && by_row[static_cast<std::size_t>(row)] != nullptr);
+    }
+
     static bool fits_index(double value) { return value >= -2147483648.0 && value <= 2147483647.0; }
 
     bool cached(int time, int row) const { return rows.count(Key(time, row)) != 0; }
+
+    // Points by_row at the cached rows of this time.
+    void index_time(int time)
+    {
+        if (time == indexed_time) return;
+        std::fill(by_row.begin(), by_row.end(), nullptr);
+        for (auto at = rows.lower_bound(Key(time, 0)); at != rows.end() && at->first.first == time; ++at)
+            by_row[static_cast<std::size_t>(at->first.second)] = &at->second;
+        indexed_time = time;
+    }
 
     Source& file;
     unsigned int capacity = 0;
@@ -253,6 +308,8 @@ private:
     Key last_request{0, 0};
     const std::vector<double>* last_row = nullptr;  // set while last_request holds a hit
     std::vector<std::vector<double>> block;
+    int indexed_time = 0;
+    std::vector<const std::vector<double>*> by_row;  // the cached rows of indexed_time
     int number_of_rows = 0;
     int number_of_columns = 0;
     int number_of_times = 0;

@@ -60,6 +60,12 @@ Geometry::Point Lambert_cc_projection::xy_coordinate_to_geodetic(const Geometry:
     });
 }
 
+bool Lambert_cc_projection::separable() const
+{
+    return get_flattening() == 0.0 && standard_parallel1.get_degrees() == 0.0 &&
+           standard_parallel2.get_degrees() == 0.0;
+}
+
 Latlon_projection::Latlon_projection(double semi_major_axis, double flattening)
     : Projection("Latitude/Longitude", semi_major_axis, flattening)
 {

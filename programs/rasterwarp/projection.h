@@ -28,6 +28,10 @@ public:
     virtual Geometry::Cartesian_point geodetic_coordinate_to_xy(const Geometry::Point& point) const = 0;
     virtual Geometry::Point xy_coordinate_to_geodetic(const Geometry::Cartesian_point& point) const = 0;
 
+    // True when xy_coordinate_to_geodetic gives, bit for bit, a latitude
+    // that depends on y only and a longitude that depends on x only.
+    virtual bool separable() const { return false; }
+
     const std::string& get_name() const { return name; }
     double get_semi_major_axis() const { return semi_major_axis; }
     double get_flattening() const { return flattening; }
@@ -49,6 +53,9 @@ public:
 
     Geometry::Cartesian_point geodetic_coordinate_to_xy(const Geometry::Point& point) const override;
     Geometry::Point xy_coordinate_to_geodetic(const Geometry::Cartesian_point& point) const override;
+
+    // The spherical Mercator case: both standard parallels on the equator.
+    bool separable() const override;
 
     double get_false_easting() const { return false_easting; }
     double get_false_northing() const { return false_northing; }
@@ -75,4 +82,6 @@ public:
 
     Geometry::Cartesian_point geodetic_coordinate_to_xy(const Geometry::Point& point) const override;
     Geometry::Point xy_coordinate_to_geodetic(const Geometry::Cartesian_point& point) const override;
+
+    bool separable() const override { return true; }
 };

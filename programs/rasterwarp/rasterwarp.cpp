@@ -10,6 +10,7 @@
 #include "programs/rasterwarp/index_templates.h"
 #include "programs/rasterwarp/output_grid.h"
 #include "programs/rasterwarp/projection.h"
+#include "programs/rasterwarp/row_projection.h"
 
 #include <memory>
 
@@ -113,6 +114,7 @@ void rasterwarp(const Rasterwarp_settings& s)
         output.work_on_temporary_output_file();
 
         Buffered_row cache(input, s.cached_rows, s.chunk_rows);
+        Row_projection projection(input, output, *input_projection, *output_projection);
         const int rows = output.get_number_of_rows();
         const auto columns = static_cast<std::size_t>(output.get_number_of_columns());
         Common::Progress_message progress("Reprojecting to " + output.get_data_file_pathname() + " row", rows, 10);
@@ -128,9 +130,17 @@ void rasterwarp(const Rasterwarp_settings& s)
                 row_template.read_row(0, r, projected_rows);
                 if (projected_columns.size() != columns || projected_rows.size() != columns)
                     throw Error_message("Template rows do not cover the output's columns");
+            } else if (mode == Template_mode::created) {
+                projection.exact_row(r, projected_columns, projected_rows);
             } else {
-                create_template_rows(r, input, output, input_projection.get(), output_projection.get(),
-                                     projected_columns, projected_rows);
+                if (s.nearest_neighbor)
+                    projection.sampling_row(
+                        r, [&](double row, double column, double margin) { return cache.nearest_alike(row, column, margin); },
+                        projected_columns, projected_rows);
+                else
+                    projection.sampling_row(
+                        r, [&](double row, double column, double margin) { return cache.bilinear_alike(row, column, margin); },
+                        projected_columns, projected_rows);
             }
             for (std::size_t c = 0; c < columns; ++c) {
                 bool out_of_bounds = false;

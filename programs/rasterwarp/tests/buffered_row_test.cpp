@@ -1,6 +1,7 @@
 // The row cache and the sampling rules over a raster held in memory, which
 // records every block of rows read from it.
 #include "programs/rasterwarp/buffered_row.h"
+#include "programs/rasterwarp/tests/memory_raster.h"
 
 #include <gtest/gtest.h>
 
@@ -13,46 +14,8 @@
 
 namespace {
 
-constexpr double N = -9999.0;
-
-// Cell (t, r, c) holds 100 t + 10 r + c, except the cells listed as holding
-// no data.
-struct Memory_raster {
-    int rows = 4;
-    int columns = 5;
-    int times = 1;
-    int chunk_height = 0;  // 0: not chunked
-    bool north_to_south = false;
-    std::string time_dimension = "time";
-    std::set<std::pair<int, int>> no_data_cells;
-    std::vector<std::pair<int, int>> reads;
-
-    int get_number_of_rows() const { return rows; }
-    int get_number_of_columns() const { return columns; }
-    int get_number_of_times() const { return times; }
-    std::string get_time_dimension_name() const { return time_dimension; }
-    double get_no_data_value() const { return N; }
-    bool get_north_to_south() const { return north_to_south; }
-    std::string get_data_file_pathname() const { return "memory.nc"; }
-    void calculate_chunk_row_limits(int row, int& first, int& last)
-    {
-        first = last = row;
-        if (chunk_height == 0) return;
-        first = chunk_height * (row / chunk_height);
-        last = std::min(first + chunk_height - 1, rows - 1);
-    }
-    void read_rows(int time, int first, int last, std::vector<std::vector<double>>& block)
-    {
-        reads.emplace_back(first, last);
-        block.clear();
-        for (int r = first; r <= last; ++r) {
-            std::vector<double> row;
-            for (int c = 0; c < columns; ++c)
-                row.push_back(no_data_cells.count({r, c}) ? N : 100.0 * time + 10.0 * r + c);
-            block.push_back(row);
-        }
-    }
-};
+using test_support::Memory_raster;
+constexpr double N = test_support::Memory_raster::no_data;
 
 using Cache = Basic_buffered_row<Memory_raster>;
 
