@@ -101,7 +101,8 @@ bool Row_projection::plan_sampling_row(int output_row, std::vector<double>& colu
     plan.latitude = row_latitude(output_row);
     const auto at = [](const std::vector<double>& v, int c) { return v[static_cast<std::size_t>(c)]; };
 
-    // The arc's curvature, from three cells in the middle of the row.
+    // The arc's speed and curvature, from three cells in the middle of the
+    // row, in metres per cell.
     const int middle = count / 2;
     plan.first_exact = middle - 1;
     plan.last_exact = middle + 1;
@@ -111,10 +112,16 @@ bool Row_projection::plan_sampling_row(int output_row, std::vector<double>& colu
     const double row_step2 = at(rows, middle - 1) - 2 * at(rows, middle) + at(rows, middle + 1);
     const double dx = std::abs(input_grid.get_x_axis_resolution());
     const double dy = std::abs(input_grid.get_y_axis_resolution());
+    const double column_step = (at(columns, middle + 1) - at(columns, middle - 1)) / 2;
+    const double row_step = (at(rows, middle + 1) - at(rows, middle - 1)) / 2;
+    const double speed = std::hypot(column_step * dx, row_step * dy);
     const double curvature = std::hypot(column_step2 * dx, row_step2 * dy);
-    const double per_cell = std::max(curvature / dx, curvature / dy);
+    // The third derivative, in cells of the finer input axis.
+    const double third = curvature * (curvature / speed) / std::min(dx, dy);
+    // A parabola through three points of a stretch h long misses by at
+    // most |third| |(x - x0)(x - x1)(x - x2)| / 6 <= |third| h^3 / 24.
     const double h = segment_cells;
-    plan.curve_margin = 2 * per_cell * h * h / 8;
+    plan.curve_margin = 2 * third * h * h * h / 24;
     if (seam_between(middle - 1, middle + 1) || !(plan.curve_margin < largest_useful_margin)) {
         for (int c = 0; c < count; ++c)
             if (!plan.is_exact(c))
@@ -125,17 +132,19 @@ bool Row_projection::plan_sampling_row(int output_row, std::vector<double>& colu
     return true;
 }
 
-bool Row_projection::plan_segment(const Row_plan& plan, int first, int last, std::vector<double>& columns,
+bool Row_projection::plan_segment(const Row_plan& plan, int first, int mid, int last, std::vector<double>& columns,
                                   std::vector<double>& rows, double& margin)
 {
-    const auto i = static_cast<std::size_t>(last);
-    if (!plan.is_exact(last)) exact_cell(plan.latitude, last, columns[i], rows[i]);
-    const auto f = static_cast<std::size_t>(first);
-    const double magnitude =
-        std::max({std::abs(columns[f]), std::abs(columns[i]), std::abs(rows[f]), std::abs(rows[i])});
-    // Beside the curve: rounding of the exact positions and of the
-    // interpolation itself, relative to the positions' size.
-    margin = plan.curve_margin + 1e-6 + 8 * DBL_EPSILON * magnitude;
+    const auto f = static_cast<std::size_t>(first), m = static_cast<std::size_t>(mid),
+               l = static_cast<std::size_t>(last);
+    if (mid != first && !plan.is_exact(mid)) exact_cell(plan.latitude, mid, columns[m], rows[m]);
+    if (!plan.is_exact(last)) exact_cell(plan.latitude, last, columns[l], rows[l]);
+    const double magnitude = std::max({std::abs(columns[f]), std::abs(columns[m]), std::abs(columns[l]),
+                                       std::abs(rows[f]), std::abs(rows[m]), std::abs(rows[l])});
+    // Beside the curve: rounding of the exact positions and of the fit
+    // itself (whose weights reach 1.125 in size), relative to the positions'
+    // size.
+    margin = plan.curve_margin + 1e-6 + 32 * DBL_EPSILON * magnitude;
     return !seam_between(first, last) && std::isfinite(magnitude) && margin < largest_useful_margin;
 }
 

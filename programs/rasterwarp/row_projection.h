@@ -10,14 +10,15 @@
 // A run that only samples needs less: the nearest cell changes only where a
 // position crosses a half-way line, and an interpolation far outside the
 // input reads nothing. An output row is a parallel, which the conic draws as
-// a circular arc at evenly spaced angles, so its input positions have a
-// second derivative along the row no larger than the curvature measured in
-// the middle of the row. sampling_row interpolates linearly between exact
-// positions a few cells apart, bounds the interpolation error by that
-// curvature (twice over, plus a millionth of a cell for rounding), and
+// a circular arc at evenly spaced angles: every derivative of the input
+// position along the row has a constant length, and the third is the
+// curvature times the turn per cell, both measured in the middle of the
+// row. sampling_row fits a parabola through three exact positions of each
+// stretch of cells, bounds its error by that third derivative (twice over,
+// plus a millionth of a cell and the rounding of the arithmetic), and
 // projects a cell exactly whenever the sampling rule could tell a position
-// within the bound from the exact one. The rows sampled are therefore those
-// of exact positions, to the bit.
+// within the bound from the exact one. The cells sampled are therefore
+// those of exact positions, to the bit.
 #pragma once
 
 #include "geometry/angle.h"
@@ -32,8 +33,8 @@
 
 class Row_projection {
 public:
-    // Cells between two exact positions in sampling_row.
-    static constexpr int segment_cells = 16;
+    // Length of a stretch fitted by one parabola in sampling_row.
+    static constexpr int segment_cells = 64;
 
     // The grids and projections must outlive the object.
     Row_projection(const Geometry::Grid& input_grid, const Geometry::Grid& output_grid,
@@ -57,16 +58,22 @@ public:
             int first = 0;
             while (first < count - 1) {
                 const int last = std::min(first + segment_cells, count - 1);
+                const int mid = first + (last - first) / 2;
                 double margin = 0;
-                const bool smooth = plan_segment(plan, first, last, columns, rows, margin);
-                const double c0 = columns[static_cast<std::size_t>(first)], c1 = columns[static_cast<std::size_t>(last)];
-                const double r0 = rows[static_cast<std::size_t>(first)], r1 = rows[static_cast<std::size_t>(last)];
+                const bool smooth = plan_segment(plan, first, mid, last, columns, rows, margin);
+                const auto i0 = static_cast<std::size_t>(first), i1 = static_cast<std::size_t>(mid),
+                           i2 = static_cast<std::size_t>(last);
+                // Lagrange's form of the parabola through the three cells.
+                const double x0 = first, x1 = mid, x2 = last;
+                const double d0 = (x0 - x1) * (x0 - x2), d1 = (x1 - x0) * (x1 - x2), d2 = (x2 - x0) * (x2 - x1);
                 for (int c = first + 1; c < last; ++c) {
-                    if (plan.is_exact(c)) continue;
+                    if (c == mid || plan.is_exact(c)) continue;
                     if (smooth) {
-                        const double t = static_cast<double>(c - first) / (last - first);
-                        const double column = c0 + (c1 - c0) * t;
-                        const double row = r0 + (r1 - r0) * t;
+                        const double x = c;
+                        const double w0 = (x - x1) * (x - x2) / d0, w1 = (x - x0) * (x - x2) / d1,
+                                     w2 = (x - x0) * (x - x1) / d2;
+                        const double column = w0 * columns[i0] + w1 * columns[i1] + w2 * columns[i2];
+                        const double row = w0 * rows[i0] + w1 * rows[i1] + w2 * rows[i2];
                         if (alike(row, column, margin)) {
                             columns[static_cast<std::size_t>(c)] = column;
                             rows[static_cast<std::size_t>(c)] = row;
@@ -97,9 +104,10 @@ private:
 
     // False when the whole row was projected exactly instead.
     bool plan_sampling_row(int output_row, std::vector<double>& columns, std::vector<double>& rows, Row_plan& plan);
-    // Projects the segment's last cell (its first one is done) and gives the
-    // margin of its interpolated positions; false when it must be exact.
-    bool plan_segment(const Row_plan& plan, int first, int last, std::vector<double>& columns,
+    // Projects the stretch's middle and last cells (its first one is done)
+    // and gives the margin of its fitted positions; false when every cell
+    // must be exact.
+    bool plan_segment(const Row_plan& plan, int first, int mid, int last, std::vector<double>& columns,
                       std::vector<double>& rows, double& margin);
     bool seam_between(int first, int last) const;
     Geometry::Latitude row_latitude(int output_row);

@@ -132,17 +132,16 @@ TEST_P(Sampling_rows, SampleAsTheExactPositionsDo)
 INSTANTIATE_TEST_SUITE_P(
     Rules, Sampling_rows,
     testing::Values(
-        Sampling_case{"mercator_nearest", national(false, 3), mercator_output, &mercator, true, 41, 0.15},
-        Sampling_case{"mercator_nearest_north_to_south", national(true, 3), mercator_output, &mercator, true, 43,
-                      0.15},
-        Sampling_case{"latlon_nearest", national(false, 3), latlon_output, &latitude_longitude, true, 47, 0.15},
+        Sampling_case{"mercator_nearest", national(false, 3), mercator_output, &mercator, true, 41, 0.05},
+        Sampling_case{"mercator_nearest_north_to_south", national(true, 3), mercator_output, &mercator, true, 43, 0.05},
+        Sampling_case{"latlon_nearest", national(false, 3), latlon_output, &latitude_longitude, true, 47, 0.05},
         // Interpolation needs the exact position wherever it reads a cell.
         Sampling_case{"mercator_interpolated", national(false, 3), mercator_output, &mercator, false, 41, 1.0},
         Sampling_case{"latlon_interpolated", national(true, 3), latlon_output, &latitude_longitude, false, 47, 1.0},
         // A 100 km input over the whole cone: output rows around the world
         // cross the conic's cut, on the meridian opposite the central one.
         Sampling_case{"around_the_cut_nearest", grid(240, 240, 100000, -11950000, -11950000, false),
-                      grid(3600, 400, 0.1, -179.95, 69.95, true), &latitude_longitude, true, 7, 0.3},
+                      grid(3600, 400, 0.1, -179.95, 69.95, true), &latitude_longitude, true, 7, 0.12},
         Sampling_case{"around_the_cut_interpolated", grid(240, 240, 100000, -11950000, -11950000, false),
                       grid(3600, 400, 0.1, -179.95, 69.95, true), &latitude_longitude, false, 7, 1.0}),
     [](const testing::TestParamInfo<Sampling_case>& info) { return info.param.name; });
