@@ -185,6 +185,17 @@ public:
         return Common::traced("Buffered_row::get_bilinear_pixel", [&] { return bilinear(t, r, c, out_of_bounds); });
     }
 
+    // Asks the processor to fetch the cell nearest the position if its row
+    // is cached: an output row visits hundreds of input rows a few cells at
+    // a time, and a fetch started early hides the wait for each new stretch.
+    void prefetch(double row, double column) const
+    {
+        const double r = std::floor(row + 0.5), c = std::floor(column + 0.5);
+        if (!(r >= 0 && r < number_of_rows && c >= 0 && c < number_of_columns)) return;
+        if (const std::vector<double>* cached_row = by_row[static_cast<std::size_t>(r)])
+            __builtin_prefetch(cached_row->data() + static_cast<std::size_t>(c));
+    }
+
     // True when every position within margin of (row, column) gives the
     // cell get_nearest_pixel gives for (row, column). Rounding is monotone,
     // so the two ends of the interval decide.

@@ -120,11 +120,11 @@ void rasterwarp(const Rasterwarp_settings& s)
         Common::Progress_message progress("Reprojecting to " + output.get_data_file_pathname() + " row", rows, 10);
         const double no_data = output.get_no_data_value();
         std::vector<double> values(columns);
+        constexpr std::size_t prefetch_distance = 24;
         std::vector<double> projected_columns(columns);
         std::vector<double> projected_rows(columns);
         for (int r = 0; r < rows; ++r) {
             progress.update(r);
-            values.assign(columns, no_data);
             if (mode == Template_mode::read) {
                 column_template.read_row(0, r, projected_columns);
                 row_template.read_row(0, r, projected_rows);
@@ -135,14 +135,16 @@ void rasterwarp(const Rasterwarp_settings& s)
             } else {
                 if (s.nearest_neighbor)
                     projection.sampling_row(
-                        r, [&](double row, double column, double margin) { return cache.nearest_alike(row, column, margin); },
+                        r, [&](double y, double x, double margin) { return cache.nearest_alike(y, x, margin); },
                         projected_columns, projected_rows);
                 else
                     projection.sampling_row(
-                        r, [&](double row, double column, double margin) { return cache.bilinear_alike(row, column, margin); },
+                        r, [&](double y, double x, double margin) { return cache.bilinear_alike(y, x, margin); },
                         projected_columns, projected_rows);
             }
             for (std::size_t c = 0; c < columns; ++c) {
+                if (c + prefetch_distance < columns)
+                    cache.prefetch(projected_rows[c + prefetch_distance], projected_columns[c + prefetch_distance]);
                 bool out_of_bounds = false;
                 double value = s.nearest_neighbor
                                    ? cache.get_nearest_pixel(0, projected_rows[c], projected_columns[c], out_of_bounds)

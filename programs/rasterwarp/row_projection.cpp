@@ -150,6 +150,6 @@ bool Row_projection::plan_segment(const Row_plan& plan, int first, int mid, int 
 
 bool Row_projection::seam_between(int first, int last) const
 {
-    return near_seam[static_cast<std::size_t>(last)] - (first > 0 ? near_seam[static_cast<std::size_t>(first - 1)] : 0) >
-           0;
+    const int before = first > 0 ? near_seam[static_cast<std::size_t>(first - 1)] : 0;
+    return near_seam[static_cast<std::size_t>(last)] > before;
 }

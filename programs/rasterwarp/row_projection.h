@@ -80,7 +80,8 @@ public:
                             continue;
                         }
                     }
-                    exact_cell(plan.latitude, c, columns[static_cast<std::size_t>(c)], rows[static_cast<std::size_t>(c)]);
+                    const auto i = static_cast<std::size_t>(c);
+                    exact_cell(plan.latitude, c, columns[i], rows[i]);
                 }
                 first = last;
             }

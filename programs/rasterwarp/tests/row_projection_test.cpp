@@ -54,8 +54,9 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 TEST(Row_projection, ExactRowsAreTheCellByCellProjection)
 {
     const Geometry::Grid input = national(false);
-    for (const auto& [output, projection] : {std::pair{&mercator_output, static_cast<const Projection*>(&mercator)},
-                                             std::pair{&latlon_output, static_cast<const Projection*>(&latitude_longitude)}}) {
+    using Output = std::pair<const Geometry::Grid*, const Projection*>;
+    for (const auto& [output, projection] :
+         {Output{&mercator_output, &mercator}, Output{&latlon_output, &latitude_longitude}}) {
         Row_projection rows_projection(input, *output, national_conic, *projection);
         std::vector<double> columns(static_cast<std::size_t>(output->get_number_of_columns()));
         std::vector<double> rows(columns.size()), fast_columns, fast_rows;
@@ -176,7 +177,8 @@ TEST(Row_projection, ACellOutsideTheOutputProjectionFailsAsCellByCell)
     } catch (const User_message& message) {
         failure = message.get_message_body();
     }
-    EXPECT_EQ(failure, "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"95\" is out of range");
+    EXPECT_EQ(failure,
+              "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"95\" is out of range");
 }
 
 }  // namespace
