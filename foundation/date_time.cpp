@@ -1,5 +1,6 @@
 #include "foundation/date_time.h"
 
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 
 #include <cerrno>
@@ -77,11 +78,10 @@ bool make_time(std::tm& fields, std::time_t& seconds)
     return !(seconds == static_cast<std::time_t>(-1) && fields.tm_wday == -1);
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string unconvertible(const Date_time& date)
 {
-    return "Date_time " + quoted(date.to_string()) + " could not be converted to a calendar time";
+    return "Date_time " + Common::double_quote(date.to_string()) + " could not be converted to a calendar time";
 }
 
 // Seconds since 1970 of the value read as UTC, or false.
@@ -113,7 +113,7 @@ constexpr double largest_hour_step = 1e9;
 bool leap_year(std::int16_t year)
 {
     return Common::traced("Time::leap_year", [&] {
-        if (year < first_year) throw Error_message("Invalid year of " + quoted(std::to_string(year)));
+        if (year < first_year) throw Error_message("Invalid year of " + Common::double_quote(std::to_string(year)));
         return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     });
 }
@@ -121,7 +121,7 @@ bool leap_year(std::int16_t year)
 int days_month(std::int16_t year, std::int8_t month)
 {
     return Common::traced("Time::days_month", [&] {
-        if (month < 1 || month > 12) throw Error_message("Invalid month of " + quoted(std::to_string(month)));
+        if (month < 1 || month > 12) throw Error_message("Invalid month of " + Common::double_quote(std::to_string(month)));
         const bool leap = leap_year(year);
         switch (month) {
         case 4:
@@ -246,7 +246,7 @@ Date_time::Date_time(const std::string& text, const std::string& format)
 {
     Common::traced("Time::Date_time::Date_time", [&] {
         if (!time_from_formatted_string(text, format))
-            throw Error_message(quoted(text) + " is an invalid date time using format " + quoted(format));
+            throw Error_message(Common::double_quote(text) + " is an invalid date time using format " + Common::double_quote(format));
     });
 }
 
@@ -268,8 +268,8 @@ void Date_time::read_with_list(const std::string& text, const std::vector<std::s
     // not tried.
     for (const auto& format : formats)
         if (time_from_formatted_string(text, format)) return;
-    throw Error_message(quoted(text) + " is an invalid date time using format " +
-                        quoted("YYYY-MM-DD [HH[:MM[:SS]]] [UTC]"));
+    throw Error_message(Common::double_quote(text) + " is an invalid date time using format " +
+                        Common::double_quote("YYYY-MM-DD [HH[:MM[:SS]]] [UTC]"));
 }
 
 const std::vector<std::string>& Date_time::format_list()
@@ -446,7 +446,7 @@ Date_time Date_time::to_utc(Time_zone& zone) const
             std::time_t seconds = 0;
             converted = make_time(fields, seconds) && gmtime_r(&seconds, &utc_fields) != nullptr;
         }
-        if (!converted) throw Error_message("Failed to convert " + quoted(to_string()) + " to UTC");
+        if (!converted) throw Error_message("Failed to convert " + Common::double_quote(to_string()) + " to UTC");
         return Date_time(utc_fields);
     });
 }
@@ -467,7 +467,7 @@ Date_time Date_time::from_utc(Time_zone& zone) const
             Time_zone_guard guard(zone);
             converted = localtime_r(&seconds, &local_fields) != nullptr;
         }
-        if (!converted) throw Error_message("Failed to convert " + quoted(to_string()) + " to local time");
+        if (!converted) throw Error_message("Failed to convert " + Common::double_quote(to_string()) + " to local time");
         return Date_time(local_fields);
     });
 }

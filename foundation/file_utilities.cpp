@@ -20,8 +20,6 @@ namespace Common {
 
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
 int32_t run(const std::string& command)
 {
     Process process(command, 0);
@@ -51,7 +49,7 @@ std::string copy_command()
 
 Error_message rename_error(const std::string& source, const std::string& destination)
 {
-    return Error_message("Unable to rename file " + quoted(source) + " to " + quoted(destination));
+    return Error_message("Unable to rename file " + double_quote(source) + " to " + double_quote(destination));
 }
 
 // True when renamed; false when the two paths lie on different file systems.
@@ -96,13 +94,13 @@ void copy_file_directory(const std::string& source, const std::string& destinati
         const std::string command = copy_command() + " -- " + shell_quote(source) + " " + shell_quote(destination);
         const int32_t status = run(command);
         if (status != 0)
-            throw Error_message("Unable to copy file " + quoted(source) + " to " + quoted(destination) +
+            throw Error_message("Unable to copy file " + double_quote(source) + " to " + double_quote(destination) +
                                 ": cp ended with status " + std::to_string(status));
         const Stat copy(destination);
         if (!copy.exists) throw Error_message("Successfully copied file " + destination + " does not exist");
         if (!S_ISDIR(copy.status.st_mode) && !S_ISDIR(original.status.st_mode) &&
             copy.status.st_size != original.status.st_size)
-            throw Error_message("Successfully copied file " + quoted(destination) + " has incorrect size of " +
+            throw Error_message("Successfully copied file " + double_quote(destination) + " has incorrect size of " +
                                 std::to_string(copy.status.st_size) + " bytes - should be " +
                                 std::to_string(original.status.st_size) + " bytes");
     });
@@ -132,7 +130,7 @@ void zip_file(const std::string& path, const std::string& suffix)
         command += " -- " + shell_quote(path);
         if (run(command) != 0) {
             const int last_error = errno;
-            throw System_error_message("Unable to execute " + quoted(command), last_error);
+            throw System_error_message("Unable to execute " + double_quote(command), last_error);
         }
     });
 }

@@ -1,7 +1,8 @@
 #include "foundation/host_lookup.h"
 
+#include "foundation/execute_on_destruction.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
-#include "foundation/user_message_output.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -14,8 +15,6 @@
 namespace Common {
 
 namespace {
-
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Runs a reentrant database look-up of the getpwuid_r family, doubling the
 // buffer while the system says it is too small. Returns whether a record was
@@ -80,7 +79,7 @@ std::string get_user_login_name(const char* trace_name)
 System_group::System_group(const std::string& name)
 {
     traced("Common::System_group::System_group", [&] {
-        const std::string failure = "Unable to get system group information for group " + quoted(name);
+        const std::string failure = "Unable to get system group information for group " + double_quote(name);
         const auto by_name = [&](group* into, char* data, size_t size, group** found) {
             return getgrnam_r(name.c_str(), into, data, size, found);
         };
@@ -122,8 +121,7 @@ void privileged_group(bool require_current, const std::vector<std::string>& grou
                 group.emplace(name);
             } catch (...) {
                 // A group that cannot be read is no reason to refuse by itself.
-                Default_user_message_output output("Unspecified");
-                output_as_user_message(output, "Common::privileged_group");
+                report_clean_up_failure("Common::privileged_group");
                 continue;
             }
             if (group->is_current_group()) return;
@@ -132,8 +130,8 @@ void privileged_group(bool require_current, const std::vector<std::string>& grou
                 if (!require_current) return;
             }
         }
-        std::string text = "The current user " + quoted(login) + " is not " + "in any of the privileged groups.";
-        if (!member_of.empty()) text += " Change current group to " + quoted(member_of) + ".";
+        std::string text = "The current user " + double_quote(login) + " is not " + "in any of the privileged groups.";
+        if (!member_of.empty()) text += " Change current group to " + double_quote(member_of) + ".";
         throw Error_message(text);
     });
 }
@@ -143,7 +141,7 @@ void privileged_user(const std::vector<std::string>& users)
     traced("Common::privileged_user", [&] {
         const std::string login = get_user_login_name();
         if (std::find(users.begin(), users.end(), login) != users.end()) return;
-        throw Error_message("The current user " + quoted(login) + " is not privileged to this operation");
+        throw Error_message("The current user " + double_quote(login) + " is not privileged to this operation");
     });
 }
 

@@ -81,4 +81,6 @@ std::string shell_quote(const std::string& text)
     return quoted;
 }
 
+std::string double_quote(const std::string& text) { return "\"" + text + "\""; }
+
 }  // namespace Common

@@ -23,4 +23,7 @@ bool is_dash_or_space(char c);
 // A text as one single-quoted shell word: the shell interprets none of it.
 std::string shell_quote(const std::string& text);
 
+// A text in double quotes, as messages show names and values.
+std::string double_quote(const std::string& text);
+
 }  // namespace Common

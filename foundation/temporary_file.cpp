@@ -1,9 +1,9 @@
 #include "foundation/temporary_file.h"
 
+#include "foundation/execute_on_destruction.h"
 #include "foundation/file_utilities.h"
 #include "foundation/stat.h"
 #include "foundation/user_message.h"
-#include "foundation/user_message_output.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -50,8 +50,7 @@ void Temporary_entry::remove_if_owned() noexcept
     try {
         remove_file_directory(m_path);
     } catch (...) {
-        Default_user_message_output output("Unspecified");
-        output_as_user_message(output, m_destructor_trace);
+        report_clean_up_failure(m_destructor_trace);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "foundation/user_message.h"
 
+#include "foundation/string_utilities.h"
 #include "foundation/user_message_output.h"
 
 #include <cerrno>
@@ -31,11 +32,9 @@ std::string error_number_description(int error_number)
 
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
 std::string described(const char* lead, const std::string& path, int error_number)
 {
-    return std::string(lead) + quoted(path) + "\n" + error_number_description(error_number);
+    return std::string(lead) + Common::double_quote(path) + "\n" + error_number_description(error_number);
 }
 
 }  // namespace
@@ -46,14 +45,14 @@ System_error_message::System_error_message(const std::string& text, int error_nu
 }
 
 Missing_file_message::Missing_file_message(const std::string& path)
-    : Fixed_body_message("File " + quoted(path) + " does not exist")
+    : Fixed_body_message("File " + Common::double_quote(path) + " does not exist")
 {
 }
 
 Empty_path_message::Empty_path_message() : Fixed_body_message("Path must be nonempty") {}
 
 Empty_path_message::Empty_path_message(const std::string& what_was_empty)
-    : Fixed_body_message("Path must be nonempty for " + quoted(what_was_empty))
+    : Fixed_body_message("Path must be nonempty for " + Common::double_quote(what_was_empty))
 {
 }
 
@@ -64,7 +63,7 @@ Error_opening_file_message::Error_opening_file_message(const std::string& path)
 }
 
 Error_existing_file_message::Error_existing_file_message(const std::string& path)
-    : Fixed_body_message("File " + quoted(path) + " already exists")
+    : Fixed_body_message("File " + Common::double_quote(path) + " already exists")
 {
 }
 
