@@ -2,6 +2,8 @@
 // in a scratch directory of their own, on NetCDF fixtures made from CDL.
 #pragma once
 
+#include "foundation/string_utilities.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,12 +36,7 @@ inline Command_result run_command(const std::string& command)
     return result;
 }
 
-inline std::string quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+inline std::string quote(const std::string& text) { return Common::shell_quote(text); }
 
 // A directory of its own under the system's temporary directory (or under
 // base, which must exist), removed with everything in it when the test ends.

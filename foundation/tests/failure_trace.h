@@ -2,7 +2,7 @@
 // trace, outermost first, for the caller to compare.
 #pragma once
 
-#include "foundation/user_message.h"
+#include "foundation/tests/file_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,11 @@
 
 inline std::vector<std::string> failure_trace(const std::function<void()>& action, const std::string& body)
 {
-    try {
-        action();
-    } catch (const User_message& caught) {
-        EXPECT_EQ(caught.get_message_body(), body);
-        return std::vector<std::string>(caught.trace_begin(), caught.trace_end());
+    const test_support::Thrown thrown = test_support::thrown_by(action);
+    if (!thrown.thrown) {
+        ADD_FAILURE() << "no failure, expected: " << body;
+        return {};
     }
-    ADD_FAILURE() << "no failure, expected: " << body;
-    return {};
+    EXPECT_EQ(thrown.body, body);
+    return thrown.trace;
 }

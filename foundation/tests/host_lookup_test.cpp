@@ -123,7 +123,9 @@ TEST(HostLookup, SystemGroupByNameAndId)
     EXPECT_TRUE(group.is_member(membership->login));
     std::string other_case = membership->login;
     other_case[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(other_case[0])));
-    if (other_case != membership->login) EXPECT_FALSE(group.is_member(other_case));
+    if (other_case != membership->login) {
+        EXPECT_FALSE(group.is_member(other_case));
+    }
     EXPECT_FALSE(group.is_member(""));
 }
 
