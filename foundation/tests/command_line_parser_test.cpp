@@ -1,6 +1,7 @@
 #include "foundation/command_line_parser.h"
 
 #include "foundation/user_message_output.h"
+#include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,13 +44,7 @@ std::string temporary_log_path()
     return ::testing::TempDir() + "parser_" + std::to_string(getpid()) + "_" + std::to_string(++serial) + ".log";
 }
 
-std::string file_text(const std::string& path)
-{
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using test_support::read_file;
 
 // Where a notice and an error reported after parsing end up, as
 // "stream:module:verbosity", e.g. "out:prog:verbose" or "log:quiet".
@@ -64,7 +57,7 @@ std::string observed_destination(const std::string& log_path)
     output.output(Error_message("probe error"));
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
-    const std::string log = file_text(log_path);
+    const std::string log = read_file(log_path);
 
     const auto describe = [](const std::string& stream, const std::string& text) {
         const std::string module_line = "Module:   ";
@@ -184,7 +177,7 @@ TEST(CommandLineParser, TableOfCommandLines)
             EXPECT_TRUE(parser.parsed_successfully());
             EXPECT_EQ(first_operand, c.first_operand);
             EXPECT_EQ(observed_destination(log_path), "out:baseline:quiet");
-            EXPECT_EQ(file_text(log_path), "");
+            EXPECT_EQ(read_file(log_path), "");
         } else if (c.outcome == "error") {
             EXPECT_EQ(printed, "");
             EXPECT_EQ(error, c.error_has_usage ? c.error + "\n\n" + full_usage : c.error);
@@ -326,7 +319,7 @@ TEST(CommandLineParser, FlavourChoosesTheLogLayout)
         Arguments argv({"-l", log_path});
         c.parse(argv);
         Default_user_message_output("unused").output(Error_message("probe error"));
-        const std::string log = file_text(log_path);
+        const std::string log = read_file(log_path);
         ASSERT_GE(log.size(), c.expected.size()) << log;
         EXPECT_EQ(log.substr(log.size() - c.expected.size()), c.expected);
         EXPECT_EQ(log.rfind("Module:", 0) == 0, c.expected.rfind("Module:", 0) == 0) << log;

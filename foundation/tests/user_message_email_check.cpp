@@ -3,6 +3,7 @@
 #include "foundation/user_message_email.h"
 
 #include "foundation/command_line_parser.h"
+#include "foundation/tests/file_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,9 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -30,19 +28,8 @@
 
 namespace {
 
-std::string file_text(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-bool exists(const std::string& path)
-{
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0;
-}
+using test_support::exists;
+using test_support::read_file;
 
 // The mail server of smtp_test_server.py, for the life of the object.
 class Mail_server {
@@ -58,7 +45,7 @@ public:
         waitpid(m_pid, nullptr, 0);
         std::system(("rm -rf '" + m_directory + "'").c_str());
     }
-    std::string file(const std::string& name) const { return file_text(m_directory + "/" + name); }
+    std::string file(const std::string& name) const { return read_file(m_directory + "/" + name); }
     bool has(const std::string& name) const { return exists(m_directory + "/" + name); }
     std::string connections() const { return file("connections"); }
 
