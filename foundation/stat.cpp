@@ -3,6 +3,7 @@
 #include "foundation/user_message.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 
 namespace Common {
@@ -24,10 +25,11 @@ Time::Date_time Stat::get_modification_time() const
     return traced("Common::Stat::get_modification_date", [&] {
         std::tm fields{};
         if (!gmtime_r(&status.st_mtime, &fields)) throw Error_message("Failed to convert modification time");
-        return Time::Date_time(static_cast<std::int16_t>(fields.tm_year + 1900),
-                               static_cast<std::int8_t>(fields.tm_mon + 1), static_cast<std::int8_t>(fields.tm_mday),
-                               static_cast<std::int8_t>(fields.tm_hour), static_cast<std::int8_t>(fields.tm_min),
-                               static_cast<std::int8_t>(fields.tm_sec));
+        // Through the decimal form, which judges the year before narrowing
+        // it: a time stamp far in the future must not wrap round into 1753.
+        const std::int64_t year = static_cast<std::int64_t>(fields.tm_year) + 1900;
+        return Time::Date_time(year * 10000000000LL + (fields.tm_mon + 1) * 100000000LL + fields.tm_mday * 1000000LL +
+                               fields.tm_hour * 10000LL + fields.tm_min * 100LL + fields.tm_sec);
     });
 }
 

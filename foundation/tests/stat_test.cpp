@@ -62,3 +62,22 @@ TEST(Stat, ModificationTimeInUtc)
     EXPECT_EQ(Common::Stat(scratch / "f").get_modification_time().to_string(), "2021-03-14 01:59:26");
     unsetenv("TZ");
 }
+
+TEST(Stat, ModificationYearBeyondTheDateRangeIsRefusedNotWrapped)
+{
+    // 67289-01-01 00:00:00 UTC: its year, cut to 16 bits, would read as 1753.
+    // Only a file system with 64-bit times keeps it; tmpfs does.
+    if (!test_support::exists("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+    test_support::Scratch_directory scratch("/dev/shm");
+    test_support::write_file(scratch / "f", "");
+    const timespec times[2] = {{2061268646400, 0}, {2061268646400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (scratch / "f").c_str(), times, 0), 0);
+    const Common::Stat status(scratch / "f");
+    if (status.status.st_mtime != 2061268646400) GTEST_SKIP() << "the file system clamps modification times";
+
+    const auto thrown = thrown_by([&] { status.get_modification_time(); });
+    EXPECT_TRUE(thrown.thrown);
+    EXPECT_EQ(thrown.body, "Invalid date of 67289-01-01");
+    EXPECT_EQ(thrown.trace, (std::vector<std::string>{"Common::Stat::get_modification_date", "Time::Date_time::Date_time",
+                                                      "Time::check_valid_date"}));
+}
