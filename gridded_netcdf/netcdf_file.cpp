@@ -50,9 +50,15 @@ Netcdf_file::~Netcdf_file()
     try {
         close();
     } catch (...) {
-        Default_user_message_output output("Unspecified");
-        output_as_user_message(output, "Netcdf_file::~Netcdf_file");
+        report_close_failure("Netcdf_file::~Netcdf_file");
     }
+}
+
+void Netcdf_file::report_close_failure(const char* destructor_name)
+{
+    Default_user_message_output output("Unspecified");
+    output_as_user_message(output, destructor_name);
+    ncid = 0;
 }
 
 std::string Netcdf_file::netcdf_failure_head(int status) const

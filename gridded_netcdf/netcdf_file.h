@@ -118,6 +118,12 @@ public:
     // An existing variable must have the same type and dimensions. A file
     // without unsigned types refuses an unsigned variable before defining it.
     void create_variable(const std::string& name, int type, int ndims, const int* dimids, int& varid);
+    // Packed means a scale factor other than 1 or an offset other than 0 (a
+    // NaN in either counts as packed).
+    static bool is_packed(double scale_factor, double add_offset)
+    {
+        return !(scale_factor == 1.0) || !(add_offset == 0.0);
+    }
     static void unpack_data(double scale_factor, double add_offset, double no_data_value,
                             std::vector<double>& values);
 
@@ -188,7 +194,22 @@ protected:
     }
 
     void open_netcdf_file(int mode);
+    // A destructor's close failed: the failure goes to the process-wide
+    // output under the destructor's name, and the file is forgotten so that
+    // no later destructor tries, and reports, the same close again.
+    void report_close_failure(const char* destructor_name);
     std::string inquire_dimension_name(int dimid) const;
+    // A dimension's length as the signed 32-bit count in which rasters,
+    // stations and time axes are held; a longer one is refused before it
+    // sizes a buffer.
+    int get_dimension_count(int dimid);
+    // The data variable's _FillValue, else its missing_value, else the
+    // file's missing_value; a variable without any is refused.
+    double read_no_data_value(int varid, const std::string& variable_name);
+    // The fill and missing values in the variable's own type, then the
+    // packing attributes of a packed variable.
+    void put_fill_and_packing_attributes(int varid, int type, double no_data_value, double scale_factor,
+                                         double add_offset);
     // Whether the open file's format holds unsigned types (only netCDF-4
     // outside the classic model does).
     bool holds_unsigned_types();

@@ -5,6 +5,7 @@
 #include "foundation/date_time.h"
 #include "foundation/execute_on_destruction.h"
 
+#include <climits>
 #include <cstdint>
 
 bool Netcdf_file::dimension_exists(const std::string& name)
@@ -71,6 +72,16 @@ std::string Netcdf_file::inquire_dimension_name(int dimid) const
     char name[NC_MAX_NAME + 1] = {};
     call_netcdf_function(nc_inq_dimname, dimid, name);
     return name;
+}
+
+int Netcdf_file::get_dimension_count(int dimid)
+{
+    const std::size_t length = get_dimension_length(dimid);
+    if (length > static_cast<std::size_t>(INT_MAX))
+        throw Error_message("Dimension " + inquire_dimension_name(dimid) + " in " + data_file_pathname +
+                            " is too long: " + std::to_string(length) + " values where at most " +
+                            std::to_string(INT_MAX) + " are handled");
+    return static_cast<int>(length);
 }
 
 int Netcdf_file::get_attribute_type(int varid, const std::string& name)
@@ -150,12 +161,7 @@ std::string Netcdf_file::get_text_attribute(int varid, const std::string& name)
 std::string Netcdf_file::read_text_attribute(int varid, const std::string& name)
 {
     const int type = get_attribute_type(varid, name);
-    const std::size_t length = Common::traced("Netcdf_file::get_attribute_length", [&] {
-        std::size_t count = 0;
-        const int status = nc_inq_attlen(ncid, varid, name.c_str(), &count);
-        if (status != NC_NOERR) throw netcdf_failure(status, name);
-        return count;
-    });
+    const std::size_t length = get_attribute_length(varid, name);
     if (type == NC_CHAR) {
         std::vector<char> buffer(length + 1, '\0');
         const int status = nc_get_att_text(ncid, varid, name.c_str(), buffer.data());
@@ -383,10 +389,30 @@ void Netcdf_file::check_output_type(int type, const std::string& variable_name)
                             "; a signed integer or floating type is needed");
 }
 
+double Netcdf_file::read_no_data_value(int varid, const std::string& variable_name)
+{
+    if (attribute_exists(varid, "_FillValue")) return get_double_attribute(varid, "_FillValue");
+    if (attribute_exists(varid, "missing_value")) return get_double_attribute(varid, "missing_value");
+    if (attribute_exists(NC_GLOBAL, "missing_value")) return get_double_attribute(NC_GLOBAL, "missing_value");
+    throw Error_message("The _FillValue or missing_value attribute is not present for variable " + variable_name +
+                        " in " + data_file_pathname);
+}
+
+void Netcdf_file::put_fill_and_packing_attributes(int varid, int type, double no_data_value, double scale_factor,
+                                                  double add_offset)
+{
+    put_attribute(varid, "_FillValue", no_data_value, type);
+    put_attribute(varid, "missing_value", no_data_value, type);
+    if (is_packed(scale_factor, add_offset)) {
+        put_attribute(varid, "scale_factor", scale_factor, NC_DOUBLE);
+        put_attribute(varid, "add_offset", add_offset, NC_DOUBLE);
+    }
+}
+
 void Netcdf_file::unpack_data(double scale_factor, double add_offset, double no_data_value,
                               std::vector<double>& values)
 {
-    if (scale_factor == 1.0 && add_offset == 0.0) return;
+    if (!is_packed(scale_factor, add_offset)) return;
     for (double& value : values)
         if (value != no_data_value) value = value * scale_factor + add_offset;
 }

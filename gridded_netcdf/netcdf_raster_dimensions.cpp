@@ -6,20 +6,7 @@
 // as its valid time when there is one.
 #include "gridded_netcdf/netcdf_raster_file.h"
 
-#include <climits>
 #include <cstddef>
-
-namespace {
-
-// NetCDF lengths are 64-bit; the grid counts rows and columns in 32 bits.
-int checked_count(std::size_t length, const std::string& dimension, const std::string& path)
-{
-    if (length > static_cast<std::size_t>(INT_MAX))
-        throw Error_message("Dimension " + dimension + " in " + path + " is too long for a raster");
-    return static_cast<int>(length);
-}
-
-}  // namespace
 
 void Netcdf_raster_file::read_dimensions()
 {
@@ -30,15 +17,12 @@ void Netcdf_raster_file::read_dimensions()
                                 data_file_pathname);
         int dimension_ids[3] = {-1, -1, -1};
         call_netcdf_function(nc_inq_vardimid, variable_id, &dimension_ids[0]);
-        char name[NC_MAX_NAME + 1] = {};
         if (number_of_dimensions == 3) {
             time_dimension_id = dimension_ids[0];
             y_dimension_id = dimension_ids[1];
             x_dimension_id = dimension_ids[2];
-            call_netcdf_function(nc_inq_dimname, time_dimension_id, &name[0]);
-            time_dimension_name = name;
-            number_of_times = checked_count(get_dimension_length(time_dimension_id), time_dimension_name,
-                                            data_file_pathname);
+            time_dimension_name = inquire_dimension_name(time_dimension_id);
+            number_of_times = get_dimension_count(time_dimension_id);
         } else {
             time_dimension_id = -1;
             y_dimension_id = dimension_ids[0];
@@ -46,18 +30,16 @@ void Netcdf_raster_file::read_dimensions()
             if (dimension_exists("time")) {
                 call_netcdf_function(nc_inq_dimid, std::string("time"), &time_dimension_id);
                 time_dimension_name = "time";
-                number_of_times = checked_count(get_dimension_length(time_dimension_id), "time", data_file_pathname);
+                number_of_times = get_dimension_count(time_dimension_id);
             } else {
                 time_dimension_name.clear();
                 number_of_times = 0;
             }
         }
-        call_netcdf_function(nc_inq_dimname, x_dimension_id, &name[0]);
-        x_dimension_name = name;
-        set_number_of_columns(checked_count(get_dimension_length(x_dimension_id), x_dimension_name, data_file_pathname));
-        call_netcdf_function(nc_inq_dimname, y_dimension_id, &name[0]);
-        y_dimension_name = name;
-        set_number_of_rows(checked_count(get_dimension_length(y_dimension_id), y_dimension_name, data_file_pathname));
+        x_dimension_name = inquire_dimension_name(x_dimension_id);
+        set_number_of_columns(get_dimension_count(x_dimension_id));
+        y_dimension_name = inquire_dimension_name(y_dimension_id);
+        set_number_of_rows(get_dimension_count(y_dimension_id));
         determine_chunking_behavior();
     });
 }
@@ -72,7 +54,7 @@ void Netcdf_raster_file::read_times()
         read_time_variable(time_dimension_name, datetimes, start_date, unit_seconds, time_variable_id,
                            time_variable_dimension_name, time_variable_dimension_id);
         number_of_times = static_cast<int>(datetimes.size());
-        if (unit_seconds != 0) time_interval_seconds = time_interval_to_seconds(time_interval_from_seconds(unit_seconds));
+        if (unit_seconds != 0) time_interval_seconds = unit_seconds;
         // This library writes every raster over (time, y, x) but defines no
         // time variable when it has no valid times; such a raster reads back
         // without valid times. A time variable over another dimension, or a
@@ -91,9 +73,7 @@ void Netcdf_raster_file::read_times()
         read_time_variable(reference_time_variable_name, reference_datetimes, reference_start_date,
                            reference_unit_seconds, reference_time_variable_id, reference_time_dimension_name,
                            reference_time_dimension_id);
-        if (reference_unit_seconds != 0)
-            reference_time_interval_seconds =
-                time_interval_to_seconds(time_interval_from_seconds(reference_unit_seconds));
+        if (reference_unit_seconds != 0) reference_time_interval_seconds = reference_unit_seconds;
         if (reference_datetimes.empty() && !datetimes.empty()) {
             reference_time_dimension_name = "reference_time";
             reference_start_date = start_date;

@@ -1,7 +1,5 @@
 #include "gridded_netcdf/netcdf_raster_file.h"
 
-#include "foundation/user_message_output.h"
-
 #include <utility>
 
 Netcdf_raster_file::Netcdf_raster_file() = default;
@@ -77,10 +75,7 @@ Netcdf_raster_file::~Netcdf_raster_file()
     try {
         close();
     } catch (...) {
-        Default_user_message_output output("Unspecified");
-        output_as_user_message(output, "Netcdf_raster_file::~Netcdf_raster_file");
-        // One report is enough: the base must not try the same close again.
-        ncid = 0;
+        report_close_failure("Netcdf_raster_file::~Netcdf_raster_file");
     }
 }
 
@@ -151,11 +146,10 @@ void Netcdf_raster_file::clear()
 
 void Netcdf_raster_file::reset_minmax()
 {
-    const double largest = Details::netcdf_data_type_max_value(Details::convert_netcdf_type(data_type));
-    const bool is_unsigned = data_type == Data_type::uint8 || data_type == Data_type::uint16 ||
-                             data_type == Data_type::uint32;
+    const int type = Details::convert_netcdf_type(data_type);
+    const double largest = Details::netcdf_data_type_max_value(type);
     minimum_data_value = largest;
-    maximum_data_value = is_unsigned ? 0.0 : -largest;
+    maximum_data_value = Details::is_unsigned_type(type) ? 0.0 : -largest;
 }
 
 void Netcdf_raster_file::set_datetimes(std::vector<Time::Date_time> dates)

@@ -191,9 +191,7 @@ protected:
 private:
     // The date of a raster whose time axis was never set.
     static Time::Date_time unset_date() { return Time::Date_time(1753, 1, 1, 0, 0, 0); }
-    // Packed means a scale factor other than 1 or an offset other than 0
-    // (a NaN in either counts as packed).
-    bool packed() const { return !(scale_factor == 1.0) || !(add_offset == 0.0); }
+    bool packed() const { return is_packed(scale_factor, add_offset); }
     bool mercator_test() const;
     void reset_ids();
     int y_chunk_index() const { return number_of_dimensions == 3 ? 1 : 0; }

@@ -12,6 +12,7 @@
 #include "foundation/lexical_cast.h"
 #include "foundation/string_utilities.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -96,11 +97,14 @@ void Netcdf_raster_file::read_coordinate_variable(const std::string& name, int& 
         throw Error_message("Unsupported number of dimensions for variable " + name + " in " + data_file_pathname);
     int dimension_id = -1;
     call_netcdf_function(nc_inq_vardimid, variable_id_out, &dimension_id);
-    const std::size_t count = get_dimension_length(dimension_id);
+    const std::size_t length = get_dimension_length(dimension_id);
     // The benchmark is the first value: an empty axis leaves nothing to
     // place the grid by.
-    if (count == 0)
+    if (length == 0)
         throw Error_message("Coordinate variable " + name + " in " + data_file_pathname + " holds no values");
+    // The first two values give the benchmark and the resolution; the rest
+    // of the axis is never used.
+    const std::size_t count = std::min<std::size_t>(length, 2);
     values.assign(count, 0.0);
     const std::size_t start = 0;
     call_netcdf_function(nc_get_vara_double, variable_id_out, &start, &count, values.data());

@@ -62,12 +62,7 @@ void Netcdf_raster_file::create_raster_variable()
         // time, so each write fills exactly one chunk.
         const std::size_t chunk_lengths[3] = {1, 1, static_cast<std::size_t>(get_number_of_columns())};
         call_netcdf_function(nc_def_var_chunking, variable_id, NC_CHUNKED, &chunk_lengths[0]);
-        put_attribute(variable_id, "_FillValue", no_data_value, type);
-        put_attribute(variable_id, "missing_value", no_data_value, type);
-        if (packed()) {
-            put_attribute(variable_id, "scale_factor", scale_factor, NC_DOUBLE);
-            put_attribute(variable_id, "add_offset", add_offset, NC_DOUBLE);
-        }
+        put_fill_and_packing_attributes(variable_id, type, no_data_value, scale_factor, add_offset);
         do_update_header();
         if (!standard_name.empty()) put_attribute(variable_id, "standard_name", standard_name);
         put_attribute(variable_id, "long_name", description);
@@ -119,15 +114,7 @@ void Netcdf_raster_file::read_variable_info()
         scale_factor =
             attribute_exists(variable_id, "scale_factor") ? get_double_attribute(variable_id, "scale_factor") : 1.0;
         add_offset = attribute_exists(variable_id, "add_offset") ? get_double_attribute(variable_id, "add_offset") : 0.0;
-        if (attribute_exists(variable_id, "_FillValue"))
-            no_data_value = get_double_attribute(variable_id, "_FillValue");
-        else if (attribute_exists(variable_id, "missing_value"))
-            no_data_value = get_double_attribute(variable_id, "missing_value");
-        else if (attribute_exists(NC_GLOBAL, "missing_value"))
-            no_data_value = get_double_attribute(NC_GLOBAL, "missing_value");
-        else
-            throw Error_message(std::string("The _FillValue or missing_value attribute") + " is not present for variable " +
-                                variable_name + " in " + data_file_pathname);
+        no_data_value = read_no_data_value(variable_id, variable_name);
         int type = 0;
         call_netcdf_function(nc_inq_vartype, variable_id, &type);
         data_type = Details::convert_netcdf_type(type);
@@ -176,14 +163,11 @@ void Netcdf_raster_file::get_theme_information()
             flag_meanings.clear();
             return;
         }
-        std::size_t count = 0;
-        call_netcdf_function(nc_inq_attlen, variable_id, std::string("flag_values"), &count);
-        std::vector<double> values(count, 0.0);
-        call_netcdf_function(nc_get_att_double, variable_id, std::string("flag_values"), values.data());
+        std::vector<double> values = get_doubles_attribute(variable_id, "flag_values");
         std::istringstream words(get_text_attribute(variable_id, "flag_meanings"));
         std::vector<std::string> meanings;
         for (std::string word; words >> word;) meanings.push_back(word);
-        if (meanings.size() != count)
+        if (meanings.size() != values.size())
             throw Error_message("The flag_meanings attribute was improperly formatted and did not have the same "
                                 "number of meanings as there were flag values");
         flag_values = std::move(values);

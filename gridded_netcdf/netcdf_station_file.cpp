@@ -1,7 +1,5 @@
 #include "gridded_netcdf/netcdf_station_file.h"
 
-#include "foundation/user_message_output.h"
-
 #include <algorithm>
 #include <utility>
 
@@ -21,15 +19,15 @@ Netcdf_station_file::Netcdf_station_file(Netcdf_station_file&& other)
       time_dimension_id(other.time_dimension_id),
       reference_time_dimension_id(other.reference_time_dimension_id),
       variable_id(other.variable_id),
-      variable_name(other.variable_name),
-      station_dimension_name(other.station_dimension_name),
-      time_dimension_name(other.time_dimension_name),
-      reference_time_dimension_name(other.reference_time_dimension_name),
-      reference_time_variable_name(other.reference_time_variable_name),
-      data_units(other.data_units),
-      long_name(other.long_name),
-      standard_name(other.standard_name),
-      cell_methods(other.cell_methods),
+      variable_name(std::move(other.variable_name)),
+      station_dimension_name(std::move(other.station_dimension_name)),
+      time_dimension_name(std::move(other.time_dimension_name)),
+      reference_time_dimension_name(std::move(other.reference_time_dimension_name)),
+      reference_time_variable_name(std::move(other.reference_time_variable_name)),
+      data_units(std::move(other.data_units)),
+      long_name(std::move(other.long_name)),
+      standard_name(std::move(other.standard_name)),
+      cell_methods(std::move(other.cell_methods)),
       minimum_data_value(other.minimum_data_value),
       maximum_data_value(other.maximum_data_value),
       no_data_value(other.no_data_value),
@@ -39,15 +37,15 @@ Netcdf_station_file::Netcdf_station_file(Netcdf_station_file&& other)
       number_of_stations(other.number_of_stations),
       number_of_times(other.number_of_times),
       number_of_reference_times(other.number_of_reference_times),
-      time_bounds_variable_name(other.time_bounds_variable_name),
+      time_bounds_variable_name(std::move(other.time_bounds_variable_name)),
       start_date(other.start_date),
-      datetimes(other.datetimes),
-      datetimes_bounds(other.datetimes_bounds),
+      datetimes(std::move(other.datetimes)),
+      datetimes_bounds(std::move(other.datetimes_bounds)),
       reference_start_date(other.reference_start_date),
-      reference_datetimes(other.reference_datetimes),
+      reference_datetimes(std::move(other.reference_datetimes)),
       reference_time_interval_seconds(other.reference_time_interval_seconds),
       time_interval_seconds(other.time_interval_seconds),
-      station_variable_name(other.station_variable_name)
+      station_variable_name(std::move(other.station_variable_name))
 {
     Common::traced("Netcdf_station_file::Netcdf_station_file&&", [&] { other.clear(); });
 }
@@ -57,8 +55,7 @@ Netcdf_station_file::~Netcdf_station_file()
     try {
         close();
     } catch (...) {
-        Default_user_message_output output("Unspecified");
-        output_as_user_message(output, "Netcdf_station_file::~Netcdf_station_file");
+        report_close_failure("Netcdf_station_file::~Netcdf_station_file");
     }
 }
 
@@ -127,16 +124,7 @@ void Netcdf_station_file::read_variable_info()
         if (attribute_exists(variable_id, "scale_factor"))
             scale_factor = get_double_attribute(variable_id, "scale_factor");
         if (attribute_exists(variable_id, "add_offset")) add_offset = get_double_attribute(variable_id, "add_offset");
-        if (attribute_exists(variable_id, "_FillValue")) {
-            no_data_value = get_double_attribute(variable_id, "_FillValue");
-        } else if (attribute_exists(variable_id, "missing_value")) {
-            no_data_value = get_double_attribute(variable_id, "missing_value");
-        } else if (attribute_exists(NC_GLOBAL, "missing_value")) {
-            no_data_value = get_double_attribute(NC_GLOBAL, "missing_value");
-        } else {
-            throw Error_message(std::string("The _FillValue or missing_value attribute") +
-                                " is not present for variable " + variable_name + " in " + data_file_pathname);
-        }
+        no_data_value = read_no_data_value(variable_id, variable_name);
         nc_type type = NC_NAT;
         call_netcdf_function(nc_inq_vartype, variable_id, &type);
         data_type = Details::convert_netcdf_type(static_cast<int>(type));
@@ -157,7 +145,7 @@ void Netcdf_station_file::read_dimensions()
                 const int status = nc_inq_dimid(ncid, "time", &time_dimension_id);
                 if (status != NC_NOERR) throw netcdf_failure(status, std::string("time"));
                 time_dimension_name = "time";
-                number_of_times = static_cast<int>(get_dimension_length(time_dimension_id));
+                number_of_times = get_dimension_count(time_dimension_id);
             } else {
                 time_dimension_name.clear();
             }
@@ -173,11 +161,11 @@ bool Netcdf_station_file::take_data_dimensions(int varid)
     call_netcdf_function(nc_inq_vardimid, varid, dimids);
     station_dimension_id = dimids[0];
     station_dimension_name = inquire_dimension_name(station_dimension_id);
-    number_of_stations = static_cast<int>(get_dimension_length(station_dimension_id));
+    number_of_stations = get_dimension_count(station_dimension_id);
     if (number_of_dimensions == 2) {
         time_dimension_id = dimids[1];
         time_dimension_name = inquire_dimension_name(time_dimension_id);
-        number_of_times = static_cast<int>(get_dimension_length(time_dimension_id));
+        number_of_times = get_dimension_count(time_dimension_id);
     } else {
         time_dimension_id = -1;
         number_of_times = 0;
@@ -236,7 +224,7 @@ std::vector<int> Netcdf_station_file::read_stations(const std::string& variable)
         if (ndims != 1) throw Error_message("Station variable '" + variable + "' does not have 1 dimension");
         call_netcdf_function(nc_inq_vardimid, varid, &station_dimension_id);
         station_dimension_name = inquire_dimension_name(station_dimension_id);
-        const std::size_t count = get_dimension_length(station_dimension_id);
+        const auto count = static_cast<std::size_t>(get_dimension_count(station_dimension_id));
         std::vector<int> identifiers(count, 0);
         if (count > 0) {
             const std::size_t first = 0;
@@ -396,11 +384,6 @@ std::size_t chunk_length(int dimension_length, std::size_t preferred)
     return std::min(preferred, static_cast<std::size_t>(dimension_length));
 }
 
-bool packed(double scale_factor, double add_offset)
-{
-    return scale_factor != 1.0 || add_offset != 0.0;
-}
-
 }  // namespace
 
 void Netcdf_station_file::create_station_variable()
@@ -418,12 +401,7 @@ void Netcdf_station_file::create_station_variable()
         const std::size_t chunks[2] = {chunk_length(number_of_stations, 5120), whole_series};
         status = nc_def_var_chunking(ncid, variable_id, NC_CHUNKED, chunks);
         if (status != NC_NOERR) throw netcdf_failure(status);
-        put_attribute(variable_id, "_FillValue", no_data_value, type);
-        put_attribute(variable_id, "missing_value", no_data_value, type);
-        if (packed(scale_factor, add_offset)) {
-            put_attribute(variable_id, "scale_factor", scale_factor, NC_DOUBLE);
-            put_attribute(variable_id, "add_offset", add_offset, NC_DOUBLE);
-        }
+        put_fill_and_packing_attributes(variable_id, type, no_data_value, scale_factor, add_offset);
         do_update_header();
         if (!standard_name.empty()) put_attribute(variable_id, "standard_name", standard_name);
         put_attribute(variable_id, "long_name", long_name);
@@ -435,7 +413,7 @@ void Netcdf_station_file::create_station_variable()
 void Netcdf_station_file::do_update_header()
 {
     Common::traced("Netcdf_station_file::do_update_header()", [&] {
-        const int type = packed(scale_factor, add_offset) ? NC_DOUBLE : Details::convert_netcdf_type(data_type);
+        const int type = is_packed(scale_factor, add_offset) ? NC_DOUBLE : Details::convert_netcdf_type(data_type);
         put_attribute(variable_id, "minimum_data_value", minimum_data_value, type);
         put_attribute(variable_id, "maximum_data_value", maximum_data_value, type);
     });

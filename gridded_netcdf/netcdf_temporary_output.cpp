@@ -88,8 +88,7 @@ void Netcdf_file::work_on_temporary_output_file()
         auto restore_path = Common::make_execute_on_destruction(&Netcdf_file::set_data_file_pathname,
                                                                  std::ref(*this), std::cref(final_path));
         permanent_data_file_pathname = final_path;
-        const std::string scratch = Common::get_scratch_directory_path();
-        auto temporary = Common::make_unique<Common::Temporary_file>(scratch.empty() ? final_path : scratch);
+        auto temporary = Common::make_unique<Common::Temporary_file>(determine_scratch_path());
         data_file_pathname = temporary->get_path();
         if (Common::Stat(final_path).exists) {
             Common::copy_file_directory(final_path, data_file_pathname);

@@ -90,7 +90,7 @@ void Netcdf_file::read_time_variable(const std::string& variable_name, std::vect
         call_netcdf_function(nc_inq_varndims, varid, &ndims);
         if (ndims != 1) throw Error_message("Time variable '" + variable_name + "' does not have 1 dimension");
         call_netcdf_function(nc_inq_vardimid, varid, &dimid);
-        const std::size_t length = get_dimension_length(dimid);
+        const auto length = static_cast<std::size_t>(get_dimension_count(dimid));
         dimension_name = inquire_dimension_name(dimid);
 
         const std::string units = get_text_attribute(varid, "units");
@@ -133,7 +133,7 @@ std::vector<Time::Date_time> Netcdf_file::read_time_bounds(const std::string& ti
             throw Error_message("Time bounds variable '" + bounds_variable_name + "' does not have 2 dimensions");
         int dimids[2] = {-1, -1};
         call_netcdf_function(nc_inq_vardimid, varid, dimids);
-        const std::size_t pairs = get_dimension_length(dimids[0]);
+        const auto pairs = static_cast<std::size_t>(get_dimension_count(dimids[0]));
         if (get_dimension_length(dimids[1]) != 2)
             throw Error_message("Bounds variable " + bounds_variable_name + " second dimension is not 2");
 

@@ -1,11 +1,14 @@
 #include "gridded_netcdf/netcdf_file.h"
 
 #include "foundation/date_time.h"
+#include "gridded_netcdf/netcdf_raster_file.h"
+#include "gridded_netcdf/netcdf_station_file.h"
 #include "netcdf_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace Test_support;
@@ -222,4 +225,40 @@ TEST(NetcdfHeader, UnpackingSkipsTheNoDataValue)
     values = {2.0, 4.0};
     Netcdf_file::unpack_data(2.0, 0.0, std::nan(""), values);
     EXPECT_EQ(values, (std::vector<double>{4.0, 8.0}));
+}
+
+TEST(NetcdfHeader, EveryReaderRefusesADimensionLongerThanACountCanHold)
+{
+    // A netCDF-4 file declares a dimension of three billion entries in a
+    // few kilobytes; no reader may size a buffer or a signed count by it.
+    Scratch_directory directory;
+    const std::string path = build_fixture("huge_dimension", directory, "nc4");
+    const std::string expected =
+        "Dimension huge in " + path + " is too long: 3000000000 values where at most 2147483647 are handled";
+    const std::pair<const char*, std::function<void()>> readers[] = {
+        {"station header", [&] { Netcdf_station_file file(path, "flow"); }},
+        {"station identifiers", [&] { Netcdf_station_file(path).read_stations("station_id"); }},
+        {"raster header", [&] { Netcdf_raster_file raster(path, "grid"); }},
+        {"time axis",
+         [&] {
+             Test_file file(path);
+             std::vector<Time::Date_time> dates;
+             Time::Date_time start(2015, 6, 1, 0, 0, 0);
+             int interval = 0;
+             int varid = -1;
+             std::string dimension;
+             int dimid = -1;
+             file.read_time_variable("reference_time", dates, start, interval, varid, dimension, dimid);
+         }},
+        {"time bounds",
+         [&] {
+             Test_file file(path);
+             std::string bounds_name;
+             file.read_time_bounds("time", Time::Date_time(2015, 6, 1, 0, 0, 0), 3600, bounds_name);
+         }},
+    };
+    for (const auto& [reader, read] : readers) {
+        SCOPED_TRACE(reader);
+        EXPECT_EQ(expect_failure(read).get_message_body(), expected);
+    }
 }
