@@ -38,20 +38,21 @@ Grid square_grid(double x, double y, double resolution)
     return grid;
 }
 
-// Square metres of the lattice cells whose rows lie between the two
-// latitudes and whose columns the scan of each row covers.
-template <typename Scan>
-double covered_lattice_area(double south_latitude, double north_latitude, double resolution, Scan scan)
+// Square metres of the lattice cells of `resolution` whose rows lie within
+// the shape's box and whose columns the shape's scan of each row covers.
+template <typename Shape>
+double covered_lattice_area(Shape& shape, double resolution)
 {
+    const auto box = shape.limits();
     // Cell centres on whole multiples of the resolution.
     const Grid grid = square_grid(0, 0, resolution);
-    const int first = grid.y_axis_coordinate_to_raster_row(north_latitude);
-    const int last = grid.y_axis_coordinate_to_raster_row(south_latitude);
+    const int first = grid.y_axis_coordinate_to_raster_row(north(box));
+    const int last = grid.y_axis_coordinate_to_raster_row(south(box));
     double area = 0;
     for (std::int64_t row = first; row <= last; ++row) {
         const int r = static_cast<int>(row);
         const double cell = pixel_area(grid.raster_row_to_y_axis_coordinate(r), resolution, resolution);
-        for (const auto& [a, b] : scan(grid, r)) area += (static_cast<double>(b) - a + 1) * cell;
+        for (const auto& [a, b] : shape.raster_intervals(grid, r)) area += (static_cast<double>(b) - a + 1) * cell;
     }
     return area;
 }
@@ -108,7 +109,7 @@ typename Ring::Point_type ring_centre(Ring& ring, const Grid& grid)
         sum_y += (y1 + y2) * u;
     }
     const double area = 0.5 * sum_u;
-    if (count < 2 || area == 0)
+    if (area == 0)
         throw Error_message("Non-contiguous polygon. No interval found at latitude " + Details::stream_text(yc) +
                             " and unable to find centroid");
     return Coordinates::make(sum_x / (6 * area), sum_y / (6 * area));
@@ -118,11 +119,7 @@ typename Ring::Point_type ring_centre(Ring& ring, const Grid& grid)
 
 double Polygon::area(double resolution)
 {
-    return Common::traced("Geometry::Polygon::area", [&] {
-        const auto box = limits();
-        return covered_lattice_area(south(box), north(box), resolution,
-                            [&](const Grid& grid, int row) { return raster_intervals(grid, row); });
-    });
+    return Common::traced("Geometry::Polygon::area", [&] { return covered_lattice_area(*this, resolution); });
 }
 
 double Cartesian_polygon::area(double)
@@ -145,11 +142,7 @@ namespace Details {
 template <typename Traits>
 double Basic_object<Traits>::lattice_area(double resolution)
 {
-    return Common::traced(Traits::area_trace, [&] {
-        const auto box = limits();
-        return covered_lattice_area(south(box), north(box), resolution,
-                                    [&](const Grid& grid, int row) { return raster_intervals(grid, row); });
-    });
+    return Common::traced(Traits::area_trace, [&] { return covered_lattice_area(*this, resolution); });
 }
 
 template <typename Traits>

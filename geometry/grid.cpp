@@ -20,12 +20,11 @@ void Grid::refuse_index(double coordinate, Index_kind kind)
 namespace {
 
 [[noreturn]] void refuse_count(const char* counted, const char* axis, double minimum, double maximum,
-                               double resolution)
+                               double resolution, const char* reason)
 {
     throw Error_message(std::string("The number of ") + counted + " fitted to " + axis + "-axis limits " +
                         Details::stream_text(minimum) + " to " + Details::stream_text(maximum) + " at resolution " +
-                        Details::stream_text(resolution) +
-                        " is not finite or outside the range of a signed 32-bit integer");
+                        Details::stream_text(resolution) + reason);
 }
 
 }  // namespace
@@ -50,9 +49,19 @@ void Grid::define_grid_from_limits(const Cartesian_limits& limits, double x_orig
             rows = m_benchmark_row + std::ceil((limits.max_y() - benchmark_y) / m_y_axis_resolution - 0.5) + 1;
         }
 
-        // A non-finite quotient anywhere above ends in a non-finite count.
-        if (!fits_index(columns)) refuse_count("columns", "X", limits.min_x(), limits.max_x(), m_x_axis_resolution);
-        if (!fits_index(rows)) refuse_count("rows", "Y", limits.min_y(), limits.max_y(), m_y_axis_resolution);
+        // A non-finite quotient anywhere above ends in a non-finite count. A
+        // box always spans at least one cell of a positive resolution; a count
+        // below one comes from a negative resolution or benchmark index, and
+        // would reach the callers as a negative dimension length.
+        const auto check_count = [](double count, const char* counted, const char* axis, double minimum,
+                                    double maximum, double resolution) {
+            if (!fits_index(count))
+                refuse_count(counted, axis, minimum, maximum, resolution,
+                             " is not finite or outside the range of a signed 32-bit integer");
+            if (count < 1) refuse_count(counted, axis, minimum, maximum, resolution, " is below one");
+        };
+        check_count(columns, "columns", "X", limits.min_x(), limits.max_x(), m_x_axis_resolution);
+        check_count(rows, "rows", "Y", limits.min_y(), limits.max_y(), m_y_axis_resolution);
         m_benchmark_x_axis_coordinate = benchmark_x;
         m_benchmark_y_axis_coordinate = benchmark_y;
         m_number_of_columns = static_cast<int>(columns);

@@ -88,8 +88,9 @@ public:
 
     // Places the benchmark centre on the lattice of this grid's resolutions
     // through (x_origin, y_origin) and sizes the grid to cover the box.
-    // Resolutions, benchmark indices and orientation stay; on failure the
-    // grid is unchanged.
+    // Resolutions, benchmark indices and orientation stay. A count that is
+    // not finite, exceeds a signed 32-bit integer or is below one (a negative
+    // resolution or benchmark index) is refused, and the grid is unchanged.
     void define_grid_from_limits(const Cartesian_limits& limits, double x_origin, double y_origin);
 
     // True when both grids describe the same cells (coordinates and

@@ -2,10 +2,10 @@
 
 #include "foundation/user_message.h"
 #include "geometry/message_text.h"
+#include "geometry/point_sequence.h"
 #include "geometry/polyline.h"
 
-#include <algorithm>
-#include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -141,78 +141,41 @@ Basic_polygon<Traits>::Basic_polygon(std::vector<std::shared_ptr<typename Traits
 template <typename Traits>
 auto Basic_polygon<Traits>::operator[](int index) -> Point_type&
 {
-    return Common::traced(Traits::index_trace, [&]() -> Point_type& {
-        if (index < 0 || static_cast<std::size_t>(index) >= m_points.size())
-            throw Error_message("Index " + std::to_string(index) + " is out of range");
-        return m_points[index];
-    });
+    return Common::traced(Traits::index_trace,
+                          [&]() -> Point_type& { return m_points[checked_point_index(index, m_points.size())]; });
 }
 
 template <typename Traits>
 auto Basic_polygon<Traits>::operator[](int index) const -> const Point_type&
 {
     return Common::traced(Traits::index_trace, [&]() -> const Point_type& {
-        if (index < 0 || static_cast<std::size_t>(index) >= m_points.size())
-            throw Error_message("Index " + std::to_string(index) + " is out of range");
-        return m_points[index];
+        return m_points[checked_point_index(index, m_points.size())];
     });
 }
 
 template <typename Traits>
 auto Basic_polygon<Traits>::limits() const -> Limits_type
 {
-    using Coordinates = typename Traits::Coordinates;
-    double min_x = Coordinates::x(m_points.front());
-    double max_x = min_x;
-    double min_y = Coordinates::y(m_points.front());
-    double max_y = min_y;
-    for (const auto& point : m_points) {
-        min_x = std::min(min_x, Coordinates::x(point));
-        max_x = std::max(max_x, Coordinates::x(point));
-        min_y = std::min(min_y, Coordinates::y(point));
-        max_y = std::max(max_y, Coordinates::y(point));
-    }
-    return Traits::make_limits(min_x, max_x, min_y, max_y);
+    return points_limits(m_points, Traits::make_limits);
 }
 
 template <typename Traits>
 Line_segment Basic_polygon<Traits>::get_segment(int index) const
 {
-    return Common::traced(Traits::segment_trace, [&] {
-        const long long last = static_cast<long long>(m_points.size()) - 2;
-        if (index < 0 || index > last)
-            throw Error_message("Index " + std::to_string(index) + " is out of range.  It must be 0 to " +
-                                std::to_string(last));
-        using Coordinates = typename Traits::Coordinates;
-        const Point_type& a = m_points[index];
-        const Point_type& b = m_points[index + 1];
-        return Line_segment(Cartesian_point(Coordinates::x(a), Coordinates::y(a)),
-                            Cartesian_point(Coordinates::x(b), Coordinates::y(b)));
-    });
+    return Common::traced(Traits::segment_trace, [&] { return segment_between(m_points, index); });
 }
 
 template <typename Traits>
 int Basic_polygon<Traits>::closest_segment(const Point_type& point, const Limits_type& limits) const
 {
     return Common::traced(Traits::closest_segment_trace, [&] {
-        if (m_points.size() < 2) return -1;
-        using Coordinates = typename Traits::Coordinates;
-        const Cartesian_point target(Coordinates::x(point), Coordinates::y(point));
-        double best = std::numeric_limits<double>::max();
-        int result = -1;
-        const int edges = static_cast<int>(m_points.size()) - 1;
-        for (int i = 0; i < edges; ++i) {
-            const Line_segment segment = get_segment(i);
-            if (!limits.intersects(segment)) continue;
-            const Cartesian_point nearest = segment.closest_point(target);
-            if (!Traits::within(limits, nearest)) continue;
-            const double distance = Traits::distance(point, nearest);
-            if (distance < best) {
-                best = distance;
-                result = i;
-            }
-        }
-        return result;
+        return closest_segment_index(
+            static_cast<int>(m_points.size()) - 1, Cartesian_point(point), limits,
+            [&](int i) { return get_segment(i); },
+            [&](const Cartesian_point& nearest) -> std::optional<double> {
+                if (!Traits::within(limits, nearest)) return std::nullopt;
+                return Traits::distance(point, nearest);
+            });
     });
 }
 

@@ -1,5 +1,7 @@
 #include "geometry/polyline.h"
 
+#include "geometry/scan_conversion_coordinates.h"
+
 namespace Geometry {
 
 const Details::Polyline_trace_names Polyline::trace_names = {
@@ -31,8 +33,7 @@ Point& Polyline::midpoint(Precision precision)
 
 Point Polyline::make_point(double longitude, double latitude)
 {
-    const Latitude checked_latitude(latitude);
-    return Point(Longitude(longitude), checked_latitude);
+    return Details::Geographic_coordinates::make(longitude, latitude);
 }
 
 Lat_lon_limits Polyline::make_limits(double min_lon, double max_lon, double min_lat, double max_lat)

@@ -7,13 +7,13 @@
 #include "geometry/cartesian_point.h"
 #include "geometry/line_segment.h"
 #include "geometry/point.h"
+#include "geometry/point_sequence.h"
 #include "geometry/scan_conversion.h"
 
 #include "foundation/user_message.h"
 
 #include <algorithm>
-#include <limits>
-#include <string>
+#include <optional>
 #include <vector>
 
 namespace Geometry {
@@ -68,30 +68,12 @@ public:
         });
     }
 
-    Limits_type limits() const
-    {
-        double min_x = first_value(m_points.front());
-        double max_x = min_x;
-        double min_y = second_value(m_points.front());
-        double max_y = min_y;
-        for (const Point_type& point : m_points) {
-            min_x = std::min(min_x, first_value(point));
-            max_x = std::max(max_x, first_value(point));
-            min_y = std::min(min_y, second_value(point));
-            max_y = std::max(max_y, second_value(point));
-        }
-        return Derived::make_limits(min_x, max_x, min_y, max_y);
-    }
+    Limits_type limits() const { return points_limits(m_points, Derived::make_limits); }
 
     // From point i to point i + 1, as planar points.
     Line_segment get_segment(int i) const
     {
-        return Common::traced(Derived::trace_names.get_segment, [&] {
-            if (i < 0 || i > size() - 2)
-                throw Error_message("Index " + std::to_string(i) + " is out of range.  It must be 0 to " +
-                                    std::to_string(size() - 2));
-            return Line_segment(Cartesian_point(m_points[i]), Cartesian_point(m_points[i + 1]));
-        });
+        return Common::traced(Derived::trace_names.get_segment, [&] { return segment_between(m_points, i); });
     }
 
     // The index of the segment nearest to the point among those meeting the
@@ -100,21 +82,13 @@ public:
     int closest_segment(const Point_type& point, const Limits_type& limits) const
     {
         return Common::traced(Derived::trace_names.closest_segment, [&] {
-            int result = -1;
-            double best = std::numeric_limits<double>::max();
-            const Cartesian_point planar(point);
-            for (int i = 0; i + 1 < size(); ++i) {
-                const Line_segment segment = get_segment(i);
-                if (!limits.intersects(segment)) continue;
-                const Point_type nearest = Derived::as_point(segment.closest_point(planar));
-                if (!limits.contains_point(nearest)) continue;
-                const double distance = Derived::nearest_distance(point, nearest);
-                if (distance < best) {
-                    best = distance;
-                    result = i;
-                }
-            }
-            return result;
+            return closest_segment_index(
+                size() - 1, Cartesian_point(point), limits, [&](int i) { return get_segment(i); },
+                [&](const Cartesian_point& planar) -> std::optional<double> {
+                    const Point_type nearest = Derived::as_point(planar);
+                    if (!limits.contains_point(nearest)) return std::nullopt;
+                    return Derived::nearest_distance(point, nearest);
+                });
         });
     }
 
@@ -171,15 +145,8 @@ private:
 
     std::size_t checked_index(int index) const
     {
-        return Common::traced(Derived::trace_names.index, [&] {
-            if (index < 0 || index >= size())
-                throw Error_message("Index " + std::to_string(index) + " is out of range");
-            return static_cast<std::size_t>(index);
-        });
+        return Common::traced(Derived::trace_names.index, [&] { return checked_point_index(index, m_points.size()); });
     }
-
-    static double first_value(const Point_type& point) { return Cartesian_point(point).get_x(); }
-    static double second_value(const Point_type& point) { return Cartesian_point(point).get_y(); }
 
     std::vector<Point_type> m_points;
 };

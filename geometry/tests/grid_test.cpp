@@ -1,6 +1,7 @@
 #include "geometry/grid.h"
 
 #include "foundation/user_message.h"
+#include "geometry/tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,7 @@ namespace {
 
 using Geometry::Cartesian_limits;
 using Geometry::Grid;
-
-std::vector<std::string> trace_of(const User_message& message)
-{
-    return {message.trace_begin(), message.trace_end()};
-}
+using Geometry_test::trace_of;
 
 Grid make_grid(double bx, double by, int bc, int br, double xres, double yres, int columns, int rows,
                bool north_to_south)
@@ -242,7 +239,7 @@ TEST(Grid, RefusesIndicesBeyondAnInteger)
     EXPECT_EQ(ordinary.y_axis_coordinate_to_raster_row(2147483648.0), -2147483647 - 1);
 }
 
-TEST(Grid, DefineFromLimitsRefusesUnrepresentableCounts)
+TEST(Grid, DefineFromLimitsRefusesUnusableCounts)
 {
     struct Case {
         const char* what;
@@ -250,6 +247,7 @@ TEST(Grid, DefineFromLimitsRefusesUnrepresentableCounts)
         double yres;
         Cartesian_limits box;
         std::string text;
+        int benchmark_column = 0;
     };
     const std::vector<Case> cases = {
         {"zero x resolution", 0, 1, Cartesian_limits(0, 10, 0, 10),
@@ -264,9 +262,16 @@ TEST(Grid, DefineFromLimitsRefusesUnrepresentableCounts)
         {"infinite box", 1, 1, Cartesian_limits(0, 10, 0, std::numeric_limits<double>::infinity()),
          "The number of rows fitted to Y-axis limits 0 to inf at resolution 1 is not finite or outside the range of "
          "a signed 32-bit integer"},
+        // Descending coordinate values give a negative resolution.
+        {"negative x resolution", -1, 1, Cartesian_limits(0, 10, 0, 10),
+         "The number of columns fitted to X-axis limits 0 to 10 at resolution -1 is below one"},
+        {"negative y resolution", 1, -1, Cartesian_limits(0, 10, 0, 10),
+         "The number of rows fitted to Y-axis limits 0 to 10 at resolution -1 is below one"},
+        {"benchmark column beyond the box", 1, 1, Cartesian_limits(0, 10, 0, 10),
+         "The number of columns fitted to X-axis limits 0 to 10 at resolution 1 is below one", -20},
     };
     for (const auto& c : cases) {
-        Grid grid = make_grid(7, 8, 0, 0, c.xres, c.yres, 3, 4, true);
+        Grid grid = make_grid(7, 8, c.benchmark_column, 0, c.xres, c.yres, 3, 4, true);
         const Grid before = grid;
         try {
             grid.define_grid_from_limits(c.box, 0, 0);
