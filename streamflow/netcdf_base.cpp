@@ -44,10 +44,7 @@ std::string Netcdf_base::program_name() const { return logmanager ? logmanager->
 
 void Netcdf_base::report(const std::string& text, const std::string& function_name) const
 {
-    Default_user_message_output output(program_name());
-    Error_message message(text);
-    message.add_function_to_trace(function_name);
-    output.output(message);
+    Details::output_error_report(program_name(), text, function_name);
 }
 
 void Netcdf_base::openfile(bool read_only)
@@ -293,6 +290,16 @@ std::vector<Diminfo> Netcdf_base::positional_diminfo(const std::string& var)
     auto dimensions = getdiminfo(var);
     std::sort(dimensions.begin(), dimensions.end());
     return dimensions;
+}
+
+bool Netcdf_base::loadable_dimension_count(const std::vector<Diminfo>& dimensions, const std::string& var,
+                                           const std::string& function_name) const
+{
+    if (!dimensions.empty() && dimensions.size() <= 3) return true;
+    report("Invalid number of dimensions for variable " + var + "\nin file" + filename +
+               "\nexpected number of dimensions to be \n between 1 and 3 inclusive ",
+           function_name);
+    return false;
 }
 
 std::optional<std::size_t> Netcdf_base::loadable_count(const std::vector<Diminfo>& dimensions, const std::string& var,
