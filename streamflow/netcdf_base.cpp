@@ -76,12 +76,17 @@ void Netcdf_base::loadvariabledata()
     int unlimited_dimension = 0;
     call_library(nc_inq, ncid, &dimension_count, &variable_count, &global_attribute_count, &unlimited_dimension);
     for (int varid = 0; varid < variable_count; ++varid) {
+        // The library reads a classic file's variable of more than
+        // NC_MAX_VAR_DIMS dimensions as it is, so the id buffer is sized by
+        // the variable's own count.
+        int dimensions_of_variable = 0;
+        call_library(nc_inq_varndims, ncid, varid, &dimensions_of_variable);
+        std::vector<int> dimension_ids(static_cast<std::size_t>(std::max(dimensions_of_variable, 1)), 0);
         char name[NC_MAX_NAME + 1] = {};
         nc_type type = NC_NAT;
-        int dimensions_of_variable = 0;
-        int dimension_ids[NC_MAX_VAR_DIMS] = {};
         int attribute_count = 0;
-        call_library(nc_inq_var, ncid, varid, name, &type, &dimensions_of_variable, dimension_ids, &attribute_count);
+        call_library(nc_inq_var, ncid, varid, name, &type, &dimensions_of_variable, dimension_ids.data(),
+                     &attribute_count);
         const std::string variable(name);
         if (varids.count(variable)) continue;
         varids[variable] = varid;
