@@ -361,13 +361,12 @@ TEST_F(Channel_files, HandleOpensTheFileOfItsKind)
     EXPECT_THROW(Channel_interface(national, log, environment, properties, true, Filetypes::CONUS), Error_message);
 
     for (int kind : {4, 9, -1}) {
-        try {
-            Channel_interface refused(regional, log, environment, properties, true,
-                                      static_cast<Filetypes::ENUM>(kind));
-            FAIL();
-        } catch (const Error_message& error) {
-            EXPECT_EQ(error.get_message_body(), "Unable to determine input file type (CONUS, RFC, CONUS_ASSIM, RFC_ASSIM");
-        }
+        EXPECT_EQ(Testing::failure_text([&] {
+                      Channel_interface(regional, log, environment, properties, true,
+                                        static_cast<Filetypes::ENUM>(kind));
+                  }),
+                  "Unable to determine input file type (CONUS, RFC, CONUS_ASSIM, RFC_ASSIM")
+            << kind;
     }
 }
 
