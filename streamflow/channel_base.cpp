@@ -53,12 +53,7 @@ void Channel_base::loaddata(std::string variable)
 {
     const int varid = getvarid(variable);
     const auto dimensions = positional_diminfo(variable);
-    if (dimensions.empty() || dimensions.size() > 3) {
-        report("Invalid number of dimensions for variable " + variable + "\nin file" + filename +
-                   "\nexpected number of dimensions to be \n between 1 and 3 inclusive ",
-               "Channel_base::loaddata");
-        return;
-    }
+    if (!loadable_dimension_count(dimensions, variable, "Channel_base::loaddata")) return;
     const auto count = loadable_count(dimensions, variable, "Channel_base::loaddata");
     if (!count) return;
     switch (getdatatype(variable)) {

@@ -17,8 +17,7 @@ bool keep_file(const std::string& path, const std::vector<std::string>& include,
         if (!filename_search(path, text)) return false;
     for (const auto& text : exclude)
         if (filename_search(path, text)) return false;
-    if (suffix.empty()) return true;
-    return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return path.ends_with(suffix);
 }
 
 // Closes the listing however the walk of one directory ends.

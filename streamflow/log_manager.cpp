@@ -117,11 +117,20 @@ Log_manager::Log_manager(std::string program_name, std::string list_file_name, E
 
 void Log_manager::output_error_message(std::string text, std::string function_name)
 {
-    Default_user_message_output output(m_program_name);
+    Details::output_error_report(m_program_name, text, function_name);
+}
+
+namespace Details {
+
+void output_error_report(const std::string& program_name, const std::string& text, const std::string& function_name)
+{
+    Default_user_message_output output(program_name);
     Error_message message(text);
     message.add_function_to_trace(function_name);
     output.output(message);
 }
+
+}  // namespace Details
 
 bool Log_manager::file_processed(std::string name)
 {
@@ -132,12 +141,7 @@ bool Log_manager::file_processed(std::string name)
 
 void Log_manager::write_processed_files(std::string name)
 {
-    refuse_line_feed(name);
-    m_processed.push_back(name);
-    std::ofstream file(m_list_path, std::ios::app);
-    if (!file) throw Error_message("Couldn't open file " + m_list_path);
-    file << name << '\n';
-    file.flush();
+    write_processed_files(std::vector<std::string>{std::move(name)});
 }
 
 void Log_manager::write_processed_files(std::vector<std::string> names)

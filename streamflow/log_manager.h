@@ -20,6 +20,14 @@ public:
     void write(const std::string& path, const std::vector<T>& lines);
 };
 
+namespace Details {
+
+// Writes text as an error with function_name in its trace through a message
+// output named program_name: how every library object reports and carries on.
+void output_error_report(const std::string& program_name, const std::string& text, const std::string& function_name);
+
+}  // namespace Details
+
 class Log_manager {
 public:
     // Never throws: a failure is reported under "Log_manager" and leaves the

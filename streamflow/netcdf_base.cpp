@@ -44,10 +44,7 @@ std::string Netcdf_base::program_name() const { return logmanager ? logmanager->
 
 void Netcdf_base::report(const std::string& text, const std::string& function_name) const
 {
-    Default_user_message_output output(program_name());
-    Error_message message(text);
-    message.add_function_to_trace(function_name);
-    output.output(message);
+    Details::output_error_report(program_name(), text, function_name);
 }
 
 void Netcdf_base::openfile(bool read_only)
@@ -79,12 +76,17 @@ void Netcdf_base::loadvariabledata()
     int unlimited_dimension = 0;
     call_library(nc_inq, ncid, &dimension_count, &variable_count, &global_attribute_count, &unlimited_dimension);
     for (int varid = 0; varid < variable_count; ++varid) {
+        // The library reads a classic file's variable of more than
+        // NC_MAX_VAR_DIMS dimensions as it is, so the id buffer is sized by
+        // the variable's own count.
+        int dimensions_of_variable = 0;
+        call_library(nc_inq_varndims, ncid, varid, &dimensions_of_variable);
+        std::vector<int> dimension_ids(static_cast<std::size_t>(std::max(dimensions_of_variable, 1)), 0);
         char name[NC_MAX_NAME + 1] = {};
         nc_type type = NC_NAT;
-        int dimensions_of_variable = 0;
-        int dimension_ids[NC_MAX_VAR_DIMS] = {};
         int attribute_count = 0;
-        call_library(nc_inq_var, ncid, varid, name, &type, &dimensions_of_variable, dimension_ids, &attribute_count);
+        call_library(nc_inq_var, ncid, varid, name, &type, &dimensions_of_variable, dimension_ids.data(),
+                     &attribute_count);
         const std::string variable(name);
         if (varids.count(variable)) continue;
         varids[variable] = varid;
@@ -293,6 +295,16 @@ std::vector<Diminfo> Netcdf_base::positional_diminfo(const std::string& var)
     auto dimensions = getdiminfo(var);
     std::sort(dimensions.begin(), dimensions.end());
     return dimensions;
+}
+
+bool Netcdf_base::loadable_dimension_count(const std::vector<Diminfo>& dimensions, const std::string& var,
+                                           const std::string& function_name) const
+{
+    if (!dimensions.empty() && dimensions.size() <= 3) return true;
+    report("Invalid number of dimensions for variable " + var + "\nin file" + filename +
+               "\nexpected number of dimensions to be \n between 1 and 3 inclusive ",
+           function_name);
+    return false;
 }
 
 std::optional<std::size_t> Netcdf_base::loadable_count(const std::vector<Diminfo>& dimensions, const std::string& var,

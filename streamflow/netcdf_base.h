@@ -123,6 +123,11 @@ protected:
     // The variable's dimensions in position order (reported when none).
     std::vector<Diminfo> positional_diminfo(const std::string& var);
 
+    // Whether the variable has one to three dimensions, the shapes that can be
+    // loaded by station row; otherwise reported under function_name.
+    bool loadable_dimension_count(const std::vector<Diminfo>& dimensions, const std::string& var,
+                                  const std::string& function_name) const;
+
     // The number of values of dimensions of these lengths, or nothing after a
     // report under function_name when it exceeds what can be loaded.
     std::optional<std::size_t> loadable_count(const std::vector<Diminfo>& dimensions, const std::string& var,

@@ -43,12 +43,7 @@ void Station_base::read_station_variable(const std::string& name, const Station_
     }
     const auto dimensions = positional_diminfo(name);
     if (dimensions.empty() && !reports.report_missing_dimensions) return;
-    if (dimensions.empty() || dimensions.size() > 3) {
-        report("Invalid number of dimensions for variable " + name + "\nin file" + filename +
-                   "\nexpected number of dimensions to be \n between 1 and 3 inclusive ",
-               reports.function_name);
-        return;
-    }
+    if (!loadable_dimension_count(dimensions, name, reports.function_name)) return;
     const int type = getdatatype(name);
     if (!integral_type(type)) {
         report("Invalid data type " + std::to_string(type) + " for station variable " + name + "\nin file" +

@@ -19,8 +19,10 @@ Tokenstream::~Tokenstream() { close(); }
 
 void Tokenstream::close()
 {
-    if (owns_input) delete input;
-    if (owns_input) input = nullptr;
+    if (owns_input) {
+        delete input;
+        input = nullptr;
+    }
     owns_input = false;
 }
 

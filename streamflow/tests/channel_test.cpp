@@ -215,6 +215,23 @@ TEST_F(Channel_files, UnloadableVariablesLeaveNothingLoaded)
     EXPECT_EQ(bodies(), std::vector<std::string>{"Must call loaddata before querying the data"});
 }
 
+TEST_F(Channel_files, OversizedOrRepeatedDimensionsAreNotRead)
+{
+    auto file = open_regional();
+    file->loadstationdata();
+    file->loaddata("huge");
+    EXPECT_FALSE(file->is_loaded());
+    EXPECT_EQ(bodies(), std::vector<std::string>{"Too many values in variable huge\nin file" + regional +
+                                                 "\nat most 2147483647 values can be loaded"});
+    EXPECT_EQ(messages()[0].trace, std::vector<std::string>{"Channel_base::loaddata"});
+
+    // One index entry for two dimensions: read by the index, the second
+    // count would be missing.
+    EXPECT_EQ(Testing::failure_text([&] { file->loaddata("square"); }),
+              "Dimensions of variable square in file " + regional + " do not match the dimensions indexed for it");
+    EXPECT_FALSE(file->is_loaded());
+}
+
 TEST_F(Channel_files, UnhandledTypeKeepsTheEarlierArray)
 {
     auto file = open_regional();
@@ -263,6 +280,13 @@ TEST_F(Channel_files, StationVariableShapesAndTypes)
     EXPECT_EQ(bodies(), std::vector<std::string>{"Invalid number of dimensions for variable deep_ids\nin file" +
                                                  shapes + dimension_report_tail});
     EXPECT_EQ(messages()[0].trace, std::vector<std::string>{"RFC_flow::loadstationdata"});
+
+    capture.clear();
+    EXPECT_TRUE(station_list("huge_ids").empty());
+    EXPECT_EQ(bodies(), std::vector<std::string>{"Too many values in variable huge_ids\nin file" + shapes +
+                                                 "\nat most 2147483647 values can be loaded"});
+    EXPECT_EQ(Testing::failure_text([&] { station_list("twice_ids"); }),
+              "Dimensions of variable twice_ids in file " + shapes + " do not match the dimensions indexed for it");
 }
 
 TEST_F(Channel_files, MissingStationVariableName)
@@ -337,13 +361,12 @@ TEST_F(Channel_files, HandleOpensTheFileOfItsKind)
     EXPECT_THROW(Channel_interface(national, log, environment, properties, true, Filetypes::CONUS), Error_message);
 
     for (int kind : {4, 9, -1}) {
-        try {
-            Channel_interface refused(regional, log, environment, properties, true,
-                                      static_cast<Filetypes::ENUM>(kind));
-            FAIL();
-        } catch (const Error_message& error) {
-            EXPECT_EQ(error.get_message_body(), "Unable to determine input file type (CONUS, RFC, CONUS_ASSIM, RFC_ASSIM");
-        }
+        EXPECT_EQ(Testing::failure_text([&] {
+                      Channel_interface(regional, log, environment, properties, true,
+                                        static_cast<Filetypes::ENUM>(kind));
+                  }),
+                  "Unable to determine input file type (CONUS, RFC, CONUS_ASSIM, RFC_ASSIM")
+            << kind;
     }
 }
 

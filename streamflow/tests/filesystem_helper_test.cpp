@@ -108,13 +108,7 @@ TEST_F(File_tree, SymbolicLinkLoopsEnd)
 TEST_F(File_tree, DirectoryThatCannotBeOpened)
 {
     const std::string missing = root + "/missing";
-    try {
-        helper.getfilelist(missing, true);
-        FAIL();
-    } catch (const Error_message& error) {
-        EXPECT_EQ(error.get_message_body(), "Error(2) opening " + missing + "\n");
-        EXPECT_TRUE(error.empty_trace());
-    }
+    EXPECT_EQ(Testing::failure_text([&] { helper.getfilelist(missing, true); }), "Error(2) opening " + missing + "\n");
 }
 
 TEST_F(File_tree, ModificationTimesInWholeSeconds)

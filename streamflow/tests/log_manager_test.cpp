@@ -87,12 +87,7 @@ TEST_F(Processed_list, MissingLogsDirectoryIsReportedNotThrown)
     EXPECT_EQ(capture.messages()[0].body, "Couldn't create file audit.log");
     EXPECT_EQ(capture.messages()[0].trace, std::vector<std::string>{"Log_manager"});
     EXPECT_TRUE(log.processed_files().empty());
-    try {
-        log.write_processed_files("x.nc");
-        FAIL();
-    } catch (const Error_message& error) {
-        EXPECT_EQ(error.get_message_body(), "Couldn't open file " + list());
-    }
+    EXPECT_EQ(Testing::failure_text([&] { log.write_processed_files("x.nc"); }), "Couldn't open file " + list());
 }
 
 TEST(ProcessedListEnvironment, UnsetLogsVariableIsReported)

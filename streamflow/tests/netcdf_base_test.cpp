@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 using Testing::Reported;
@@ -230,4 +231,64 @@ TEST_F(Variable_model, LoadAttributeOverwritesInPlace)
     EXPECT_EQ(file.attribute_list()[0].length, 9u);
     file.load_attribute("flow", "added", NC_INT, 1);
     EXPECT_EQ(file.attribute_list().size(), before + 1);
+}
+
+namespace {
+
+// The header of a classic-format file (no data) with one dimension "d" of
+// length 1 and one int variable "v" that uses it `uses` times. The library
+// lets no program define more than NC_MAX_VAR_DIMS dimensions for a
+// variable, so such a file cannot come from CDL, but it reads one as it is.
+std::string classic_file_with_repeated_dimension(int uses)
+{
+    std::string bytes = "CDF\x01";
+    const auto put = [&](std::int32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>((value >> shift) & 0xff);
+    };
+    const auto put_name = [&](const std::string& name) {
+        put(static_cast<std::int32_t>(name.size()));
+        bytes += name + std::string((4 - name.size() % 4) % 4, '\0');
+    };
+    put(0);  // records
+    put(0x0A);  // dimensions
+    put(1);
+    put_name("d");
+    put(1);
+    put(0);  // no global attributes
+    put(0);
+    put(0x0B);  // variables
+    put(1);
+    put_name("v");
+    put(uses);
+    for (int use = 0; use < uses; ++use) put(0);
+    put(0);  // no attributes
+    put(0);
+    put(NC_INT);
+    put(4);  // size
+    put(static_cast<std::int32_t>(bytes.size() + 4));  // data begins after this offset
+    return bytes + std::string(4, '\0');
+}
+
+}  // namespace
+
+TEST(VariableModelLimits, VariableOfMoreDimensionsThanTheLibraryDefines)
+{
+    Testing::Message_capture capture;
+    Testing::Temporary_directory scratch;
+    Environment_interface environment(EnvironDesc::TEST);
+    const std::string path = scratch.file("many_dimensions.nc");
+    Testing::write_text_file(path, classic_file_with_repeated_dimension(NC_MAX_VAR_DIMS + 76));
+
+    Netcdf_base file(path, nullptr, environment);
+    try {
+        file.openfile(true);
+    } catch (const Error_message& error) {
+        GTEST_SKIP() << "this netCDF library refuses the file itself: " << error.get_message_body();
+    }
+    EXPECT_EQ(file.getdatatype("v"), NC_INT);
+    // Every use of the one dimension has the same key: the last position stays.
+    const auto dimensions = file.getdiminfo("v");
+    ASSERT_EQ(dimensions.size(), 1u);
+    EXPECT_EQ(dimensions[0].position, NC_MAX_VAR_DIMS + 75);
+    EXPECT_TRUE(capture.messages().empty());
 }

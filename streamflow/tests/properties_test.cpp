@@ -143,21 +143,11 @@ TEST_F(Properties_file, ErrorTexts)
     };
     for (const auto& content : too_many_tokens) {
         const std::string path = write(content);
-        try {
-            Configuration_properties properties(path);
-            ADD_FAILURE() << content;
-        } catch (const Error_message& error) {
-            EXPECT_EQ(error.get_message_body(),
-                      "Problem reading configuration file " + path + " unexpected number of tokens");
-            EXPECT_TRUE(error.empty_trace());
-        }
+        EXPECT_EQ(Testing::failure_text([&] { Configuration_properties{path}; }),
+                  "Problem reading configuration file " + path + " unexpected number of tokens")
+            << content;
     }
 
     const std::string missing = scratch.file("absent.properties");
-    try {
-        Configuration_properties properties(missing);
-        FAIL();
-    } catch (const Error_message& error) {
-        EXPECT_EQ(error.get_message_body(), "Couldn't open file " + missing);
-    }
+    EXPECT_EQ(Testing::failure_text([&] { Configuration_properties{missing}; }), "Couldn't open file " + missing);
 }
