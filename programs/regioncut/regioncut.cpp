@@ -179,13 +179,15 @@ void regioncut(const Regioncut_settings& s)
             input.set_read_buffer_rows(s.chunk_rows);
 
             Common::Progress_message progress("Processing variable " + quoted(variable) + " row", rows, 10);
+            std::vector<double> values;
+            std::vector<double> mask_row;
             for (int r = 0; r < rows; ++r) {
                 progress.update(r);
-                const std::vector<double> values = input.read_row(0, r);
+                input.read_row(0, r, values);
                 for (size_t i = 0; i < outputs.size(); ++i) {
                     const double mask_no_data = masks[i]->get_no_data_value();
                     const double output_no_data = outputs[i]->get_no_data_value();
-                    const std::vector<double> mask_row = masks[i]->read_row(0, r);
+                    masks[i]->read_row(0, r, mask_row);
                     std::vector<double>& buffer = row_buffers[i];
                     for (int j = 0; j < columns; ++j) {
                         const double x = values[static_cast<size_t>(j)];
