@@ -12,13 +12,13 @@
 // repeatable byte for byte.
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -39,17 +39,6 @@ const char* const region_labels[12] = {"ab", "cb", "cn", "lm", "ma", "mb", "nc",
 void check(int status, const std::string& what)
 {
     if (status != NC_NOERR) throw std::runtime_error(what + ": " + nc_strerror(status));
-}
-
-void make_directories(const std::string& path)
-{
-    std::string partial;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/') {
-            if (!partial.empty()) mkdir(partial.c_str(), 0755);
-        }
-        if (i < path.size()) partial += path[i];
-    }
 }
 
 void put_text(int ncid, int varid, const char* name, const std::string& value)
@@ -233,10 +222,7 @@ void write_configuration(const std::string& directory)
 void write_rasterwarp_configuration(const std::string& directory, const std::string& projection,
                                     const std::string& name, bool nearest)
 {
-    char* absolute = realpath(directory.c_str(), nullptr);
-    if (!absolute) throw std::runtime_error("Unable to resolve " + directory);
-    const std::string root = absolute;
-    std::free(absolute);
+    const std::string root = std::filesystem::canonical(directory).string();
     const std::string path = directory + "/rasterwarp_" + name + ".conf";
     std::ofstream file(path);
     file << "# Reprojects the sample soil saturation to " << projection << ".\n"
@@ -267,8 +253,8 @@ int main(int argc, char** argv)
     try {
         const std::string directory = argv[1];
         const Grid_definition& grid = argc == 3 ? national_grid : small_grid;
-        make_directories(directory + "/input/model.20261214/land");
-        make_directories(directory + "/masks");
+        std::filesystem::create_directories(directory + "/input/model.20261214/land");
+        std::filesystem::create_directories(directory + "/masks");
         const std::string input = directory + "/input/model.20261214/land/model.t06z.land.f003.conus.nc";
         std::remove(input.c_str());
         write_model_output(input, grid);
@@ -276,11 +262,11 @@ int main(int argc, char** argv)
             const std::string path = directory + "/masks/mask_" + region_labels[region] + ".nc";
             std::remove(path.c_str());
             write_mask(path, region, grid);
-            make_directories(directory + "/regions/" + region_labels[region]);
+            std::filesystem::create_directories(directory + "/regions/" + region_labels[region]);
         }
         write_configuration(directory);
-        make_directories(directory + "/reprojected");
-        make_directories(directory + "/templates");
+        std::filesystem::create_directories(directory + "/reprojected");
+        std::filesystem::create_directories(directory + "/templates");
         write_rasterwarp_configuration(directory, "mercator", "mercator", false);
         write_rasterwarp_configuration(directory, "latitude_longitude", "latlon", true);
     } catch (const std::exception& error) {

@@ -36,6 +36,29 @@ void check_distinct_outputs(const Regioncut_settings& settings)
     }
 }
 
+// The same directory, however it is spelt.
+bool same_directory(const std::string& first, const std::string& second)
+{
+    const Common::Stat a(first), b(second);
+    return a.exists && b.exists && a.status.st_dev == b.status.st_dev && a.status.st_ino == b.status.st_ino;
+}
+
+// Two regions whose outputs share a path would each move their finished file
+// over the other's, leaving only the last region's cut and no error.
+// final_paths holds the output paths of the regions up to this one.
+void check_distinct_region_output(const Regioncut_settings& settings, const std::vector<std::string>& final_paths)
+{
+    const size_t region = final_paths.size() - 1;
+    const std::string name = Common::basename(final_paths[region]);
+    for (size_t other = 0; other < region; ++other) {
+        if (Common::basename(final_paths[other]) == name &&
+            same_directory(settings.output_directories[other], settings.output_directories[region]))
+            throw Error_message("Masks " + quoted(settings.mask_files[other]) + " and " +
+                                quoted(settings.mask_files[region]) + " would be written to the same output file " +
+                                quoted(final_paths[region]) + "; give them distinct mask_labels or output_directories");
+    }
+}
+
 }  // namespace
 
 std::string usage_message()
@@ -137,10 +160,13 @@ void regioncut(const Regioncut_settings& s)
             const double input_no_data = input.get_no_data_value();
 
             std::vector<std::vector<double>> row_buffers;
+            std::vector<std::string> final_paths;
             for (size_t i = 0; i < outputs.size(); ++i) {
                 Netcdf_raster_file& out = *outputs[i];
                 setup_output_file(input, *masks[i], s.mask_labels[i], s.output_directories[i], s.output_variables[k],
                                   s.combine_variables, out);
+                final_paths.push_back(out.get_data_file_pathname());
+                check_distinct_region_output(s, final_paths);
                 masks[i]->set_read_buffer_rows(s.chunk_rows);
                 if (s.combine_variables && k > 0) {
                     out.create_raster_variable();
@@ -153,13 +179,15 @@ void regioncut(const Regioncut_settings& s)
             input.set_read_buffer_rows(s.chunk_rows);
 
             Common::Progress_message progress("Processing variable " + quoted(variable) + " row", rows, 10);
+            std::vector<double> values;
+            std::vector<double> mask_row;
             for (int r = 0; r < rows; ++r) {
                 progress.update(r);
-                const std::vector<double> values = input.read_row(0, r);
+                input.read_row(0, r, values);
                 for (size_t i = 0; i < outputs.size(); ++i) {
                     const double mask_no_data = masks[i]->get_no_data_value();
                     const double output_no_data = outputs[i]->get_no_data_value();
-                    const std::vector<double> mask_row = masks[i]->read_row(0, r);
+                    masks[i]->read_row(0, r, mask_row);
                     std::vector<double>& buffer = row_buffers[i];
                     for (int j = 0; j < columns; ++j) {
                         const double x = values[static_cast<size_t>(j)];

@@ -10,9 +10,8 @@
 #include <unistd.h>
 #include <utime.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
+#include <vector>
 
 namespace {
 
@@ -100,29 +99,43 @@ TEST(BusyFile, TwentyRunsAtOnceGiveOneHolder)
 {
     test_support::Scratch_directory scratch;
     const std::string path = scratch / "busy";
-    int start[2];
+    // start: closed by the parent so that every child tries at once; tried:
+    // a byte from each child once it has tried; release: closed by the
+    // parent once all have tried, so a holder keeps the file until then.
+    int start[2], tried[2], release[2];
     ASSERT_EQ(pipe(start), 0);
+    ASSERT_EQ(pipe(tried), 0);
+    ASSERT_EQ(pipe(release), 0);
     std::vector<pid_t> children;
     for (int i = 0; i < 20; ++i) {
         const pid_t child = fork();
         if (child == 0) {
             close(start[1]);
-            char go;
-            (void)!read(start[0], &go, 1);  // every child starts at the same moment
+            close(tried[0]);
+            close(release[1]);
+            char byte = 0;
+            (void)!read(start[0], &byte, 1);
             int status = 1;
             {
                 Busy_file busy(path, 6);
-                if (busy.success()) {
-                    status = 0;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                }
+                if (busy.success()) status = 0;
+                (void)!write(tried[1], "x", 1);
+                if (status == 0) (void)!read(release[0], &byte, 1);
             }
             _exit(status);
         }
         children.push_back(child);
     }
     close(start[0]);
+    close(tried[1]);
+    close(release[0]);
     close(start[1]);
+    char byte = 0;
+    int tries = 0;
+    while (tries < 20 && read(tried[0], &byte, 1) == 1) ++tries;  // ends early only if a child died
+    close(release[1]);
+    close(tried[0]);
+    EXPECT_EQ(tries, 20);
     int holders = 0;
     for (pid_t child : children) {
         int status = 0;

@@ -208,6 +208,29 @@ TEST_F(Regioncut, ConfigurationChecksFailWithTheirTexts)
     }
 }
 
+TEST_F(Regioncut, RegionsWithTheSameOutputPathAreRefused)
+{
+    // Same directory (also when spelt differently) and labels that give the
+    // same name: the second region's file would replace the first one's.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"ab ab", "/regions/ab /regions/ab"},
+        {"ab ab", "/regions/ab /regions/ab/"},
+        {"a-b \"a b\"", "/regions/ab /regions/ab"},
+    };
+    for (const auto& [labels, directories] : cases) {
+        configure({{"mask_labels", labels}, {"output_directories", directories}});
+        const auto result = run();
+        EXPECT_EQ(result.status, 1) << labels << " in " << directories;
+        EXPECT_NE(result.output.find("Masks \"" + (root / "masks/mask_ab.nc") + "\" and \"" +
+                                     (root / "masks/mask_cd.nc") + "\" would be written to the same output file"),
+                  std::string::npos)
+            << result.output;
+        EXPECT_EQ(outputs_in("regions/ab"), std::vector<std::string>{});
+        EXPECT_EQ(outputs_in("scratch"), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(root / "busy"));
+    }
+}
+
 TEST_F(Regioncut, OptionErrorsAndHelp)
 {
     configure();
