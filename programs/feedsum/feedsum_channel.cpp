@@ -61,12 +61,13 @@ bool numeric_type(int type)
 
 }  // namespace
 
-void Feedsum_channel::copy_attribute(int varid, const Variable_attributes& entry)
+void Feedsum_channel::copy_attribute(int varid, const std::string& name, const Variable_attributes& entry)
 {
     if (entry.type == NC_CHAR || entry.type == NC_STRING) {
         const std::string text = get_attrib_val_str(entry.varname, entry.attname);
         call_library(nc_put_att, ncid, varid, entry.attname.c_str(), NC_CHAR, text.size(),
                      static_cast<const void*>(text.data()));
+        load_attribute(name, entry.attname, NC_CHAR, text.size());
         return;
     }
     if (!numeric_type(entry.type)) {
@@ -84,6 +85,7 @@ void Feedsum_channel::copy_attribute(int varid, const Variable_attributes& entry
     if (length > 0) call_library(nc_get_att, ncid, from_varid, entry.attname.c_str(), static_cast<void*>(values.data()));
     call_library(nc_put_att, ncid, varid, entry.attname.c_str(), static_cast<nc_type>(entry.type), length,
                  static_cast<const void*>(values.data()));
+    load_attribute(name, entry.attname, entry.type, length);
 }
 
 std::int32_t Feedsum_channel::create_variable(const std::string& name, const std::vector<Variable_attributes>& attributes,
@@ -94,11 +96,10 @@ std::int32_t Feedsum_channel::create_variable(const std::string& name, const std
     int varid = -1;
     call_library(nc_def_var, ncid, name.c_str(), static_cast<nc_type>(type), static_cast<int>(dimension_ids.size()),
                  dimension_ids.data(), &varid);
-    for (const auto& entry : attributes) {
-        copy_attribute(varid, entry);
-        loadvariabledata();
-    }
-    if (attributes.empty()) loadvariabledata();
+    // The index learns the variable now and each attribute as it is put,
+    // so that reads of the new variable find all of them.
+    loadvariabledata();
+    for (const auto& entry : attributes) copy_attribute(varid, name, entry);
     call_library(nc_enddef, ncid);
     return varid;
 }
@@ -146,4 +147,5 @@ void Feedsum_channel::update_text_attribute(const std::string& variable, const s
     call_library(nc_redef, ncid);
     call_library(nc_put_att, ncid, varid, attribute.c_str(), NC_CHAR, text.size(), text.c_str());
     call_library(nc_enddef, ncid);
+    load_attribute(variable, attribute, NC_CHAR, text.size());
 }

@@ -33,7 +33,7 @@ public:
     void update_text_attribute(const std::string& variable, const std::string& attribute, const std::string& text);
 
 private:
-    void copy_attribute(int varid, const Variable_attributes& entry);
+    void copy_attribute(int varid, const std::string& name, const Variable_attributes& entry);
 };
 
 class Feedsum_interface : public Channel_interface {

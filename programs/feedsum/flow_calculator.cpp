@@ -17,7 +17,18 @@ namespace {
 
 const char* const trace_name = "Flow_calculator::add_upstream_flow";
 
+// Far more than the object header, attributes and index entries of one new
+// variable take.
+constexpr std::size_t reserve_for_headers = 256 * 1024;
+
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string number_text(float value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
 
 // The to file's flow variable as the new variable takes it over.
 struct Output_shape {
@@ -199,7 +210,7 @@ void Flow_calculator::add_upstream_flow()
             packing.reciprocal = 1.0f / packing.scale;
             if (!std::isfinite(packing.scale) || packing.scale == 0.0f || !std::isfinite(packing.reciprocal))
                 throw Error_message("Packed flow variable " + flow_name + " in file " + from_path +
-                                    " has the scale_factor " + std::to_string(packing.scale) +
+                                    " has the scale_factor " + number_text(packing.scale) +
                                     "; its sums cannot be packed");
             packing.fill = to.channel->get_attrib_val_numeric<int>(flow_name, "_FillValue");
             packing.fill_float = static_cast<float>(packing.fill);
@@ -263,6 +274,11 @@ void Flow_calculator::add_upstream_flow()
 
     remove_abandoned_copies(to_path);
     Working_copy copy(to_path);
+    // The storage library cannot recover from a write that finds the disk
+    // full: it fails again when closing and crashes at program exit. Room for
+    // the values and the new headers is taken beforehand, so a full disk is
+    // met here, as a plain error.
+    copy.reserve(shape.count * sizeof(std::int32_t) + reserve_for_headers);
     {
         Feedsum_interface out(copy.path(), log_manager, environment, properties, false, to_kind);
         if (packed) out.write_variable(new_name, attributes, shape.dimension_ids, packed_values);

@@ -107,6 +107,20 @@ Working_copy::Working_copy(std::string path) : original_path(std::move(path))
     }
 }
 
+void Working_copy::reserve(std::uint64_t bytes)
+{
+    Descriptor copy(::open(copy_path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (copy.get() < 0) fail("Couldn't open file " + copy_path);
+    struct stat status {};
+    if (::fstat(copy.get(), &status) != 0) fail("Couldn't examine file " + copy_path);
+    const int error_number = ::posix_fallocate(copy.get(), status.st_size, static_cast<off_t>(bytes));
+    if (error_number != 0)
+        throw System_error_message("Couldn't reserve " + std::to_string(bytes) + " bytes for the new variable in file " +
+                                       copy_path,
+                                   error_number);
+    if (copy.close() != 0) fail("Couldn't write file " + copy_path);
+}
+
 Working_copy::~Working_copy()
 {
     if (!committed && !copy_path.empty()) std::remove(copy_path.c_str());

@@ -8,6 +8,7 @@
 // run and is removed by the next run on the same file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class Working_copy {
@@ -20,6 +21,10 @@ public:
     Working_copy& operator=(const Working_copy&) = delete;
 
     const std::string& path() const { return copy_path; }
+    // Allocates bytes of disk space beyond the copy's end, so that writes
+    // into that room cannot find the disk full. A file written through the
+    // netCDF library is cut back to its own end when closed.
+    void reserve(std::uint64_t bytes);
     // Flushes the copy to disk and renames it over the original.
     void commit();
 
