@@ -3,11 +3,14 @@
 #include "netcdf_test_support.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 using namespace Test_support;
 
@@ -50,6 +53,18 @@ bool starts_with_tmp(const std::string& name)
     return name.size() == 9 && name.compare(0, 3, "Tmp") == 0;
 }
 
+// The one temporary file of a run, in the run's own directory in directory.
+std::string only_temporary_file(const Scratch_directory& directory)
+{
+    const auto entries = directory.entries();
+    if (entries.size() != 1 || entries[0].compare(0, 4, "Tmp+") != 0) return "no run directory";
+    const std::string run = directory.file(entries[0]);
+    std::vector<std::string> inside;
+    for (const auto& entry : std::filesystem::directory_iterator(run)) inside.push_back(entry.path().filename());
+    if (inside.size() != 1 || !starts_with_tmp(inside[0])) return "not one temporary file in " + run;
+    return run + "/" + inside[0];
+}
+
 }  // namespace
 
 TEST(NetcdfTemporaryOutput, BuiltInTheScratchDirectoryAndMovedIntoPlaceWhenComplete)
@@ -65,9 +80,7 @@ TEST(NetcdfTemporaryOutput, BuiltInTheScratchDirectoryAndMovedIntoPlaceWhenCompl
     EXPECT_EQ(file.determine_scratch_path(), scratch.path());
     file.check_output_files_present(false);
     file.work_on_temporary_output_file();
-    ASSERT_EQ(scratch.entries().size(), 1u);
-    EXPECT_TRUE(starts_with_tmp(scratch.entries()[0]));
-    EXPECT_EQ(file.get_data_file_pathname(), scratch.file(scratch.entries()[0]));
+    EXPECT_EQ(file.get_data_file_pathname(), only_temporary_file(scratch));
     EXPECT_TRUE(output_directory.entries().empty());
     write_values(file, 7);
     EXPECT_FALSE(file_exists(final_path));
@@ -88,8 +101,7 @@ TEST(NetcdfTemporaryOutput, WithoutScratchDirectoryTheTemporaryFileLiesBesideThe
     define_output(file, output_directory.file("rain.nc"));
     EXPECT_EQ(file.determine_scratch_path(), output_directory.file("rain.nc"));
     file.work_on_temporary_output_file();
-    ASSERT_EQ(output_directory.entries().size(), 1u);
-    EXPECT_TRUE(starts_with_tmp(output_directory.entries()[0]));
+    EXPECT_EQ(file.get_data_file_pathname(), only_temporary_file(output_directory));
     file.make_temporary_output_file_permanent();
     EXPECT_EQ(output_directory.entries(), (std::vector<std::string>{"rain.nc"}));
 }
@@ -181,32 +193,54 @@ TEST(NetcdfTemporaryOutput, StartingAndFinishingOutOfOrderAreRefused)
               "NetCDF file \"" + input_directory.file("open.nc") + "\" must not be open");
 }
 
-TEST(NetcdfTemporaryOutput, ExistingOutputsAreRefusedOrRemovedOnRequest)
+TEST(NetcdfTemporaryOutput, ExistingOutputsAreRefusedOrReplacedOnRequest)
 {
     Scratch_directory output_directory;
+    Scratch_setting no_scratch(nullptr);
     const std::string final_path = output_directory.file("rain.nc");
     std::ofstream(final_path) << "old";
     Test_file file;
-    file.set_data_file_pathname(final_path);
+    define_output(file, final_path);
     const auto refused = expect_failure<Error_existing_file_message>([&] { file.check_output_files_present(false); });
     EXPECT_EQ(refused.get_message_body(), "File \"" + final_path + "\" already exists");
     EXPECT_TRUE(file_exists(final_path));
 
+    // The old output stays until its replacement is complete: a run that
+    // fails on the way leaves it as it was.
     Recording_output recorder;
+    {
+        Test_file failing;
+        define_output(failing, final_path);
+        failing.check_output_files_present(true);
+        failing.work_on_temporary_output_file();
+        write_values(failing, 5);
+    }
+    std::ifstream kept(final_path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+    EXPECT_EQ(output_directory.entries(), std::vector<std::string>{"rain.nc"});
+    EXPECT_TRUE(recorder.messages->empty());
+
+    // A finished replacement is renamed over it, and says so.
     file.check_output_files_present(true);
-    EXPECT_FALSE(file_exists(final_path));
+    file.work_on_temporary_output_file();
+    write_values(file, 7);
+    file.make_temporary_output_file_permanent();
+    EXPECT_NE(ncdump("-v v", final_path).find("v = 7, 7 ;"), std::string::npos);
+    EXPECT_EQ(output_directory.entries(), std::vector<std::string>{"rain.nc"});
     ASSERT_EQ(recorder.messages->size(), 1u);
     EXPECT_EQ(recorder.messages->front().body, "Removed existing data file \"" + final_path + "\"");
     EXPECT_FALSE(recorder.messages->front().error);
     EXPECT_EQ(recorder.messages->front().trace,
-              (std::vector<std::string>{"Netcdf_file::check_output_files_present"}));
+              (std::vector<std::string>{"Netcdf_file::make_temporary_output_file_permanent"}));
 
     // A directory standing at the final path is never removed.
+    ASSERT_EQ(::unlink(final_path.c_str()), 0);
     ASSERT_EQ(::mkdir(final_path.c_str(), 0775), 0);
     std::ofstream(final_path + "/keep") << "kept";
     EXPECT_EQ(expect_failure([&] { file.check_output_files_present(true); }).get_message_body(),
               "Existing data file path \"" + final_path + "\" is a directory, which is never removed");
     EXPECT_TRUE(file_exists(final_path + "/keep"));
+    file.set_data_file_pathname(final_path);
 
     // Only the final path itself is ever removed, not another file that its
     // ".nc" form names.
