@@ -54,7 +54,7 @@ const Layout small_layout{-104.0, -88.0, 34.0, 44.0, 0.08, -104.0, 34.0, 0.02, 8
                           -104.0, 44.0, 0.01, 1600, 1000, 2, 2};
 // The national map's raster lies on the image grid itself, cell for pixel,
 // as the benchmark's peer paints it.
-const Layout national_layout{-124.8, -67.2, 24.0, 50.0, 0.0225, -124.8, 13.0, 0.0125, 4608, 3840,
+const Layout national_layout{-124.8, -67.2, 24.0, 50.0, 0.0218, -124.8, 13.0, 0.0125, 4608, 3840,
                              -124.8, 61.0, 0.0125, 4608, 3840, 3, 4};
 
 // Deterministic noise in [0, 1).

@@ -58,7 +58,10 @@ std::map<int, float> get_channel_data(const std::string& input_path, const std::
         no_data = static_cast<float>(input.get_no_data_value());
         bounds.clear();
         std::map<int, float> result;
-        for (std::size_t i = 0; i < stations.size(); ++i) result[stations[i]] = static_cast<float>(values[i]);
+        // Station files usually list ascending ids: the hint makes each
+        // insertion constant time then, and costs nothing otherwise.
+        for (std::size_t i = 0; i < stations.size(); ++i)
+            result.insert_or_assign(result.end(), stations[i], static_cast<float>(values[i]));
         notify("Finished reading channel data");
         return result;
     });

@@ -68,7 +68,7 @@ void Map::set_raster_data(const std::string& path, const std::string& variable, 
     raster_classification = classification;
 }
 
-void Map::set_channel_data(const std::map<int, float>& values, const Classification& classification,
+void Map::set_channel_data(std::map<int, float> values, const Classification& classification,
                            const std::string& input_path, const std::string& shapefile,
                            const std::string& station_column, const std::string& order_column,
                            const std::string& cache_path, unsigned int line_width,
@@ -76,7 +76,8 @@ void Map::set_channel_data(const std::map<int, float>& values, const Classificat
                            const std::vector<Time::Date_time>& bounds)
 {
     Common::traced("Map::set_channel_data", [&] {
-        channel_data = values;
+        channel_data = std::move(values);
+        channel_index = std::make_unique<Station_value_index>(channel_data);
         channel_classification = classification;
         channel_input_path = input_path;
         shapefile_path = shapefile;
@@ -223,9 +224,9 @@ void Map::write(bool force_write)
             draw_polygon_overlay(image, grid, shapefile, background_colour, static_cast<int>(background_line_width));
         if (reaches) {
             if (use_cache) {
-                draw_cached_channels(image, grid, cached_channel_pathname, channel_data, channel_classification);
+                draw_cached_channels(image, grid, cached_channel_pathname, *channel_index, channel_classification);
             } else {
-                draw_tilepaint(image, grid, channel_data, shapefile_path, station_id_column, stream_order_column,
+                draw_tilepaint(image, grid, *channel_index, shapefile_path, station_id_column, stream_order_column,
                                channel_classification, static_cast<int>(channel_line_width), cache_cells);
             }
             if (new_cache) {

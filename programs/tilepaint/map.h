@@ -9,14 +9,18 @@
 #include "geometry/grid.h"
 #include "programs/tilepaint/classification.h"
 #include "programs/tilepaint/png_image.h"
+#include "programs/tilepaint/station_value_index.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class Map {
 public:
     Map() = default;
+    Map(const Map&) = delete;
+    Map& operator=(const Map&) = delete;
 
     void set_dimensions(unsigned int height, unsigned int width);
     void set_limits(const Geometry::Lat_lon_limits& limits);
@@ -29,7 +33,8 @@ public:
                          const Classification& classification);
     // The bounds must be empty or two dates (start, stop); they are checked
     // after every other argument has been stored.
-    void set_channel_data(const std::map<int, float>& values, const Classification& classification,
+    // The values are taken over (a national run holds millions).
+    void set_channel_data(std::map<int, float> values, const Classification& classification,
                           const std::string& input_path, const std::string& shapefile,
                           const std::string& station_id_column, const std::string& stream_order_column,
                           const std::string& cached_channel_pathname, unsigned int line_width,
@@ -72,6 +77,8 @@ private:
     std::string raster_variable;
     unsigned int raster_time_index = 0;
     std::map<int, float> channel_data;
+    // channel_data indexed once for every write.
+    std::unique_ptr<Station_value_index> channel_index;
     std::string channel_input_path;
     std::string shapefile_path;
     std::string station_id_column;

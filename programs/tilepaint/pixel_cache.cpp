@@ -1,7 +1,6 @@
 #include "programs/tilepaint/pixel_cache.h"
 
 #include "foundation/user_message_output.h"
-#include "programs/tilepaint/station_value_index.h"
 
 #include <cmath>
 
@@ -31,6 +30,13 @@ void setup_cached_channels(const Geometry::Grid& grid, const std::string& cache_
 void draw_cached_channels(PNG_image& image, const Geometry::Grid& grid, const std::string& cache_path,
                           const std::map<int, float>& station_values, Classification& classification)
 {
+    // The indexed form names itself in the trace.
+    draw_cached_channels(image, grid, cache_path, Station_value_index(station_values), classification);
+}
+
+void draw_cached_channels(PNG_image& image, const Geometry::Grid& grid, const std::string& cache_path,
+                          const Station_value_index& values, Classification& classification)
+{
     Common::traced("draw_cached_channels", [&] {
         Netcdf_raster_file raster(cache_path, cached_channel_variable);
         if (!raster.aligns_with(grid))
@@ -39,11 +45,15 @@ void draw_cached_channels(PNG_image& image, const Geometry::Grid& grid, const st
             Default_user_message_output output("Unspecified");
             output.output(Notification_message("Drawing cached reaches in " + cache_path));
         }
-        const Station_value_index values(station_values);
         const double no_data = raster.get_no_data_value();
         const int rows = raster.get_number_of_rows();
         const int columns = raster.get_number_of_columns();
         std::vector<double> row_values;
+        // Pixels along a reach share its station: the last look-up serves
+        // the next pixel of the same station.
+        int last_station = 0;
+        const float* last_value = nullptr;
+        bool looked_up = false;
         for (int row = 0; row < rows; ++row) {
             raster.read_row(0, row, row_values);
             for (int column = 0; column < columns; ++column) {
@@ -52,9 +62,14 @@ void draw_cached_channels(PNG_image& image, const Geometry::Grid& grid, const st
                 // A value a foreign file stores beyond int would be undefined
                 // to convert; it can name no station.
                 if (!(std::fabs(stored) < 2147483648.0)) continue;
-                const float* value = values.find(static_cast<int>(stored));
-                if (!value) continue;
-                image.set_pixel(row, column, classification.classify_value(static_cast<double>(*value)));
+                const int station = static_cast<int>(stored);
+                if (!looked_up || station != last_station) {
+                    last_station = station;
+                    last_value = values.find(station);
+                    looked_up = true;
+                }
+                if (!last_value) continue;
+                image.set_pixel(row, column, classification.classify_value(static_cast<double>(*last_value)));
             }
         }
     });

@@ -9,6 +9,7 @@
 #include "gridded_netcdf/netcdf_raster_file.h"
 #include "programs/tilepaint/classification.h"
 #include "programs/tilepaint/png_image.h"
+#include "programs/tilepaint/station_value_index.h"
 
 #include <map>
 #include <string>
@@ -24,3 +25,5 @@ void setup_cached_channels(const Geometry::Grid& grid, const std::string& cache_
 // colour; other pixels stay as they are.
 void draw_cached_channels(PNG_image& image, const Geometry::Grid& grid, const std::string& cache_path,
                           const std::map<int, float>& station_values, Classification& classification);
+void draw_cached_channels(PNG_image& image, const Geometry::Grid& grid, const std::string& cache_path,
+                          const Station_value_index& values, Classification& classification);

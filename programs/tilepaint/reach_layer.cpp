@@ -6,7 +6,6 @@
 #include "programs/tilepaint/drawing.h"
 #include "programs/tilepaint/prj_reader.h"
 #include "programs/tilepaint/shp_reader.h"
-#include "programs/tilepaint/station_value_index.h"
 
 #include <algorithm>
 
@@ -22,6 +21,16 @@ void check_shapefile_datum(const std::string& shapefile_path)
 }
 
 void draw_tilepaint(PNG_image& image, const Geometry::Grid& grid, const std::map<int, float>& station_values,
+                    const std::string& shapefile_path, const std::string& station_id_column,
+                    const std::string& stream_order_column, Classification& classification, int width,
+                    std::vector<int>& cache)
+{
+    // The indexed form names itself in the trace.
+    draw_tilepaint(image, grid, Station_value_index(station_values), shapefile_path, station_id_column,
+                   stream_order_column, classification, width, cache);
+}
+
+void draw_tilepaint(PNG_image& image, const Geometry::Grid& grid, const Station_value_index& values,
                     const std::string& shapefile_path, const std::string& station_id_column,
                     const std::string& stream_order_column, Classification& classification, int width,
                     std::vector<int>& cache)
@@ -50,7 +59,6 @@ void draw_tilepaint(PNG_image& image, const Geometry::Grid& grid, const std::map
         }
         std::sort(entries.begin(), entries.end(), stream_order_comparison);
 
-        const Station_value_index values(station_values);
         for (const auto& [order, record, station] : entries) {
             const std::vector<char> content = shapes.get_shape_representation(static_cast<unsigned int>(record));
             if (content.empty()) continue;

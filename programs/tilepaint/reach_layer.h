@@ -6,6 +6,7 @@
 #include "geometry/grid.h"
 #include "programs/tilepaint/classification.h"
 #include "programs/tilepaint/png_image.h"
+#include "programs/tilepaint/station_value_index.h"
 
 #include <map>
 #include <string>
@@ -22,6 +23,12 @@ bool stream_order_comparison(const Reach_entry& a, const Reach_entry& b);
 // non-empty cache vector (rows x columns ints, -1 where nothing is painted)
 // the station id of every painted pixel is recorded in it.
 void draw_tilepaint(PNG_image& image, const Geometry::Grid& grid, const std::map<int, float>& station_values,
+                    const std::string& shapefile_path, const std::string& station_id_column,
+                    const std::string& stream_order_column, Classification& classification, int width,
+                    std::vector<int>& cache);
+// The same with the values already indexed, as a map written tile after tile
+// indexes them once.
+void draw_tilepaint(PNG_image& image, const Geometry::Grid& grid, const Station_value_index& values,
                     const std::string& shapefile_path, const std::string& station_id_column,
                     const std::string& stream_order_column, Classification& classification, int width,
                     std::vector<int>& cache);

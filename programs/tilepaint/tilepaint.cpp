@@ -245,11 +245,11 @@ void tilepaint(const Tilepaint_settings& settings)
             Time::Date_time valid_time(1753, 1, 1, 0, 0, 0);
             std::vector<Time::Date_time> bounds;
             float no_data = 0;
-            const std::map<int, float> values =
+            std::map<int, float> values =
                 get_channel_data(settings.input_file, settings.input_variable, settings.input_time_index,
                                  settings.station_file, settings.station_variable, initialization_time, valid_time,
                                  bounds, no_data);
-            map.set_channel_data(values, data_classification(settings, settings.first_color_ndv, no_data),
+            map.set_channel_data(std::move(values), data_classification(settings, settings.first_color_ndv, no_data),
                                  settings.input_file, settings.shape_file, settings.shape_file_station_id,
                                  settings.shape_file_stream_order, settings.cached_channel_file, 1,
                                  initialization_time, valid_time, bounds);
