@@ -1,7 +1,7 @@
 #include "programs/tilepaint/channel_values.h"
 
-#include "foundation/tests/captured_reports.h"
-#include "programs/tilepaint/tests/message_expectations.h"
+#include "test_support/messages.h"
+#include "test_support/failure.h"
 #include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
@@ -74,8 +74,8 @@ TEST_F(Channel_values, TimeIndexesBeyondTheValidTimesAreRefused)
         {"velocity", 2, "Time index 2 is out of range for variable \"velocity\" in "},
     };
     for (const Case& c : cases) {
-        const auto raised = tilepaint_test::raised_by([&] { read(input, c.variable, c.index); });
-        ASSERT_TRUE(raised.raised) << c.variable;
+        const auto raised = test_support::thrown_by([&] { read(input, c.variable, c.index); });
+        ASSERT_TRUE(raised.thrown) << c.variable;
         EXPECT_EQ(raised.body, std::string(c.body) + input + ", which has 2 valid times");
         EXPECT_EQ(raised.trace.front(), "get_channel_data");
     }
@@ -84,7 +84,7 @@ TEST_F(Channel_values, TimeIndexesBeyondTheValidTimesAreRefused)
 TEST_F(Channel_values, StationAndDataListsOfDifferentLengthsAreRefused)
 {
     const std::string input = fixture("channel_flow_two_stations");
-    const auto raised = tilepaint_test::raised_by([&] { read(input, "streamflow", 0); });
+    const auto raised = test_support::thrown_by([&] { read(input, "streamflow", 0); });
     EXPECT_EQ(raised.body, "The station variable \"station_id\" in " + scratch / "stations.nc" +
                                " and the data variable \"streamflow\" in " + input + " are not the same size");
 }
@@ -114,7 +114,7 @@ TEST_F(Channel_values, ResetRemovesOnlyACacheOlderThanTheStationFile)
         test_support::write_file(cache, "c");
         set_modification_time(station, c.station_time);
         set_modification_time(cache, c.cache_time);
-        Captured_reports reports;
+        test_support::Captured_reports reports;
         reset_cached_file(station, cache);
         EXPECT_EQ(!std::filesystem::exists(cache), c.removed) << c.name;
         EXPECT_EQ(reports.text().find("Removing old cached channel file due to newer station file") !=
@@ -141,7 +141,7 @@ TEST_F(Channel_values, ResetNeverRemovesADirectory)
     test_support::write_file(station, "s");
     set_modification_time(data, 1000);
     set_modification_time(station, 2000);
-    const auto raised = tilepaint_test::raised_by([&] { reset_cached_file(station, data); });
+    const auto raised = test_support::thrown_by([&] { reset_cached_file(station, data); });
     EXPECT_EQ(raised.body, "Cached channel file \"" + data + "\" is not a regular file and is never removed");
     EXPECT_EQ(raised.trace, std::vector<std::string>{"reset_cached_file"});
     EXPECT_TRUE(std::filesystem::exists(data + "/keep.txt"));
@@ -165,8 +165,8 @@ TEST_F(Channel_values, AFailedRemovalIsAnError)
     } else {
         ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
     }
-    Captured_reports reports;
-    const auto raised = tilepaint_test::raised_by([&] { reset_cached_file(station, cache); });
+    test_support::Captured_reports reports;
+    const auto raised = test_support::thrown_by([&] { reset_cached_file(station, cache); });
     if (immutable)
         test_support::run_command("chattr -i " + test_support::quote(cache));
     else

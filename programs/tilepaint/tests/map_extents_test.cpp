@@ -1,6 +1,6 @@
 #include "programs/tilepaint/map_extents.h"
 
-#include "programs/tilepaint/tests/message_expectations.h"
+#include "test_support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +39,8 @@ TEST(Realign_limits, AnExtentThatCannotBeSquaredInsideTheGlobeFails)
 {
     // The whole width of the globe on an image twice as tall as wide needs
     // 720 degrees of latitude.
-    const auto raised = tilepaint_test::raised_by([] { realign_limits(box(-180, 180, -10, 10), 200, 100); });
-    ASSERT_TRUE(raised.raised);
+    const auto raised = test_support::thrown_by([] { realign_limits(box(-180, 180, -10, 10), 200, 100); });
+    ASSERT_TRUE(raised.thrown);
     EXPECT_NE(raised.body.find("Latitudes must be between"), std::string::npos) << raised.body;
     EXPECT_EQ(raised.trace.front(), "realign_limits");
 }
@@ -58,7 +58,7 @@ TEST(Tile_limits, CountsThatDoNotDivideTheImageFail)
 {
     for (const auto& [rows, columns] : {std::pair{3u, 4u}, std::pair{2u, 3u}, std::pair{200u, 4u}}) {
         const auto raised =
-            tilepaint_test::raised_by([&] { tile_limits(box(-105, -85, 30, 40), 100, 200, rows, columns, 0, 0); });
+            test_support::thrown_by([&] { tile_limits(box(-105, -85, 30, 40), 100, 200, rows, columns, 0, 0); });
         EXPECT_EQ(raised.body, "Number of tiles does not fit evenly into full dimensions") << rows << "x" << columns;
         EXPECT_EQ(raised.trace, std::vector<std::string>{"calculate_tile_limits"});
     }

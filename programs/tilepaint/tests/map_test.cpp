@@ -1,7 +1,7 @@
 #include "programs/tilepaint/map.h"
 
 #include "programs/tilepaint/tests/layer_test_support.h"
-#include "programs/tilepaint/tests/message_expectations.h"
+#include "test_support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ Time::Date_time at_hour(int hour) { return Time::Date_time(2015, 6, 1, static_ca
 TEST(Map, ValidTimeBoundsAreEmptyOrOnePairAndGiveTheStartAndStopTimes)
 {
     Map map;
-    const auto raised = raised_by([&] {
+    const auto raised = test_support::thrown_by([&] {
         map.set_channel_data({{1, 1.0f}}, Classification(), "flow.nc", "reaches", "STATION", "ORDER", "", 1,
                              at_hour(0), at_hour(6), {at_hour(0), at_hour(3), at_hour(6)});
     });
@@ -43,7 +43,7 @@ TEST(Map, UnsettingAnAbsentAttributeFails)
     Map map;
     map.set_text_attribute("source", "model");
     map.unset_text_attribute("source");
-    const auto raised = raised_by([&] { map.unset_text_attribute("source"); });
+    const auto raised = test_support::thrown_by([&] { map.unset_text_attribute("source"); });
     EXPECT_EQ(raised.body, "Attribute key \"source\" does not exist");
     EXPECT_EQ(raised.trace, std::vector<std::string>{"Map::unset_text_attribute"});
 }

@@ -1,8 +1,8 @@
 #include "programs/tilepaint/outline_layer.h"
 
-#include "foundation/tests/captured_reports.h"
+#include "test_support/messages.h"
 #include "programs/tilepaint/tests/layer_test_support.h"
-#include "programs/tilepaint/tests/message_expectations.h"
+#include "test_support/failure.h"
 #include "programs/tilepaint/tests/shapefile_writer.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ TEST_F(Outline_layer, EveryRingIsOutlinedAndNothingIsFilled)
     const std::string base = write(file);
     PNG_image image;
     make_white_palette_image(image, 8, 8);
-    Captured_reports reports;
+    test_support::Captured_reports reports;
     draw_polygon_overlay(image, image_grid(0, 8, 0, 8, 8, 8), base, black, 1);
     const std::string notices = reports.text();
     EXPECT_EQ(picture(image), (Lines{"........", "kkkkkkkk", "k.....kk", "k.kkk.kk", "k.k.k.kk",
@@ -54,7 +54,7 @@ TEST_F(Outline_layer, RefusesLinesAndDrawsNothingWithoutRecordsOrPath)
     const std::string base = write(lines);
     PNG_image image;
     make_white_palette_image(image, 2, 2);
-    const auto raised = raised_by([&] { draw_polygon_overlay(image, image_grid(0, 2, 0, 2, 2, 2), base, black, 1); });
+    const auto raised = test_support::thrown_by([&] { draw_polygon_overlay(image, image_grid(0, 2, 0, 2, 2, 2), base, black, 1); });
     EXPECT_EQ(raised.body, "Shape file must be filled with closed polygons");
     EXPECT_EQ(raised.trace, std::vector<std::string>{"draw_polygon_overlay"});
 

@@ -1,8 +1,8 @@
 #include "programs/tilepaint/pixel_cache.h"
 
-#include "foundation/tests/captured_reports.h"
+#include "test_support/messages.h"
 #include "programs/tilepaint/tests/layer_test_support.h"
-#include "programs/tilepaint/tests/message_expectations.h"
+#include "test_support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ protected:
 TEST_F(Pixel_cache, TheCacheIsALatitudeLongitudeRasterOfStationIdsOnTheImageGrid)
 {
     {
-        Captured_reports reports;
+        test_support::Captured_reports reports;
         write_cache(grid, path, {5, -1, 6, 6, -1, 7, 7, 2147483});
         EXPECT_NE(reports.text().find("Creating cached data file " + path + "\n"), std::string::npos);
     }
@@ -60,7 +60,7 @@ TEST_F(Pixel_cache, PaintsEachCachedPixelWithItsStationsValue)
     // Station 7 has no value: its pixel keeps what lay below. Station 8's
     // value fits no class: counted once per pixel.
     const std::map<int, float> values{{5, 1.0f}, {6, 2.0f}, {8, 9.0f}};
-    Captured_reports reports;
+    test_support::Captured_reports reports;
     draw_cached_channels(image, grid, path, values, classes);
     classes.output_errors("flow.nc");
     EXPECT_EQ(picture(image), (Lines{"r.gg", "rkrr"}));
@@ -75,7 +75,7 @@ TEST_F(Pixel_cache, ACacheOfAnotherGridIsRefused)
     PNG_image image;
     make_white_palette_image(image, 2, 4);
     Classification classes = red_green_blue();
-    const auto raised = raised_by([&] { draw_cached_channels(image, grid, path, {{5, 1.0f}}, classes); });
+    const auto raised = test_support::thrown_by([&] { draw_cached_channels(image, grid, path, {{5, 1.0f}}, classes); });
     EXPECT_EQ(raised.body, "Cached file " + path + " does not align with output image");
     EXPECT_EQ(raised.trace, std::vector<std::string>{"draw_cached_channels"});
     EXPECT_EQ(picture(image), (Lines{"....", "...."}));

@@ -1,8 +1,8 @@
 #include "programs/tilepaint/raster_layer.h"
 
-#include "foundation/tests/captured_reports.h"
+#include "test_support/messages.h"
 #include "programs/tilepaint/tests/layer_test_support.h"
-#include "programs/tilepaint/tests/message_expectations.h"
+#include "test_support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +27,13 @@ TEST_F(Raster_layer, EachPixelTakesTheClassCoveringTheLargestAreaUnderIt)
     PNG_image image;
     make_white_palette_image(image, 2, 2);
     Classification classes = red_green_blue();
-    Captured_reports reports;
+    test_support::Captured_reports reports;
     draw_raster(image, image_grid(0, 4, 0, 4, 2, 2), raster, "value", 0, classes);
     EXPECT_EQ(picture(image), (Lines{"gb", ".r"}));
-    EXPECT_EQ(occurrences(reports.text(), "Unable to classify value 9\n"), 1) << reports.text();
+    const std::string& text = reports.text();
+    const auto first = text.find("Unable to classify value 9\n");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("Unable to classify value 9\n", first + 1), std::string::npos) << text;
     EXPECT_NE(reports.text().find("Drawing raster in " + raster), std::string::npos);
 }
 
@@ -74,7 +77,7 @@ TEST_F(Raster_layer, SkippedLayersLeaveTheImageAndSayWhy)
         PNG_image image;
         make_white_palette_image(image, 2, 2);
         Classification classes = c.classes;
-        Captured_reports reports;
+        test_support::Captured_reports reports;
         draw_raster(image, c.grid, c.path, "Data", 0, classes);
         EXPECT_EQ(picture(image), (Lines{"..", ".."})) << c.name;
         if (c.notice.empty())
@@ -102,7 +105,7 @@ TEST_F(Raster_layer, RastersThatCannotBePaintedAreRefused)
         make_white_palette_image(image, 2, 2);
         Classification classes = red_green_blue();
         const auto raised =
-            raised_by([&] { draw_raster(image, image_grid(0, 4, 0, 4, 2, 2), path, "Data", 0, classes); });
+            test_support::thrown_by([&] { draw_raster(image, image_grid(0, 4, 0, 4, 2, 2), path, "Data", 0, classes); });
         EXPECT_EQ(raised.body.rfind(c.body_start, 0), 0u) << raised.body;
         EXPECT_EQ(raised.trace, std::vector<std::string>{"draw_raster"});
         EXPECT_EQ(picture(image), (Lines{"..", ".."}));

@@ -2,7 +2,7 @@
 
 #include "programs/tilepaint/pixel_cache.h"
 #include "programs/tilepaint/tests/layer_test_support.h"
-#include "programs/tilepaint/tests/message_expectations.h"
+#include "test_support/failure.h"
 #include "programs/tilepaint/tests/shapefile_writer.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +121,7 @@ TEST_F(Reach_layer, BrokenTablesAndShapesFailTheLayer)
         make_white_palette_image(image, 6, 6);
         Classification classes = red_green_blue();
         std::vector<int> no_cache;
-        const auto raised = raised_by(
+        const auto raised = test_support::thrown_by(
             [&] { draw_tilepaint(image, grid, values, base, c.column, "ORDER", classes, 1, no_cache); });
         EXPECT_EQ(raised.body, c.body) << c.name;
         ASSERT_FALSE(raised.trace.empty()) << c.name;
