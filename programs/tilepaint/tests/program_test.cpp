@@ -220,6 +220,12 @@ TEST_F(Tilepaint, ThePixelCacheGivesTheSameImageAndIsRebuiltWhenStale)
     ASSERT_EQ(resized.status, 0) << resized.output;
     EXPECT_NE(resized.output.find("Cached channels in " + root / "cache/reaches.nc" + " do not align"),
               std::string::npos);
+    // The rebuilt cache is made from scratch, with nothing of the old
+    // header carried over.
+    const std::string header = test_support::ncdump("-h", root / "cache/reaches.nc");
+    for (const char* line : {"time = 1 ;", "y = 2 ;", "x = 2 ;", "int plotted_station_id(time, y, x) ;",
+                             "plotted_station_id:_FillValue = -1 ;"})
+        EXPECT_NE(header.find(line), std::string::npos) << line << "\n" << header;
     const auto refused = run(cached + "force_write = false\n");
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.output.find("already exists"), std::string::npos) << refused.output;
