@@ -1,7 +1,6 @@
 #include "programs/flowranks/anomaly_map.h"
 
 #include "programs/flowranks/asyn_task.h"
-
 #include "foundation/user_message.h"
 #include "streamflow/call_netcdf.h"
 
@@ -130,7 +129,7 @@ void Anomaly_map::load_metadata()
     if (value_count != feature_count)
         throw Error_message("The feature_id variable of " + path + " holds " + std::to_string(value_count) +
                             " ids but " + variable + " has " + std::to_string(feature_count) + " features");
-    lookup_ids.resize(feature_count);
+    lookup_ids.assign(feature_count, 0);
     if (feature_count != 0) call_netcdf(nc_get_var_int, ncid, varid, lookup_ids.data());
     file.closefile();
 }
@@ -150,12 +149,13 @@ void Anomaly_map::createmap()
                                   lookup_directory + "/" + file_names[file], variable_names[file],
                                   static_cast<unsigned long>(day_of_year), feature_count));
     lookup_table.index_columns(lookup_ids, rows.size());
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    std::size_t taken = 0;
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row, ++taken) {
         const std::vector<int> packed = row->get();
         if (packed.size() != feature_count)
             throw Error_message("Invalid length of result set from query to anomaly file");
         for (std::size_t column = 0; column < feature_count; ++column)
-            lookup_table.append(column, unpack(packed[column], scale, offset));
+            lookup_table.set(column, taken, unpack(packed[column], scale, offset));
     }
     lookup_table.sort_lists();
     applywebfilter();

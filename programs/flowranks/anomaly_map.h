@@ -29,6 +29,9 @@ public:
     Anomaly_map(const std::string& lookup_directory, const std::string& initialization_text,
                 std::shared_ptr<Log_manager> log_manager, Environment_interface environment);
     virtual ~Anomaly_map() = default;
+    // The lookup table points into the map's own id list.
+    Anomaly_map(const Anomaly_map&) = delete;
+    Anomaly_map& operator=(const Anomaly_map&) = delete;
 
     float get_anomaly_category(const int& id, const float& flow) const;
     // The same, looking first at the lookup column that the caller expects

@@ -2,7 +2,6 @@
 
 #include "programs/flowranks/anomaly_map.h"
 #include "programs/flowranks/asyn_task.h"
-
 #include "foundation/user_message.h"
 
 #include <future>
@@ -39,11 +38,15 @@ std::vector<float> Anomaly_support::get_anomaly_categories(const std::string& lo
     const auto map = std::make_shared<Anomaly_map>(lookup_directory, initialization_text, log_manager, environment);
     std::vector<std::future<AsynTask::Result>> tasks;
     for (const Feature_chunk& chunk : feature_chunks(ids.size())) {
-        const auto first = static_cast<std::ptrdiff_t>(chunk.start);
-        const auto end = static_cast<std::ptrdiff_t>(chunk.stop) + 1;
-        tasks.push_back(std::async(std::launch::deferred, &AsynTask::get_anomaly_values, map, chunk.start,
-                                   chunk.stop, std::vector<int>(ids.begin() + first, ids.begin() + end),
-                                   std::vector<float>(flows.begin() + first, flows.begin() + end)));
+        // The chunk's copies are made when its task runs, so that only one
+        // chunk's copies exist at a time.
+        tasks.push_back(std::async(std::launch::deferred, [map, chunk, &ids, &flows] {
+            const auto first = static_cast<std::ptrdiff_t>(chunk.start);
+            const auto end = static_cast<std::ptrdiff_t>(chunk.stop) + 1;
+            return AsynTask::get_anomaly_values(map, chunk.start, chunk.stop,
+                                                std::vector<int>(ids.begin() + first, ids.begin() + end),
+                                                std::vector<float>(flows.begin() + first, flows.begin() + end));
+        }));
     }
     std::vector<float> categories(ids.size(), -123456.0f);
     for (auto task = tasks.rbegin(); task != tasks.rend(); ++task) {

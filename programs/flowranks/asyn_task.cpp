@@ -44,8 +44,8 @@ AsynTask::Result AsynTask::get_anomaly_values(std::shared_ptr<Anomaly_map> map, 
     Result result;
     result.start = start;
     result.stop = stop;
-    result.values.reserve(ids.size());
+    result.values.resize(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i)
-        result.values.push_back(map->get_anomaly_category(ids[i], flows[i], start + i));
+        result.values[i] = map->get_anomaly_category(ids[i], flows[i], start + i);
     return result;
 }

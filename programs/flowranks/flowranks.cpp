@@ -3,6 +3,7 @@
 #include "programs/flowranks/anomaly_file.h"
 #include "programs/flowranks/anomaly_support.h"
 #include "programs/flowranks/forecast.h"
+#include "programs/flowranks/large_buffer.h"
 
 #include "foundation/command_line_parser.h"
 #include "foundation/user_message_output.h"
@@ -29,6 +30,7 @@ std::string usage_message()
 
 int flowranks_main(int argc, char** argv)
 {
+    prepare_heap_for_large_buffers();
     Default_user_message_output output("flowranks");
     try {
         const Environment_interface environment(EnvironDesc::OPERATIONAL);

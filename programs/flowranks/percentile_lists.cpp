@@ -3,80 +3,115 @@
 #include "foundation/user_message.h"
 
 #include <algorithm>
-#include <limits>
-#include <string>
+#include <utility>
 
 namespace {
 
 // Fibonacci hashing: feature ids are often close together, and the
 // multiplication spreads neighbours over the whole table.
-std::size_t hash_position(int id, int shift)
+std::size_t hash_position(int id, int shift) { return (static_cast<std::uint32_t>(id) * 0x9E3779B1u) >> shift; }
+
+// Six values, the usual list, sorted by a network of compare-exchanges.
+void sort_six(float* v)
 {
-    return (static_cast<std::uint32_t>(id) * 0x9E3779B1u) >> shift;
+    auto exchange = [v](int a, int b) {
+        const float low = std::min(v[a], v[b]);
+        const float high = std::max(v[a], v[b]);
+        v[a] = low;
+        v[b] = high;
+    };
+    exchange(0, 5), exchange(1, 3), exchange(2, 4);
+    exchange(1, 2), exchange(3, 4);
+    exchange(0, 3), exchange(2, 5);
+    exchange(0, 1), exchange(2, 3), exchange(4, 5);
+    exchange(1, 2), exchange(3, 4);
 }
 
 }  // namespace
 
-std::size_t Percentile_lists::position_of(int id) const
+std::uint32_t Percentile_lists::first_column(int id) const
 {
+    if (m_first_column_at.empty()) return no_column;
     std::size_t position = hash_position(id, m_shift);
-    while (m_slot_at[position] != no_slot && m_id_at[position] != id) position = (position + 1) & m_mask;
-    return position;
+    for (;;) {
+        const std::uint32_t column = m_first_column_at[position];
+        if (column == no_column || (*m_ids)[column] == id) return column;
+        position = (position + 1) & m_mask;
+    }
 }
 
 void Percentile_lists::index_columns(const std::vector<int>& column_ids, std::size_t values_per_column)
 {
-    if (column_ids.size() >= no_slot) throw Error_message("Too many features in the lookup files");
-    // At most half full, so that probes stay short.
+    if (column_ids.size() >= no_column) throw Error_message("Too many features in the lookup files");
+    m_ids = &column_ids;
+    m_values_per_column = values_per_column;
+    // At most about two thirds full, so that probes stay short.
     int bits = 4;
-    while ((std::size_t{1} << bits) < 2 * column_ids.size()) ++bits;
+    while ((std::size_t{1} << bits) * 2 < column_ids.size() * 3) ++bits;
     m_shift = 32 - bits;
     m_mask = (std::size_t{1} << bits) - 1;
-    m_id_at.assign(m_mask + 1, 0);
-    m_slot_at.assign(m_mask + 1, no_slot);
-
-    m_column_slot.resize(column_ids.size());
-    std::vector<std::size_t> columns_of_slot;
-    columns_of_slot.reserve(column_ids.size());
+    m_first_column_at.assign(m_mask + 1, no_column);
+    m_state.assign(column_ids.size(), plain);
     for (std::size_t column = 0; column < column_ids.size(); ++column) {
-        const std::size_t position = position_of(column_ids[column]);
-        if (m_slot_at[position] == no_slot) {
-            m_slot_at[position] = static_cast<std::uint32_t>(columns_of_slot.size());
-            m_id_at[position] = column_ids[column];
-            columns_of_slot.push_back(0);
+        const int id = column_ids[column];
+        std::size_t position = hash_position(id, m_shift);
+        for (;;) {
+            const std::uint32_t held = m_first_column_at[position];
+            if (held == no_column) {
+                m_first_column_at[position] = static_cast<std::uint32_t>(column);
+                break;
+            }
+            if (column_ids[held] == id) {
+                m_state[held] = shared;
+                m_state[column] = shared;
+                m_shared_lists[held];
+                break;
+            }
+            position = (position + 1) & m_mask;
         }
-        ++columns_of_slot[m_slot_at[position]];
-        m_column_slot[column] = m_slot_at[position];
     }
-
-    const std::size_t slots = columns_of_slot.size();
-    m_list_begin.resize(slots + 1);
-    m_list_begin[0] = 0;
-    for (std::size_t slot = 0; slot < slots; ++slot)
-        m_list_begin[slot + 1] = m_list_begin[slot] + columns_of_slot[slot] * values_per_column;
-    m_list_fill.assign(slots, 0);
-    m_removed.assign(slots, 0);
-    m_values.assign(m_list_begin[slots], 0.0f);
+    m_values.assign(column_ids.size() * values_per_column, 0.0f);
 }
 
 void Percentile_lists::sort_lists()
 {
-    for (std::size_t slot = 0; slot + 1 < m_list_begin.size(); ++slot)
-        std::sort(m_values.begin() + static_cast<std::ptrdiff_t>(m_list_begin[slot]),
-                  m_values.begin() + static_cast<std::ptrdiff_t>(m_list_begin[slot] + m_list_fill[slot]));
+    const std::size_t columns = m_state.size();
+    if (m_values_per_column == 6) {
+        for (std::size_t column = 0; column < columns; ++column) sort_six(m_values.data() + column * 6);
+    } else {
+        for (std::size_t column = 0; column < columns; ++column)
+            std::sort(m_values.begin() + static_cast<std::ptrdiff_t>(column * m_values_per_column),
+                      m_values.begin() + static_cast<std::ptrdiff_t>((column + 1) * m_values_per_column));
+    }
+    if (m_shared_lists.empty()) return;
+    for (std::size_t column = 0; column < columns; ++column) {
+        if (m_state[column] != shared) continue;
+        std::vector<float>& list = m_shared_lists[first_column((*m_ids)[column])];
+        const auto begin = m_values.begin() + static_cast<std::ptrdiff_t>(column * m_values_per_column);
+        list.insert(list.end(), begin, begin + static_cast<std::ptrdiff_t>(m_values_per_column));
+    }
+    for (auto& [column, list] : m_shared_lists) std::sort(list.begin(), list.end());
 }
 
 void Percentile_lists::remove(int id)
 {
-    if (m_slot_at.empty()) return;
-    const std::size_t position = position_of(id);
-    if (m_slot_at[position] != no_slot) m_removed[m_slot_at[position]] = 1;
+    const std::uint32_t column = first_column(id);
+    if (column == no_column) return;
+    m_state[column] = removed;
+    m_shared_lists.erase(column);
 }
 
 std::span<const float> Percentile_lists::find(int id) const
 {
-    if (m_slot_at.empty()) return {};
-    const std::size_t position = position_of(id);
-    if (m_slot_at[position] == no_slot) return {};
-    return list_of_slot(m_slot_at[position]);
+    const std::uint32_t column = first_column(id);
+    if (column == no_column) return {};
+    switch (m_state[column]) {
+    case plain: return {m_values.data() + std::size_t{column} * m_values_per_column, m_values_per_column};
+    case shared: {
+        const auto list = m_shared_lists.find(column);
+        if (list == m_shared_lists.end()) return {};
+        return list->second;
+    }
+    default: return {};
+    }
 }

@@ -1,31 +1,39 @@
 // The percentile flows of each feature of the lookup files, by feature id.
 //
-// The lookup files hold one column per feature; an id may head more than
-// one column, and then its list gathers the values of all of them. A run
-// classifies millions of flows against these lists, so they live in one flat
-// array behind an open-addressing index built once, and each list is sorted
-// once when complete instead of at every classification.
+// The lookup files hold one column per feature and the same number of
+// values (one per file) in every column. An id usually heads one column;
+// one that heads several gets the values of all of them. A run classifies
+// millions of flows against these lists, so the values stay in one flat
+// array, column by column, each column sorted once when complete; an
+// open-addressing index over the ids finds a column, and a caller that
+// knows which column to expect an id in skips the search.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 class Percentile_lists {
 public:
-    // One empty list for each distinct id; column j feeds the list of
-    // column_ids[j], which receives values_per_column values from it.
+    Percentile_lists() = default;
+    // The lists keep pointing at the ids they were built on.
+    Percentile_lists(const Percentile_lists&) = delete;
+    Percentile_lists& operator=(const Percentile_lists&) = delete;
+
+    // One empty list for each distinct id of column_ids, which must outlive
+    // the lists; each column is to receive values_per_column values.
     void index_columns(const std::vector<int>& column_ids, std::size_t values_per_column);
 
-    // Appends the next value of column j to its id's list.
-    void append(std::size_t column, float value)
+    // Value number `value` (from 0) of the column.
+    void set(std::size_t column, std::size_t value, float unpacked)
     {
-        const std::uint32_t slot = m_column_slot[column];
-        m_values[m_list_begin[slot] + m_list_fill[slot]++] = value;
+        m_values[column * m_values_per_column + value] = unpacked;
     }
 
-    // Sorts every list ascending; call once all values are appended.
+    // Sorts every list ascending, gathering the lists of ids that head more
+    // than one column; call once all values are set.
     void sort_lists();
 
     // The id has no list from then on; an id without one is passed over.
@@ -33,28 +41,33 @@ public:
 
     // The id's list, empty when it has none.
     std::span<const float> find(int id) const;
-    // The list of the id heading column j, without a search.
-    std::span<const float> column_list(std::size_t column) const { return list_of_slot(m_column_slot[column]); }
-
-private:
-    static constexpr std::uint32_t no_slot = UINT32_MAX;
-
-    std::size_t position_of(int id) const;
-    std::span<const float> list_of_slot(std::uint32_t slot) const
+    // The same for the id heading the column.
+    std::span<const float> column_list(std::size_t column) const
     {
-        if (m_removed[slot]) return {};
-        return {m_values.data() + m_list_begin[slot], m_list_fill[slot]};
+        if (m_state[column] == plain)
+            return {m_values.data() + column * m_values_per_column, m_values_per_column};
+        return find((*m_ids)[column]);
     }
 
-    // Open addressing with linear probing; m_slot_at holds no_slot where free.
-    std::vector<int> m_id_at;
-    std::vector<std::uint32_t> m_slot_at;
+private:
+    static constexpr std::uint32_t no_column = UINT32_MAX;
+    // What a column's list is.
+    static constexpr unsigned char plain = 0;     // its own values
+    static constexpr unsigned char shared = 1;    // its id heads other columns too
+    static constexpr unsigned char removed = 2;   // none
+
+    // The first column of the id, or no_column.
+    std::uint32_t first_column(int id) const;
+
+    const std::vector<int>* m_ids = nullptr;
+    std::size_t m_values_per_column = 0;
+    // Open addressing with linear probing: the first column of each id,
+    // no_column where free.
+    std::vector<std::uint32_t> m_first_column_at;
     std::size_t m_mask = 0;
     int m_shift = 32;
-
-    std::vector<std::uint32_t> m_column_slot;
-    std::vector<std::size_t> m_list_begin;  // one more than there are lists
-    std::vector<std::uint32_t> m_list_fill;
-    std::vector<unsigned char> m_removed;
+    std::vector<unsigned char> m_state;
     std::vector<float> m_values;
+    // The gathered lists of ids heading several columns, by first column.
+    std::unordered_map<std::uint32_t, std::vector<float>> m_shared_lists;
 };
