@@ -38,9 +38,9 @@ int packed_value(std::size_t file, std::size_t day, std::size_t column)
     }
 }
 
-class Lookup_map : public testing::Test {
+class Flowranks_lookup_map : public testing::Test {
 protected:
-    Lookup_map() : environment(EnvironDesc::TEST)
+    Flowranks_lookup_map() : environment(EnvironDesc::TEST)
     {
         environment.setprefix(root.path());
         environment.setvalue(EnvironVar::PP_SUPPORT, "support");
@@ -80,7 +80,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Lookup_map, CategoriesAtTheEdgesOfEachBin)
+TEST_F(Flowranks_lookup_map, CategoriesAtTheEdgesOfEachBin)
 {
     const Anomaly_map map = build();
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -114,7 +114,7 @@ TEST_F(Lookup_map, CategoriesAtTheEdgesOfEachBin)
     EXPECT_EQ(map.missing_value(), missing);
 }
 
-TEST_F(Lookup_map, ExpectedColumnGivesTheSameCategoriesAsTheSearch)
+TEST_F(Flowranks_lookup_map, ExpectedColumnGivesTheSameCategoriesAsTheSearch)
 {
     const Anomaly_map map = build();
     for (const int id : {101, 102, 103, 104, 105, 106, 999})
@@ -124,7 +124,7 @@ TEST_F(Lookup_map, ExpectedColumnGivesTheSameCategoriesAsTheSearch)
                     << id << " " << column << " " << flow;
 }
 
-TEST_F(Lookup_map, ThresholdsAreUnpackedThenConvertedToCubicFeet)
+TEST_F(Flowranks_lookup_map, ThresholdsAreUnpackedThenConvertedToCubicFeet)
 {
     // 10 * 0.5 + 1 = 6 cubic metres per second, 211.888 cubic feet.
     lookup.scale = "0.5f";
@@ -139,14 +139,14 @@ TEST_F(Lookup_map, ThresholdsAreUnpackedThenConvertedToCubicFeet)
     EXPECT_EQ(map.get_anomaly_category(999, 10.0f), -499949.0f);
 }
 
-TEST_F(Lookup_map, TheDayOfTheInitializationChoosesTheRow)
+TEST_F(Flowranks_lookup_map, TheDayOfTheInitializationChoosesTheRow)
 {
     EXPECT_EQ(build("2026-01-02_06:00:00").get_anomaly_category(101, 10.0f), -5.0f);
     EXPECT_EQ(build("2026-01-01_06:00:00").get_anomaly_category(101, 10.0f), 3.0f);
     EXPECT_EQ(build("2026-01-03").get_anomaly_category(101, 10.0f), 3.0f);
 }
 
-TEST_F(Lookup_map, LastDayOfALeapYearReadsTheLastOf366Rows)
+TEST_F(Flowranks_lookup_map, LastDayOfALeapYearReadsTheLastOf366Rows)
 {
     lookup.days = 366;
     lookup.packed = [](std::size_t file, std::size_t day, std::size_t column) {
@@ -156,7 +156,7 @@ TEST_F(Lookup_map, LastDayOfALeapYearReadsTheLastOf366Rows)
     EXPECT_EQ(build("2025-12-31_00:00:00").get_anomaly_category(101, 10.0f), 3.0f);
 }
 
-TEST_F(Lookup_map, ADayBeyondTheRowsFailsWithTheCallAndItsArguments)
+TEST_F(Flowranks_lookup_map, ADayBeyondTheRowsFailsWithTheCallAndItsArguments)
 {
     const std::string text = failure("2026-01-04_00:00:00");
     // The call's arguments are listed, then the library's text.
@@ -166,7 +166,7 @@ TEST_F(Lookup_map, ADayBeyondTheRowsFailsWithTheCallAndItsArguments)
     EXPECT_EQ(text.substr(text.size() - library_text.size()), library_text);
 }
 
-TEST_F(Lookup_map, AFeatureIdVariableOfAnotherSizeIsRefused)
+TEST_F(Flowranks_lookup_map, AFeatureIdVariableOfAnotherSizeIsRefused)
 {
     lookup.feature_id_dimensions = "other";
     lookup.feature_id_data = "101, 102";
@@ -179,7 +179,7 @@ TEST_F(Lookup_map, AFeatureIdVariableOfAnotherSizeIsRefused)
                              " holds 21 ids but streamflow_0_4 has 7 features");
 }
 
-TEST_F(Lookup_map, WebMaskLines)
+TEST_F(Flowranks_lookup_map, WebMaskLines)
 {
     const std::string mask = root / "support/channels_hbq_v12_oconus_web_mask.csv";
     test_support::write_file(mask, "");
@@ -199,7 +199,7 @@ TEST_F(Lookup_map, WebMaskLines)
     EXPECT_EQ(failure(), "Error loading filter data from " + mask);
 }
 
-TEST(Initialization_date, DayOfTheYear)
+TEST(Flowranks_initialization_date, DayOfTheYear)
 {
     retro_data dates;
     const std::pair<const char*, int> days[] = {
@@ -209,7 +209,7 @@ TEST(Initialization_date, DayOfTheYear)
     for (const auto& [text, day] : days) EXPECT_EQ(dates.get_day_of_yr(text), day) << text;
 }
 
-TEST(Initialization_date, RefusedTexts)
+TEST(Flowranks_initialization_date, RefusedTexts)
 {
     retro_data dates;
     const std::pair<std::string, std::string> refusals[] = {

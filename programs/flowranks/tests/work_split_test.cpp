@@ -9,9 +9,9 @@
 
 namespace {
 
-class Work_split : public testing::Test {
+class Flowranks_work_split : public testing::Test {
 protected:
-    Work_split() : environment(EnvironDesc::TEST)
+    Flowranks_work_split() : environment(EnvironDesc::TEST)
     {
         environment.setprefix(root.path());
         environment.setvalue(EnvironVar::PP_SUPPORT, "support");
@@ -36,7 +36,7 @@ protected:
 
 }  // namespace
 
-TEST(Feature_chunks, TheFirstChunkTakesTheRemainder)
+TEST(Flowranks_feature_chunks, TheFirstChunkTakesTheRemainder)
 {
     using Chunks = std::vector<Feature_chunk>;
     EXPECT_EQ(feature_chunks(0), Chunks{});
@@ -51,7 +51,7 @@ TEST(Feature_chunks, TheFirstChunkTakesTheRemainder)
     EXPECT_EQ(feature_chunks(12), (Chunks{{0, 3}, {4, 5}, {6, 7}, {8, 9}, {10, 11}}));
 }
 
-TEST_F(Work_split, CategoriesComeBackInTheOrderOfTheIds)
+TEST_F(Flowranks_work_split, CategoriesComeBackInTheOrderOfTheIds)
 {
     // Flow f of feature id lies in bin f - 1 of its thresholds (35.31 cubic
     // feet per m3/s): f = 0 below the first, f = 6 above the last.
@@ -74,7 +74,7 @@ TEST_F(Work_split, CategoriesComeBackInTheOrderOfTheIds)
     }
 }
 
-TEST_F(Work_split, NoFeaturesStillBuildsTheMap)
+TEST_F(Flowranks_work_split, NoFeaturesStillBuildsTheMap)
 {
     Anomaly_support support(log_manager, environment);
     EXPECT_EQ(support.get_anomaly_categories(root / "lookup", "2026-01-02_00", {}, {}), std::vector<float>{});
@@ -82,7 +82,7 @@ TEST_F(Work_split, NoFeaturesStillBuildsTheMap)
     EXPECT_THROW(support.get_anomaly_categories(root / "nowhere", "2026-01-02_00", {}, {}), Error_message);
 }
 
-TEST_F(Work_split, ChunkChecks)
+TEST_F(Flowranks_work_split, ChunkChecks)
 {
     const auto map = std::make_shared<Anomaly_map>(root / "lookup", "2026-01-02_00", log_manager, environment);
     const AsynTask::Result result = AsynTask::get_anomaly_values(map, 4, 5, {5, 6}, {1.0f, 1.0e9f});
