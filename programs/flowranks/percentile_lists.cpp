@@ -52,7 +52,12 @@ void Percentile_lists::index_columns(const std::vector<int>& column_ids, std::si
     m_mask = (std::size_t{1} << bits) - 1;
     m_first_column_at.assign(m_mask + 1, no_column);
     m_state.assign(column_ids.size(), plain);
+    // The table is far larger than the caches: each insertion's place is
+    // fetched well before it is needed.
+    constexpr std::size_t ahead = 16;
     for (std::size_t column = 0; column < column_ids.size(); ++column) {
+        if (column + ahead < column_ids.size())
+            __builtin_prefetch(&m_first_column_at[hash_position(column_ids[column + ahead], m_shift)], 1);
         const int id = column_ids[column];
         std::size_t position = hash_position(id, m_shift);
         for (;;) {
@@ -70,25 +75,27 @@ void Percentile_lists::index_columns(const std::vector<int>& column_ids, std::si
             position = (position + 1) & m_mask;
         }
     }
-    m_values.assign(column_ids.size() * values_per_column, 0.0f);
+    // Every value is set before it is read; leaving the storage as the
+    // system gives it saves a pass over a few dozen megabytes.
+    m_values = std::make_unique_for_overwrite<float[]>(column_ids.size() * values_per_column);
 }
 
 void Percentile_lists::sort_lists()
 {
     const std::size_t columns = m_state.size();
     if (m_values_per_column == 6) {
-        for (std::size_t column = 0; column < columns; ++column) sort_six(m_values.data() + column * 6);
+        for (std::size_t column = 0; column < columns; ++column) sort_six(m_values.get() + column * 6);
     } else {
         for (std::size_t column = 0; column < columns; ++column)
-            std::sort(m_values.begin() + static_cast<std::ptrdiff_t>(column * m_values_per_column),
-                      m_values.begin() + static_cast<std::ptrdiff_t>((column + 1) * m_values_per_column));
+            std::sort(m_values.get() + column * m_values_per_column,
+                      m_values.get() + (column + 1) * m_values_per_column);
     }
     if (m_shared_lists.empty()) return;
     for (std::size_t column = 0; column < columns; ++column) {
         if (m_state[column] != shared) continue;
         std::vector<float>& list = m_shared_lists[first_column((*m_ids)[column])];
-        const auto begin = m_values.begin() + static_cast<std::ptrdiff_t>(column * m_values_per_column);
-        list.insert(list.end(), begin, begin + static_cast<std::ptrdiff_t>(m_values_per_column));
+        const float* begin = m_values.get() + column * m_values_per_column;
+        list.insert(list.end(), begin, begin + m_values_per_column);
     }
     for (auto& [column, list] : m_shared_lists) std::sort(list.begin(), list.end());
 }
@@ -106,7 +113,7 @@ std::span<const float> Percentile_lists::find(int id) const
     const std::uint32_t column = first_column(id);
     if (column == no_column) return {};
     switch (m_state[column]) {
-    case plain: return {m_values.data() + std::size_t{column} * m_values_per_column, m_values_per_column};
+    case plain: return {m_values.get() + std::size_t{column} * m_values_per_column, m_values_per_column};
     case shared: {
         const auto list = m_shared_lists.find(column);
         if (list == m_shared_lists.end()) return {};

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -45,7 +46,7 @@ public:
     std::span<const float> column_list(std::size_t column) const
     {
         if (m_state[column] == plain)
-            return {m_values.data() + column * m_values_per_column, m_values_per_column};
+            return {m_values.get() + column * m_values_per_column, m_values_per_column};
         return find((*m_ids)[column]);
     }
 
@@ -67,7 +68,7 @@ private:
     std::size_t m_mask = 0;
     int m_shift = 32;
     std::vector<unsigned char> m_state;
-    std::vector<float> m_values;
+    std::unique_ptr<float[]> m_values;
     // The gathered lists of ids heading several columns, by first column.
     std::unordered_map<std::uint32_t, std::vector<float>> m_shared_lists;
 };
