@@ -16,10 +16,6 @@ namespace {
 
 const char* const web_mask_name = "/channels_hbq_v12_oconus_web_mask.csv";
 
-// Cubic feet in a cubic metre: the lookup files hold cubic metres per
-// second, the forecasts cubic feet per second.
-constexpr float cubic_feet_per_cubic_metre = 35.314667f;
-
 // Categories by the number of percentile values not greater than the flow.
 constexpr float categories[] = {-5.0f, -3.0f, -1.25f, 0.0f, 0.5f, 1.5f, 3.0f};
 
@@ -132,12 +128,6 @@ void Anomaly_map::load_metadata()
     lookup_ids.assign(feature_count, 0);
     if (feature_count != 0) call_netcdf(nc_get_var_int, ncid, varid, lookup_ids.data());
     file.closefile();
-}
-
-float Anomaly_map::unpack(const int& packed, const float& scale_factor, const float& add_offset) const
-{
-    if (packed == packed_fill) return static_cast<float>(packed_fill) * scale_factor + add_offset;
-    return (static_cast<float>(packed) * scale_factor + add_offset) * cubic_feet_per_cubic_metre;
 }
 
 void Anomaly_map::createmap()

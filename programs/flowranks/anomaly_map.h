@@ -39,7 +39,14 @@ public:
     // order, and this saves the search.
     float get_anomaly_category(const int& id, const float& flow, std::size_t expected_column) const;
 
-    float unpack(const int& packed, const float& scale, const float& offset) const;
+    // Cubic metres per second from the lookup files to cubic feet per
+    // second; the missing value is unpacked but not converted, so that it
+    // stays recognisable.
+    float unpack(const int& packed, const float& scale, const float& offset) const
+    {
+        if (packed == packed_fill) return static_cast<float>(packed_fill) * scale + offset;
+        return (static_cast<float>(packed) * scale + offset) * cubic_feet_per_cubic_metre;
+    }
 
     void loadwebmask(std::string path);
     void load_metadata();
@@ -51,6 +58,8 @@ public:
     int get_day_of_year() const { return day_of_year; }
 
 private:
+    static constexpr float cubic_feet_per_cubic_metre = 35.314667f;
+
     float category_of(std::span<const float> sorted_values, float flow) const;
 
     Percentile_lists lookup_table;

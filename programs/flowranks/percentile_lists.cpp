@@ -31,6 +31,11 @@ void sort_six(float* v)
 
 std::uint32_t Percentile_lists::first_column(int id) const
 {
+    if (m_ids_ascending) {
+        const auto found = std::lower_bound(m_ids->begin(), m_ids->end(), id);
+        if (found == m_ids->end() || *found != id) return no_column;
+        return static_cast<std::uint32_t>(found - m_ids->begin());
+    }
     if (m_first_column_at.empty()) return no_column;
     std::size_t position = hash_position(id, m_shift);
     for (;;) {
@@ -45,13 +50,23 @@ void Percentile_lists::index_columns(const std::vector<int>& column_ids, std::si
     if (column_ids.size() >= no_column) throw Error_message("Too many features in the lookup files");
     m_ids = &column_ids;
     m_values_per_column = values_per_column;
+    // Values are set before they are read; leaving the storage as the
+    // system gives it saves a pass over a few dozen megabytes.
+    m_values = std::make_unique_for_overwrite<float[]>(column_ids.size() * values_per_column);
+    m_state.assign(column_ids.size(), plain);
+    m_first_column_at.clear();
+    m_shared_lists.clear();
+    // Ids listed in ascending order are each listed once and can be found
+    // by bisection: no index to build.
+    m_ids_ascending = std::adjacent_find(column_ids.begin(), column_ids.end(),
+                                         [](int first, int second) { return first >= second; }) == column_ids.end();
+    if (m_ids_ascending) return;
     // At most about two thirds full, so that probes stay short.
     int bits = 4;
     while ((std::size_t{1} << bits) * 2 < column_ids.size() * 3) ++bits;
     m_shift = 32 - bits;
     m_mask = (std::size_t{1} << bits) - 1;
     m_first_column_at.assign(m_mask + 1, no_column);
-    m_state.assign(column_ids.size(), plain);
     // The table is far larger than the caches: each insertion's place is
     // fetched well before it is needed.
     constexpr std::size_t ahead = 16;
@@ -75,9 +90,6 @@ void Percentile_lists::index_columns(const std::vector<int>& column_ids, std::si
             position = (position + 1) & m_mask;
         }
     }
-    // Every value is set before it is read; leaving the storage as the
-    // system gives it saves a pass over a few dozen megabytes.
-    m_values = std::make_unique_for_overwrite<float[]>(column_ids.size() * values_per_column);
 }
 
 void Percentile_lists::sort_lists()

@@ -4,9 +4,10 @@
 // values (one per file) in every column. An id usually heads one column;
 // one that heads several gets the values of all of them. A run classifies
 // millions of flows against these lists, so the values stay in one flat
-// array, column by column, each column sorted once when complete; an
-// open-addressing index over the ids finds a column, and a caller that
-// knows which column to expect an id in skips the search.
+// array, column by column, each column sorted once when complete. Ids in
+// ascending order are found by bisection, others through an open-addressing
+// index; a caller that knows which column to expect an id in skips the
+// search.
 #pragma once
 
 #include <cstddef>
@@ -61,6 +62,7 @@ private:
     std::uint32_t first_column(int id) const;
 
     const std::vector<int>* m_ids = nullptr;
+    bool m_ids_ascending = false;
     std::size_t m_values_per_column = 0;
     // Open addressing with linear probing: the first column of each id,
     // no_column where free.

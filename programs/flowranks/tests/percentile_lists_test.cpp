@@ -45,6 +45,7 @@ TEST(Flowranks_percentile_lists, AnIdHeadingSeveralColumnsGathersTheirValues)
     for (const std::size_t column : {0, 2, 4}) EXPECT_EQ(list(lists.column_list(column)), seven);
     EXPECT_EQ(list(lists.find(8)), (std::vector<float>{10, 11}));
     EXPECT_TRUE(lists.find(6).empty());
+    EXPECT_TRUE(lists.find(10).empty());
 
     lists.remove(7);
     lists.remove(9);
@@ -56,16 +57,26 @@ TEST(Flowranks_percentile_lists, AnIdHeadingSeveralColumnsGathersTheirValues)
     EXPECT_EQ(list(lists.column_list(1)), (std::vector<float>{10, 11}));
 }
 
-TEST(Flowranks_percentile_lists, ManyIdsThatCollideInTheIndex)
+TEST(Flowranks_percentile_lists, ManyIdsInAscendingOrderOrNot)
 {
     // Ids a multiple of a large power of two apart share their low bits.
-    std::vector<int> ids;
-    for (int i = 0; i < 5000; ++i) ids.push_back(i * 65536 - 1000);
-    Percentile_lists lists;
-    lists.index_columns(ids, 1);
-    for (std::size_t column = 0; column < ids.size(); ++column) lists.set(column, 0, static_cast<float>(column));
-    lists.sort_lists();
-    for (std::size_t column = 0; column < ids.size(); ++column)
-        ASSERT_EQ(list(lists.find(ids[column])), std::vector<float>{static_cast<float>(column)});
-    EXPECT_TRUE(lists.find(-999).empty());
+    std::vector<int> ascending;
+    for (int i = 0; i < 5000; ++i) ascending.push_back(i * 65536 - 100000);
+    std::vector<int> scrambled = ascending;
+    for (std::size_t i = 0; i < scrambled.size(); i += 7) std::swap(scrambled[i], scrambled[scrambled.size() - 1 - i]);
+    for (const std::vector<int>* ids : {&ascending, &scrambled}) {
+        Percentile_lists lists;
+        lists.index_columns(*ids, 1);
+        for (std::size_t column = 0; column < ids->size(); ++column)
+            lists.set(column, 0, static_cast<float>(column));
+        lists.sort_lists();
+        for (std::size_t column = 0; column < ids->size(); ++column)
+            ASSERT_EQ(list(lists.find((*ids)[column])), std::vector<float>{static_cast<float>(column)});
+        for (const int absent : {-999, -100001, 4999 * 65536 - 99999, INT32_MIN, INT32_MAX})
+            EXPECT_TRUE(lists.find(absent).empty()) << absent;
+        lists.remove(ascending[10]);
+        lists.remove(-999);
+        EXPECT_TRUE(lists.find(ascending[10]).empty());
+        EXPECT_EQ(list(lists.find(ascending[11])).size(), 1u);
+    }
 }
