@@ -7,10 +7,6 @@
 
 namespace {
 
-// Fibonacci hashing: feature ids are often close together, and the
-// multiplication spreads neighbours over the whole table.
-std::size_t hash_position(int id, int shift) { return (static_cast<std::uint32_t>(id) * 0x9E3779B1u) >> shift; }
-
 // Six values, the usual list, sorted by a network of compare-exchanges.
 void sort_six(float* v)
 {
@@ -36,13 +32,8 @@ std::uint32_t Percentile_lists::first_column(int id) const
         if (found == m_ids->end() || *found != id) return no_column;
         return static_cast<std::uint32_t>(found - m_ids->begin());
     }
-    if (m_first_column_at.empty()) return no_column;
-    std::size_t position = hash_position(id, m_shift);
-    for (;;) {
-        const std::uint32_t column = m_first_column_at[position];
-        if (column == no_column || (*m_ids)[column] == id) return column;
-        position = (position + 1) & m_mask;
-    }
+    const std::int64_t column = m_index.find(id);
+    return column < 0 ? no_column : static_cast<std::uint32_t>(column);
 }
 
 void Percentile_lists::index_columns(const std::vector<int>& column_ids, std::size_t values_per_column)
@@ -54,41 +45,19 @@ void Percentile_lists::index_columns(const std::vector<int>& column_ids, std::si
     // system gives it saves a pass over a few dozen megabytes.
     m_values = std::make_unique_for_overwrite<float[]>(column_ids.size() * values_per_column);
     m_state.assign(column_ids.size(), plain);
-    m_first_column_at.clear();
     m_shared_lists.clear();
     // Ids listed in ascending order are each listed once and can be found
     // by bisection: no index to build.
     m_ids_ascending = std::adjacent_find(column_ids.begin(), column_ids.end(),
                                          [](int first, int second) { return first >= second; }) == column_ids.end();
+    m_index = m_ids_ascending ? Station_index() : Station_index(column_ids);
     if (m_ids_ascending) return;
-    // At most about two thirds full, so that probes stay short.
-    int bits = 4;
-    while ((std::size_t{1} << bits) * 2 < column_ids.size() * 3) ++bits;
-    m_shift = 32 - bits;
-    m_mask = (std::size_t{1} << bits) - 1;
-    m_first_column_at.assign(m_mask + 1, no_column);
-    // The table is far larger than the caches: each insertion's place is
-    // fetched well before it is needed.
-    constexpr std::size_t ahead = 16;
     for (std::size_t column = 0; column < column_ids.size(); ++column) {
-        if (column + ahead < column_ids.size())
-            __builtin_prefetch(&m_first_column_at[hash_position(column_ids[column + ahead], m_shift)], 1);
-        const int id = column_ids[column];
-        std::size_t position = hash_position(id, m_shift);
-        for (;;) {
-            const std::uint32_t held = m_first_column_at[position];
-            if (held == no_column) {
-                m_first_column_at[position] = static_cast<std::uint32_t>(column);
-                break;
-            }
-            if (column_ids[held] == id) {
-                m_state[held] = shared;
-                m_state[column] = shared;
-                m_shared_lists[held];
-                break;
-            }
-            position = (position + 1) & m_mask;
-        }
+        const auto first = static_cast<std::size_t>(m_index.find(column_ids[column]));
+        if (first == column) continue;
+        m_state[first] = shared;
+        m_state[column] = shared;
+        m_shared_lists[static_cast<std::uint32_t>(first)];
     }
 }
 

@@ -5,10 +5,12 @@
 // one that heads several gets the values of all of them. A run classifies
 // millions of flows against these lists, so the values stay in one flat
 // array, column by column, each column sorted once when complete. Ids in
-// ascending order are found by bisection, others through an open-addressing
-// index; a caller that knows which column to expect an id in skips the
+// ascending order are found by bisection, others through the station index;
+// a caller that knows which column to expect an id in skips the
 // search.
 #pragma once
+
+#include "streamflow/station_index.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,11 +66,8 @@ private:
     const std::vector<int>* m_ids = nullptr;
     bool m_ids_ascending = false;
     std::size_t m_values_per_column = 0;
-    // Open addressing with linear probing: the first column of each id,
-    // no_column where free.
-    std::vector<std::uint32_t> m_first_column_at;
-    std::size_t m_mask = 0;
-    int m_shift = 32;
+    // The first column of each id, when they are not ascending.
+    Station_index m_index;
     std::vector<unsigned char> m_state;
     std::unique_ptr<float[]> m_values;
     // The gathered lists of ids heading several columns, by first column.

@@ -1,5 +1,6 @@
 // Runs the regioncut executable on small fixtures as an operator would.
 #include "test_support/program_test_support.h"
+#include "test_support/tmpfs_mount.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -325,4 +326,75 @@ TEST_F(Regioncut, ChunkRowsBeyondTheRasterReadItWhole)
         EXPECT_EQ(soil.data[0], 1) << rows;
         EXPECT_EQ(soil.data[11], 12) << rows;
     }
+}
+
+TEST_F(Regioncut, DamagedClassicInputIsRefused)
+{
+    const std::string input = root / input_relative;
+    ASSERT_EQ(test_support::run_command("ncgen -k classic -o " + quote(input) + " " + quote(testdata + "/input.cdl"))
+                  .status,
+              0);
+    const auto size = fs::file_size(input);
+    // The run must refuse without reading: under a memory limit where the
+    // sanitizers allow one, so that a header the library believed would
+    // end the run instead of the machine.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 2000000; ";
+#endif
+    const struct {
+        const char* label;
+        std::string bytes;
+    } cases[] = {
+        {"cut at half", test_support::read_file(input).substr(0, size / 2)},
+        {"cut by one byte", test_support::read_file(input).substr(0, size - 1)},
+        {"thirteen bytes", std::string("CDF\x01\0\0\0\x01\0\0\0\x0a\x40", 13)},
+    };
+    configure();
+    for (const auto& damaged : cases) {
+        SCOPED_TRACE(damaged.label);
+        test_support::write_file(input, damaged.bytes);
+        const auto result = test_support::run_command(limit + "env REGIONCUT_TEST_ROOT=" + quote(root.path()) +
+                                                      " TOLVA_SCRATCH_PATH=" + quote(root / "scratch") + " " +
+                                                      REGIONCUT_EXE + " -c " + quote(root / "regioncut.conf"));
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find("NetCDF file \"" + input + "\" is damaged: "), std::string::npos) << result.output;
+        EXPECT_EQ(outputs_in("regions/ab"), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(root / "busy"));
+    }
+}
+
+// A scratch file system that fills up at several points of the run (creating
+// the outputs, writing rows, finishing them): the run ends with status 1 and
+// the system's reason, not with a crash, and leaves nothing behind.
+TEST_F(Regioncut, FullScratchFileSystemEndsTheRunWithStatusOne)
+{
+    configure({{"force_write", "true"}});
+    for (const char* size : {"16k", "32k", "48k"}) {
+        SCOPED_TRACE(size);
+        test_support::Tmpfs_mount full(root / "full", std::string("size=") + size);
+        if (!full.mounted()) GTEST_SKIP() << "no tmpfs: " << full.refusal();
+        const auto result = test_support::run_command("env REGIONCUT_TEST_ROOT=" + quote(root.path()) +
+                                                      " TOLVA_SCRATCH_PATH=" + quote(root / "full") + " " +
+                                                      REGIONCUT_EXE + " -c " + quote(root / "regioncut.conf"));
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find("(No space left on device)"), std::string::npos) << result.output;
+        EXPECT_EQ(outputs_in("full"), std::vector<std::string>{});
+        EXPECT_EQ(outputs_in("regions/ab"), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(root / "busy"));
+    }
+}
+
+TEST_F(Regioncut, ReadOnlyScratchIsReportedWithTheSystemsReason)
+{
+    configure();
+    test_support::Tmpfs_mount read_only(root / "read_only", "size=64k", true);
+    if (!read_only.mounted()) GTEST_SKIP() << "no tmpfs: " << read_only.refusal();
+    const auto result = test_support::run_command("env REGIONCUT_TEST_ROOT=" + quote(root.path()) +
+                                                  " TOLVA_SCRATCH_PATH=" + quote(root / "read_only") + " " +
+                                                  REGIONCUT_EXE + " -c " + quote(root / "regioncut.conf"));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find("Unable to create file \"" + (root / "read_only/")), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\nRead-only file system\n"), std::string::npos) << result.output;
 }
