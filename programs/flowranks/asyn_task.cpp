@@ -19,6 +19,10 @@ std::vector<int> AsynTask::querydata(std::string path, std::string variable, uns
             throw Error_message("Lookup variable " + variable + " in " + path +
                                 " should have two dimensions (day of the year, feature) but has " +
                                 std::to_string(dimension_count));
+        // Each row is read once: passing it through the chunk cache would
+        // only add a copy as large as the row. Only a hint: files of the
+        // classic formats have no such cache and refuse it.
+        nc_set_var_chunk_cache(ncid, varid, 0, 0, 0.0f);
         std::vector<int> values(count, 0);
         const std::size_t start_locations[2] = {day - 1, 0};
         const std::size_t query_count[2] = {1, count};
