@@ -179,6 +179,19 @@ TEST_F(Flowranks_lookup_map, AFeatureIdVariableOfAnotherSizeIsRefused)
                              " holds 21 ids but streamflow_0_4 has 7 features");
 }
 
+TEST_F(Flowranks_lookup_map, IdsStoredInWiderTypesAreReadAsIntegers)
+{
+    // Eight bytes an id in the file, four in the list read.
+    lookup.feature_id_type = "double";
+    EXPECT_EQ(build().get_anomaly_category(101, 10.0f), -5.0f);
+    written = false;
+    lookup.feature_id_data = "101, 102, 103, 104, 105, 106, 4294967296.";
+    const std::string text = failure();
+    const std::string library_text = " : NetCDF: Numeric conversion not representable";
+    ASSERT_GT(text.size(), library_text.size());
+    EXPECT_EQ(text.substr(text.size() - library_text.size()), library_text);
+}
+
 TEST_F(Flowranks_lookup_map, WebMaskLines)
 {
     const std::string mask = root / "support/channels_hbq_v12_oconus_web_mask.csv";

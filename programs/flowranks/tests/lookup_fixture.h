@@ -29,6 +29,7 @@ struct Lookup {
     // Dimensions of the first file's "feature_id" variable, when not its
     // lookup variable's feature dimension alone.
     std::string feature_id_dimensions = "feature_id";
+    std::string feature_id_type = "int";
     std::string feature_id_data;  // replaces the ids when not empty
 };
 
@@ -41,7 +42,7 @@ inline std::string cdl(const Lookup& lookup, std::size_t file)
     if (!lookup.fill.empty()) text += "    " + variable + ":_FillValue = " + lookup.fill + " ;\n";
     if (!lookup.scale.empty()) text += "    " + variable + ":scale_factor = " + lookup.scale + " ;\n";
     if (!lookup.offset.empty()) text += "    " + variable + ":add_offset = " + lookup.offset + " ;\n";
-    if (file == 0) text += "  int feature_id(" + lookup.feature_id_dimensions + ") ;\n";
+    if (file == 0) text += "  " + lookup.feature_id_type + " feature_id(" + lookup.feature_id_dimensions + ") ;\n";
     text += "data:\n  " + variable + " =";
     const char* separator = " ";
     for (std::size_t day = 0; day < lookup.days; ++day)
