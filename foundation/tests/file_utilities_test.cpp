@@ -1,7 +1,7 @@
 #include "foundation/file_utilities.h"
 
 #include "foundation/string_utilities.h"
-#include "foundation/tests/file_test_support.h"
+#include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
 
