@@ -44,7 +44,9 @@ void run_tool(const std::vector<std::string>& words, const std::string& capture_
     traced("Common::run_tool", [&] {
         const std::string command = quoted_command_line(words);
         const Temporary_file capture(capture_directory);
-        Process process(command + " >" + shell_quote(capture.get_path()) + " 2>&1", 0);
+        // exec: the tool takes the shell's place, so an end by a signal is
+        // seen as such rather than as the shell's status 128 + n.
+        Process process("exec " + command + " >" + shell_quote(capture.get_path()) + " 2>&1", 0);
         const int32_t status = process.wait();
         if (status == 0) return;
         const std::string ending =

@@ -274,7 +274,7 @@ TEST_F(Varsqueeze, FailingCopyLeavesTheInputAndNoTemporaryFile)
     const std::pair<std::string, std::string> tools[] = {
         {"/usr/bin/ncks \"$@\"\necho 'ncks: ERROR disk quota exceeded' >&2\nexit 2\n",
          "failed with exit status 2:\nncks: ERROR disk quota exceeded"},
-        {"/usr/bin/ncks \"$@\"\nkill -9 $$\n", "failed with exit status 137"},
+        {"/usr/bin/ncks \"$@\"\nkill -9 $$\n", "was ended by a signal"},
     };
     for (const auto& [script, text] : tools) {
         test_support::write_file(root / "bin/ncks", "#!/bin/sh\n" + script);
@@ -287,6 +287,15 @@ TEST_F(Varsqueeze, FailingCopyLeavesTheInputAndNoTemporaryFile)
             << result.output;
         expect_untouched(script);
     }
+
+    // The real ncks refuses to leave out a coordinate that other variables
+    // use; the report says so in its words.
+    const auto coordinate = run("feature_id input.nc");
+    EXPECT_EQ(coordinate.status, 1);
+    EXPECT_NE(coordinate.output.find("failed with exit status 1:\nncks: ERROR"), std::string::npos)
+        << coordinate.output;
+    EXPECT_NE(coordinate.output.find("\"feature_id\" is a coordinate"), std::string::npos) << coordinate.output;
+    expect_untouched("coordinate");
 }
 
 TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
