@@ -169,9 +169,14 @@ void write_output_file(int output_id, size_t n, size_t steps, const std::string&
                 throw Error_message("The skeleton made by ncks already holds a variable \"" + std::string(name) + "\"");
 
         netcdf(nc_redef, output_id);
-        int feature_dimension = -1, time_dimension = -1;
-        // A length of 0 would make the dimension unlimited; an empty list
-        // gets an empty unlimited dimension, the nearest a file can say it.
+        int feature_dimension = -1, time_dimension = -1, unlimited = -1;
+        // A length of 0 makes the dimension unlimited: an empty list gets an
+        // empty unlimited dimension, the nearest a file can say it, unless
+        // the one unlimited dimension a classic file may have is taken.
+        netcdf(nc_inq_unlimdim, output_id, &unlimited);
+        if (n == 0 && unlimited != -1)
+            throw Error_message("The station list holds no ids, and an empty \"feature_id\" dimension cannot stand "
+                                "beside the unlimited dimension of the output");
         netcdf(nc_def_dim, output_id, "feature_id", n, &feature_dimension);
         netcdf(nc_inq_dimid, output_id, "time", &time_dimension);
 

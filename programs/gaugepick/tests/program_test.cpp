@@ -145,6 +145,17 @@ TEST_F(Gaugepick, TimeMajorInputAndListsLongerThanTheInput)
                                                   10, 11, 12, 50, 51, 52, m, m, m}));
 }
 
+TEST_F(Gaugepick, ListWithoutIdsGivesAnEmptyExtract)
+{
+    test_support::write_file(root / "list.csv", "HBQLink\nHBQLink\n");
+    const auto result = run("-v streamflow input.nc list.csv out/extract.nc");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    const Extract extract = read_extract(root / "out/extract.nc", "streamflow");
+    EXPECT_EQ(extract.feature_length, 0u);
+    EXPECT_EQ(extract.data_dimensions, (std::vector<std::string>{"feature_id", "time"}));
+}
+
 TEST_F(Gaugepick, FailedRunsLeaveTheOldOutputAsItWas)
 {
     test_support::write_file(root / "list.csv", "11\n12\n");
