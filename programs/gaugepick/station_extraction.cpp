@@ -82,9 +82,19 @@ Series_layout inspect_series(int ncid, int varid, const char* name, size_t stati
         int storage = NC_CONTIGUOUS;
         std::vector<size_t> chunks(2, 0);
         call_netcdf<Netcdf_error_text::library_text>(nc_inq_var_chunking, ncid, varid, &storage, chunks.data());
-        if (storage == NC_CHUNKED && chunks[0] > 0)
+        if (storage == NC_CHUNKED && chunks[0] > 0) {
             layout.slab_rows = chunks[0];
-        else
+            // Room for a couple of chunks, so each one read is decompressed
+            // into the cache once and copied out, whatever the default.
+            const size_t chunk_bytes = chunks[0] * std::max<size_t>(chunks[1], 1) * sizeof(float);
+            size_t cache = 0, slots = 0;
+            float preemption = 0;
+            call_netcdf<Netcdf_error_text::library_text>(nc_get_var_chunk_cache, ncid, varid, &cache, &slots,
+                                                         &preemption);
+            if (cache < 2 * chunk_bytes)
+                call_netcdf<Netcdf_error_text::library_text>(nc_set_var_chunk_cache, ncid, varid, 2 * chunk_bytes,
+                                                             slots, preemption);
+        } else
             layout.slab_rows = std::max<size_t>(1, contiguous_slab_values / std::max<size_t>(inner, 1));
         layout.slab_rows = std::min(layout.slab_rows, std::max<size_t>(outer, 1));
         return layout;

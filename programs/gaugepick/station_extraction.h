@@ -24,7 +24,8 @@ struct Series_layout {
 };
 
 // Checks that the variable lies over exactly the dimensions "feature_id" and
-// "time" of the lengths given, in either order, and chooses the slabs.
+// "time" of the lengths given, in either order, chooses the slabs and makes
+// the variable's chunk cache hold a chunk.
 Series_layout inspect_series(int ncid, int varid, const char* name, size_t stations, size_t steps);
 
 // The n x T values of the listed stations, row i for list entry i.
