@@ -59,6 +59,8 @@ TEST(RasterWrite, RowsReadBackAsWrittenWithTheirExtremesInTheHeader)
         SCOPED_TRACE(trip.name);
         Scratch_directory directory;
         const std::string path = directory.file(std::string(trip.name) + ".nc");
+        // What the writer can know of the values as they will read back.
+        std::vector<std::vector<double>> rounded = trip.written;
         {
             Netcdf_raster_file output;
             configure_small_output(output, path, 2, 3);
@@ -70,6 +72,7 @@ TEST(RasterWrite, RowsReadBackAsWrittenWithTheirExtremesInTheHeader)
             output.check_output_files_present(false);
             output.work_on_temporary_output_file();
             for (int row = 0; row < 2; ++row) output.write_row(0, row, trip.written[row]);
+            for (auto& row : rounded) output.round_to_stored_precision(row);
             EXPECT_FALSE(file_exists(path));
             output.make_temporary_output_file_permanent();
         }
@@ -78,11 +81,13 @@ TEST(RasterWrite, RowsReadBackAsWrittenWithTheirExtremesInTheHeader)
         EXPECT_EQ(input.get_scale_factor(), trip.scale_factor);
         EXPECT_EQ(input.get_add_offset(), trip.add_offset);
         EXPECT_EQ(input.get_no_data_value(), trip.no_data);
-        for (int row = 0; row < 2; ++row)
+        for (int row = 0; row < 2; ++row) {
+            EXPECT_EQ(input.read_row(0, row), rounded[static_cast<std::size_t>(row)]) << "row " << row;
             for (int column = 0; column < 3; ++column)
                 EXPECT_NEAR(input.read_row(0, row)[column], trip.read_back[row][column],
                             std::fabs(trip.read_back[row][column]) * 1e-12)
                     << "row " << row << " column " << column;
+        }
         EXPECT_DOUBLE_EQ(stored_attribute(path, "value", "minimum_data_value"), trip.minimum);
         EXPECT_DOUBLE_EQ(stored_attribute(path, "value", "maximum_data_value"), trip.maximum);
     }
