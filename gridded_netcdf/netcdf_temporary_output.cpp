@@ -11,6 +11,7 @@
 #include "foundation/path_utilities.h"
 #include "foundation/stat.h"
 #include "foundation/temporary_file.h"
+#include "foundation/string_utilities.h"
 
 #include <sys/stat.h>
 
@@ -53,10 +54,8 @@ void Netcdf_file::check_output_files_present(bool overwrite) const
         Common::remove_file_directory(final_path);
         if (Common::Stat(final_path).exists)
             throw Error_message("Unable to remove existing data file \"" + final_path + "\"");
-        Default_user_message_output output("Unspecified");
-        Notification_message notice("Removed existing data file \"" + final_path + "\"");
-        notice.add_function_to_trace("Netcdf_file::check_output_files_present");
-        output.output(notice);
+        Common::report(Notification_message("Removed existing data file " + Common::double_quote(final_path)),
+                       "Netcdf_file::check_output_files_present");
     });
 }
 

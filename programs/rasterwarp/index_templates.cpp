@@ -8,12 +8,6 @@
 
 namespace {
 
-void notify(const std::string& text)
-{
-    Default_user_message_output output("Unspecified");
-    output.output(Notification_message(text));
-}
-
 bool exists(const std::string& path) { return Common::Stat(path).exists; }
 
 // Removes the template file itself; the run must not go on to read a
@@ -65,8 +59,8 @@ void setup_template_files(const Netcdf_raster_file& output, const std::string& f
             d.raster.set_maximum_data_value(-largest);
             d.raster.set_data_file_pathname(d.path);
         }
-        notify("Creating template data file " + column_path);
-        notify("Creating template data file " + row_path);
+        Common::report(Notification_message("Creating template data file " + column_path));
+        Common::report(Notification_message("Creating template data file " + row_path));
     });
 }
 
@@ -80,11 +74,10 @@ Template_mode prepare_templates(const Netcdf_raster_file& output, const Projecti
         column_template.read_header(column_path, "projected_column");
         row_template.read_header(row_path, "projected_row");
         if (column_template.grids_align(output) && row_template.grids_align(output)) {
-            notify("Using existing template reprojection layers");
+            Common::report(Notification_message("Using existing template reprojection layers"));
             return Template_mode::read;
         }
-        Default_user_message_output output_messages("Unspecified");
-        output_messages.output(Error_message("Template files do not align. Regenerating"));
+        Common::report(Error_message("Template files do not align. Regenerating"));
         remove_template(column_template);
         remove_template(row_template);
         column_template.clear();
@@ -96,7 +89,7 @@ Template_mode prepare_templates(const Netcdf_raster_file& output, const Projecti
     row_template.check_output_files_present(force_write);
     column_template.work_on_temporary_output_file();
     row_template.work_on_temporary_output_file();
-    notify("Creating new template reprojection layers");
+    Common::report(Notification_message("Creating new template reprojection layers"));
     return Template_mode::created;
 }
 
@@ -122,7 +115,7 @@ void finish_templates(Template_mode mode, const std::string& column_path, const 
 {
     if (mode != Template_mode::created) return;
     if (exists(column_path) || exists(row_path)) {
-        notify("New template reprojection layers already exist. Skipping final copy.");
+        Common::report(Notification_message("New template reprojection layers already exist. Skipping final copy."));
         return;
     }
     column_template.make_temporary_output_file_permanent();
