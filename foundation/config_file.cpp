@@ -1,5 +1,7 @@
 #include "foundation/config_file.h"
 
+#include "foundation/environment.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -289,3 +291,13 @@ std::int16_t parse_layer_fate(const Config_file& file)
         throw Error_message(error);
     });
 }
+
+namespace Common {
+
+std::string env_directory_prefix(const Config_file& config)
+{
+    if (!config.parsed_argument("env_directory_prefix")) return "";
+    return get_environment_variable(config.argument_token("env_directory_prefix"), false);
+}
+
+}  // namespace Common

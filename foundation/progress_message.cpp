@@ -43,9 +43,8 @@ void Progress_message::update(std::int64_t count)
     traced("Progress_message::update", [&] {
         const std::int16_t percentage = rounded_percentage(count, total, base_change);
         if (percentage == last_percentage) return;
-        const Notification_message notice(label + " " + std::to_string(count) + "/" + std::to_string(total) +
-                                          " (" + std::to_string(percentage) + "% complete)");
-        Default_user_message_output("Unspecified").output(notice);
+        Common::report(Notification_message(label + " " + std::to_string(count) + "/" + std::to_string(total) +
+                                            " (" + std::to_string(percentage) + "% complete)"));
         last_percentage = percentage;
     });
 }

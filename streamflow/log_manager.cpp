@@ -137,10 +137,7 @@ namespace Details {
 
 void output_error_report(const std::string& program_name, const std::string& text, const std::string& function_name)
 {
-    Default_user_message_output output(program_name);
-    Error_message message(text);
-    message.add_function_to_trace(function_name);
-    output.output(message);
+    Common::report(Error_message(text), function_name, program_name);
 }
 
 }  // namespace Details

@@ -76,8 +76,7 @@ public:
             if (!rows.empty() && rows.size() >= capacity) {
                 if (dropped.count(key)) {
                     ++capacity;
-                    Default_user_message_output output("Unspecified");
-                    output.output(Notification_message(
+                    Common::report(Notification_message(
                         "Encountered previously buffered and dropped row. Increasing number of buffered rows to " +
                         std::to_string(capacity)));
                 } else {

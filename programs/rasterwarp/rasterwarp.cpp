@@ -16,14 +16,7 @@
 
 std::string usage_message()
 {
-    return "Options:\n"
-           "  -h                      Print this help message.\n"
-           "  -v                      Verbose output to standard output.\n"
-           "  -o                      Output messages to standard output.\n"
-           "  -r                      Output messages to standard error.\n"
-           "  -l log_file             Output messages to the log file.\n"
-           "  -e email_address        Output messages to the e-mail address.\n"
-           "  -s LOG_LOCAL0-7         Output messages to syslog with this facility.\n"
+    return "Options:\n" + Common::shared_option_lines() +
            "  -m \"input_file\"\n"
            "                          Input NetCDF file to reproject\n"
            "  -c config_file          Get other configuration information from this file.\n"
@@ -58,9 +51,7 @@ Rasterwarp_settings read_rasterwarp_settings(const std::string& config_path, con
 {
     Config_file config(config_path);
     Rasterwarp_settings s;
-    std::string prefix;
-    if (config.parsed_argument("env_directory_prefix"))
-        prefix = Common::get_environment_variable(config.argument_token("env_directory_prefix"), false);
+    const std::string prefix = Common::env_directory_prefix(config);
     s.input_variable = config.argument_token("input_variable");
     s.template_x_file = prefix + config.argument_token("template_x_file");
     s.template_y_file = prefix + config.argument_token("template_y_file");
