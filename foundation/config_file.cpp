@@ -14,8 +14,8 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' |
 
 }  // namespace
 
-Line_parser::Line_parser(const std::string& line, std::uint64_t line_number)
-    : line(line), line_number(line_number), line_end(line.size())
+Line_parser::Line_parser(const std::string& text, std::uint64_t number)
+    : line(text), line_number(number), line_end(text.size())
 {
 }
 

@@ -36,24 +36,24 @@ class Basic_buffered_row {
 public:
     using Key = std::pair<int, int>;  // (time index, row index)
 
-    Basic_buffered_row(Source& file, unsigned int cached_rows, unsigned int chunk_rows) : file(file)
+    Basic_buffered_row(Source& source, unsigned int cached_rows, unsigned int rows_per_chunk) : file(source)
     {
         Common::traced("Buffered_row::Buffered_row", [&] {
             int first = 0, last = 0;
-            file.calculate_chunk_row_limits(0, first, last);
+            source.calculate_chunk_row_limits(0, first, last);
             const auto height = static_cast<unsigned int>(last - first + 1);
             capacity = std::max(cached_rows, height);
-            this->chunk_rows = std::max(chunk_rows, height);
+            this->chunk_rows = std::max(rows_per_chunk, height);
             if (cached_rows == 0) throw Error_message("Number of cached rows must be greater than zero");
-            if (chunk_rows == 0) throw Error_message("Number of rows to read in chunks must be greater than zero");
-            number_of_rows = file.get_number_of_rows();
-            number_of_columns = file.get_number_of_columns();
+            if (rows_per_chunk == 0) throw Error_message("Number of rows to read in chunks must be greater than zero");
+            number_of_rows = source.get_number_of_rows();
+            number_of_columns = source.get_number_of_columns();
             // A raster without a time axis holds exactly one time step,
-            // which the file reads as time index 0.
-            number_of_times = file.get_number_of_times();
-            if (number_of_times == 0 && file.get_time_dimension_name().empty()) number_of_times = 1;
-            no_data_value = file.get_no_data_value();
-            north_to_south = file.get_north_to_south();
+            // which the source reads as time index 0.
+            number_of_times = source.get_number_of_times();
+            if (number_of_times == 0 && source.get_time_dimension_name().empty()) number_of_times = 1;
+            no_data_value = source.get_no_data_value();
+            north_to_south = source.get_north_to_south();
             by_row.assign(static_cast<std::size_t>(std::max(number_of_rows, 0)), nullptr);
         });
     }

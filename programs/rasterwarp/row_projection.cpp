@@ -19,15 +19,15 @@ constexpr double largest_useful_margin = 0.05;
 
 }  // namespace
 
-Row_projection::Row_projection(const Geometry::Grid& input_grid, const Geometry::Grid& output_grid,
-                               const Projection& input_projection, const Projection& output_projection)
-    : input_grid(input_grid),
-      output_grid(output_grid),
-      input_projection(input_projection),
-      output_projection(output_projection),
-      separable(output_projection.separable())
+Row_projection::Row_projection(const Geometry::Grid& input, const Geometry::Grid& output,
+                               const Projection& from, const Projection& to)
+    : input_grid(input),
+      output_grid(output),
+      input_projection(from),
+      output_projection(to),
+      separable(to.separable())
 {
-    if (const auto* conic = dynamic_cast<const Lambert_cc_projection*>(&input_projection)) {
+    if (const auto* conic = dynamic_cast<const Lambert_cc_projection*>(&from)) {
         interpolable = true;
         central_meridian = conic->get_longitude_of_central_meridian().get_degrees();
     }
