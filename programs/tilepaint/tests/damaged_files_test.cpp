@@ -6,12 +6,11 @@
 #include "programs/tilepaint/prj_reader.h"
 #include "programs/tilepaint/shp_reader.h"
 
+#include "programs/tilepaint/tests/memory_scratch.h"
 #include "programs/tilepaint/tests/shapefile_writer.h"
 #include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 using namespace shapefile_test;
 
@@ -90,15 +89,9 @@ void damage_each_file(const Shapefile& file, const std::string& base)
     EXPECT_GT(refused, 100);
 }
 
-// Thousands of small files: in memory where the system offers it.
-std::string scratch_base()
-{
-    return std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
-}
-
 TEST(Damaged_shapefiles, LineFilesNeverCrashTheReaders)
 {
-    test_support::Scratch_directory scratch(scratch_base());
+    test_support::Scratch_directory scratch(tilepaint_test::memory_scratch_base());
     Shapefile file;
     file.columns = {{"ID", 'N', 6, 0}, {"NAME", 'C', 5, 0}};
     file.add(polyline({{{-100, 40}, {-99.5, 40.5}, {-99, 40.25}}, {{-98, 41}, {-97.5, 41.5}}}), {"1", "a"});
@@ -109,7 +102,7 @@ TEST(Damaged_shapefiles, LineFilesNeverCrashTheReaders)
 
 TEST(Damaged_shapefiles, PolygonFilesNeverCrashTheReaders)
 {
-    test_support::Scratch_directory scratch(scratch_base());
+    test_support::Scratch_directory scratch(tilepaint_test::memory_scratch_base());
     Shapefile file;
     file.shape_type = 5;
     file.columns = {{"ID", 'C', 4, 0}};
