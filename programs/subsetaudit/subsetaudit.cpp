@@ -3,6 +3,7 @@
 #include "foundation/command_line_parser.h"
 #include "foundation/user_message.h"
 #include "programs/subsetaudit/channel_manager.h"
+#include "programs/subsetaudit/land_manager.h"
 #include "streamflow/configuration_properties.h"
 #include "streamflow/environment.h"
 #include "streamflow/filesystem_helper.h"
@@ -110,8 +111,10 @@ int audit(int argc, char** argv, const std::shared_ptr<Log_manager>& log_manager
                                                  {operands.type, operands.range, "rfc", ".nc"}, exclude, ".nc");
         const auto conus_files = files.getfilelist(operands.input_directory, true,
                                                    {operands.type, operands.range, "conus", ".nc"}, exclude, ".nc");
-        (void)rfc_files;
-        (void)conus_files;
+        if (!rfc_files.empty() && !conus_files.empty()) {
+            Land_manager manager(operands.variable, log_manager, environment, properties);
+            manager.process(rfc_files, conus_files, fraction, max_tests);
+        }
         return 0;
     }
     log_manager->output_error_message("Un-handled file type in user arguments " + operands.type + "\n", trace_name);
