@@ -1,5 +1,7 @@
 #include "gridded_netcdf/netcdf_file.h"
 
+#include "gridded_netcdf/classic_header_check.h"
+
 #include "foundation/file_utilities.h"
 #include "foundation/lexical_cast.h"
 #include "foundation/temporary_file.h"
@@ -80,6 +82,7 @@ void Netcdf_file::open_netcdf_file(int mode)
 {
     Common::traced("Netcdf_file::open_netcdf_file", [&] {
         check_is_closed();
+        check_classic_netcdf_header(data_file_pathname);
         int id = 0;
         const int status = nc_open(data_file_pathname.c_str(), mode, &id);
         if (status != NC_NOERR) throw netcdf_failure(status, data_file_pathname);

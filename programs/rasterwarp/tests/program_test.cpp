@@ -234,7 +234,9 @@ TEST_F(Rasterwarp, MercatorOutputHeaderAndName)
           "soil:long_name = \"Soil saturation\" ;", "soil:grid_mapping = \"ProjectionCoordinateSystem\" ;",
           "ProjectionCoordinateSystem:grid_mapping_name = \"mercator\" ;",
           "ProjectionCoordinateSystem:earth_radius = 6378137. ;", "ProjectionCoordinateSystem:standard_parallel = 0. ;",
-          "time:units = \"hours since 2026-12-14 06:00:00 UTC\" ;", ":title = \"Land output\" ;"})
+          "time:units = \"hours since 2026-12-14 06:00:00 UTC\" ;", ":title = \"Land output\" ;",
+          "x:standard_name = \"projection_x_coordinate\" ;", "x:long_name = \"x coordinate of projection\" ;",
+          "x:units = \"m\" ;", "y:standard_name = \"projection_y_coordinate\" ;", "y:units = \"m\" ;"})
         EXPECT_NE(header.find(text), std::string::npos) << text << "\n" << header;
     // Cell edges on whole multiples of the 1000 m resolution.
     const Raster output = read_raster(path, "soil", "x", "y");
@@ -248,12 +250,29 @@ TEST_F(Rasterwarp, LatitudeLongitudeHeader)
     ASSERT_EQ(run().status, 0);
     const std::string header = dump_header(root / ("out/" + latlon_name));
     for (const char* text : {"float soil(time, lat, lon) ;", "crs:grid_mapping_name = \"latitude_longitude\" ;",
-                             "soil:grid_mapping = \"crs\" ;"})
+                             "soil:grid_mapping = \"crs\" ;", "lon:standard_name = \"longitude\" ;",
+                             "lon:long_name = \"longitude\" ;", "lon:units = \"degrees_east\" ;",
+                             "lat:standard_name = \"latitude\" ;", "lat:long_name = \"latitude\" ;",
+                             "lat:units = \"degrees_north\" ;"})
         EXPECT_NE(header.find(text), std::string::npos) << text << "\n" << header;
+    EXPECT_EQ(header.find("projection_"), std::string::npos) << header;
     const Raster output = read_raster(root / ("out/" + latlon_name), "soil", "lon", "lat");
     ASSERT_GE(output.y.size(), 2u);
     EXPECT_NEAR(output.y[0] - output.y[1], 1.0 / 120, 1e-12);  // north to south
     EXPECT_NEAR(output.x[1] - output.x[0], 1.0 / 120, 1e-12);
+}
+
+// CDO goes by the coordinates' CF labels: a grid it takes for projected
+// metres is refused by its lon-lat operators.
+TEST_F(Rasterwarp, CdoTakesLatitudeLongitudeOutputForLonlat)
+{
+    if (test_support::run_command("command -v cdo").status != 0) GTEST_SKIP() << "cdo is not installed";
+    configure_latlon();
+    ASSERT_EQ(run().status, 0);
+    const auto info = test_support::run_command("cdo -s sinfon " + quote(root / ("out/" + latlon_name)));
+    ASSERT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(info.output.find("lonlat"), std::string::npos) << info.output;
+    EXPECT_EQ(info.output.find("projection"), std::string::npos) << info.output;
 }
 
 TEST_F(Rasterwarp, RemapGivesInputCellsWithoutDataTheConfiguredValue)

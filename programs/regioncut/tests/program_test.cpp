@@ -326,3 +326,40 @@ TEST_F(Regioncut, ChunkRowsBeyondTheRasterReadItWhole)
         EXPECT_EQ(soil.data[11], 12) << rows;
     }
 }
+
+TEST_F(Regioncut, DamagedClassicInputIsRefused)
+{
+    const std::string input = root / input_relative;
+    ASSERT_EQ(test_support::run_command("ncgen -k classic -o " + quote(input) + " " + quote(testdata + "/input.cdl"))
+                  .status,
+              0);
+    const auto size = fs::file_size(input);
+    // The run must refuse without reading: under a memory limit where the
+    // sanitizers allow one, so that a header the library believed would
+    // end the run instead of the machine.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 2000000; ";
+#endif
+    const struct {
+        const char* label;
+        std::string bytes;
+    } cases[] = {
+        {"cut at half", test_support::read_file(input).substr(0, size / 2)},
+        {"cut by one byte", test_support::read_file(input).substr(0, size - 1)},
+        {"thirteen bytes", std::string("CDF\x01\0\0\0\x01\0\0\0\x0a\x40", 13)},
+    };
+    configure();
+    for (const auto& damaged : cases) {
+        SCOPED_TRACE(damaged.label);
+        test_support::write_file(input, damaged.bytes);
+        const auto result = test_support::run_command(limit + "env REGIONCUT_TEST_ROOT=" + quote(root.path()) +
+                                                      " TOLVA_SCRATCH_PATH=" + quote(root / "scratch") + " " +
+                                                      REGIONCUT_EXE + " -c " + quote(root / "regioncut.conf"));
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find("NetCDF file \"" + input + "\" is damaged: "), std::string::npos) << result.output;
+        EXPECT_EQ(outputs_in("regions/ab"), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(root / "busy"));
+    }
+}
