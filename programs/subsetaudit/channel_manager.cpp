@@ -18,7 +18,7 @@ Channel_manager::Channel_manager(std::string variable, std::shared_ptr<Log_manag
 
 template <typename T>
 bool Channel_manager::validate(std::vector<T> conus_values, std::vector<T> rfc_values, int feature_id,
-                               std::string rfc_path, std::string conus_path)
+                               const std::string& rfc_path, const std::string& conus_path)
 {
     const std::size_t common = std::min(conus_values.size(), rfc_values.size());
     std::size_t index = 0;
@@ -142,21 +142,21 @@ void Channel_manager::process(std::vector<std::string> rfc_files, std::vector<st
 }
 
 template bool Channel_manager::validate<signed char>(std::vector<signed char>, std::vector<signed char>, int,
-                                                     std::string, std::string);
-template bool Channel_manager::validate<char>(std::vector<char>, std::vector<char>, int, std::string, std::string);
-template bool Channel_manager::validate<short>(std::vector<short>, std::vector<short>, int, std::string, std::string);
-template bool Channel_manager::validate<int>(std::vector<int>, std::vector<int>, int, std::string, std::string);
-template bool Channel_manager::validate<float>(std::vector<float>, std::vector<float>, int, std::string, std::string);
-template bool Channel_manager::validate<double>(std::vector<double>, std::vector<double>, int, std::string,
-                                                std::string);
+                                                     const std::string&, const std::string&);
+template bool Channel_manager::validate<char>(std::vector<char>, std::vector<char>, int, const std::string&, const std::string&);
+template bool Channel_manager::validate<short>(std::vector<short>, std::vector<short>, int, const std::string&, const std::string&);
+template bool Channel_manager::validate<int>(std::vector<int>, std::vector<int>, int, const std::string&, const std::string&);
+template bool Channel_manager::validate<float>(std::vector<float>, std::vector<float>, int, const std::string&, const std::string&);
+template bool Channel_manager::validate<double>(std::vector<double>, std::vector<double>, int, const std::string&,
+                                                const std::string&);
 template bool Channel_manager::validate<unsigned char>(std::vector<unsigned char>, std::vector<unsigned char>, int,
-                                                       std::string, std::string);
+                                                       const std::string&, const std::string&);
 template bool Channel_manager::validate<unsigned short>(std::vector<unsigned short>, std::vector<unsigned short>, int,
-                                                        std::string, std::string);
+                                                        const std::string&, const std::string&);
 template bool Channel_manager::validate<unsigned int>(std::vector<unsigned int>, std::vector<unsigned int>, int,
-                                                      std::string, std::string);
-template bool Channel_manager::validate<long>(std::vector<long>, std::vector<long>, int, std::string, std::string);
+                                                      const std::string&, const std::string&);
+template bool Channel_manager::validate<long>(std::vector<long>, std::vector<long>, int, const std::string&, const std::string&);
 template bool Channel_manager::validate<unsigned long>(std::vector<unsigned long>, std::vector<unsigned long>, int,
-                                                       std::string, std::string);
+                                                       const std::string&, const std::string&);
 template bool Channel_manager::validate<std::string>(std::vector<std::string>, std::vector<std::string>, int,
-                                                     std::string, std::string);
+                                                     const std::string&, const std::string&);

@@ -21,8 +21,8 @@ public:
     // the first difference is reported and false given. A national series
     // that ends before the regional one is a difference too.
     template <typename T>
-    bool validate(std::vector<T> conus_values, std::vector<T> rfc_values, int feature_id, std::string rfc_path,
-                  std::string conus_path);
+    bool validate(std::vector<T> conus_values, std::vector<T> rfc_values, int feature_id, const std::string& rfc_path,
+                  const std::string& conus_path);
 
 private:
     std::string variable_name;

@@ -101,6 +101,7 @@ void Land_base::load_values(const std::string& variable, int varid, const Land_g
         if (count > 0) call_netcdf(nc_get_var, ncid, varid, static_cast<void*>(values.data()));
     }
     data = std::make_shared<Array3D<T>>(extents.rows, extents.columns, extents.times, std::move(values));
+    element_type = &typeid(T);
 }
 
 void Land_base::loaddata(std::string variable)
@@ -135,7 +136,8 @@ template <typename T>
 T Land_base::querydata(mask_idx cell)
 {
     if (!loaded) return T{};
-    const auto* array = dynamic_cast<const Array3D<T>*>(data.get());
+    const auto* array =
+        data && element_type && *element_type == typeid(T) ? static_cast<const Array3D<T>*>(data.get()) : nullptr;
     if (!array) {
         logmanager->output_error_message("data cast failed while processing pointer is null" + filename,
                                          "Land_base:querydata");

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace Land_grid {
@@ -74,6 +75,10 @@ protected:
     bool loaded = false;
 
 private:
+    // The element type of the array in data, so that each of the millions of
+    // cell queries checks it without a dynamic cast.
+    const std::type_info* element_type = nullptr;
+
     template <typename T>
     void load_values(const std::string& variable, int varid, const Land_grid::Extents& extents);
 };

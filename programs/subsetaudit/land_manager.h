@@ -22,7 +22,7 @@ public:
     // Whether the values are equal; otherwise the mismatch is reported and
     // false given.
     template <typename T>
-    bool validate(T conus_value, T rfc_value, mask_idx cell, std::string rfc_path, std::string conus_path);
+    bool validate(T conus_value, T rfc_value, mask_idx cell, const std::string& rfc_path, const std::string& conus_path);
 
 private:
     std::string variable_name;

@@ -6,10 +6,33 @@
 #include "programs/subsetaudit/subset.h"
 #include "streamflow/call_netcdf.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <sstream>
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// One integer as "%d" reads it: blank space skipped, an optional sign,
+// decimal digits; the cursor moves past it. Values beyond int wrap, where
+// "%d" leaves them undefined.
+bool read_integer(const char*& cursor, int& value)
+{
+    const char* p = cursor;
+    while (is_blank(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p < '0' || *p > '9') return false;
+    std::uint64_t magnitude = 0;
+    while (*p >= '0' && *p <= '9') magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    value = static_cast<int>(static_cast<std::uint32_t>(negative ? 0 - magnitude : magnitude));
+    cursor = p;
+    return true;
+}
+
+}  // namespace
 
 template <>
 void Application_file_writer<std::vector<mask_idx>>::write(std::string path, std::vector<mask_idx> cells)
@@ -108,12 +131,15 @@ bool RFC_mask::load_mask_cache(RfcAbbrev::ENUM region, std::string directory)
     if (files.compare_files_modified_time(cache_path, mask_path) != 1) return false;
     std::ifstream file(cache_path, std::ios::binary);
     if (!file) throw Error_message("Couldn't open file " + cache_path);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    std::string text = std::move(contents).str();
     // Every line ends with a line feed; a cache that does not was cut short
     // (written by an older run that was killed, or copied in part) and is
     // made anew from the mask.
     if (!text.empty() && text.back() != '\n') return false;
     std::vector<mask_idx> cells;
+    cells.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     std::size_t line_start = 0;
     while (line_start < text.size()) {
         const std::size_t line_end = text.find('\n', line_start);
@@ -121,13 +147,7 @@ bool RFC_mask::load_mask_cache(RfcAbbrev::ENUM region, std::string directory)
         const char* cursor = text.c_str() + line_start;
         int values[3] = {0, 0, 0};
         int converted = 0;
-        while (converted < 3) {
-            char* end = nullptr;
-            const long value = std::strtol(cursor, &end, 10);
-            if (end == cursor) break;
-            values[converted++] = static_cast<int>(value);
-            cursor = end;
-        }
+        while (converted < 3 && read_integer(cursor, values[converted])) ++converted;
         if (converted > 0) cells.push_back(mask_idx{values[0], values[1], values[2]});
         line_start = line_end + 1;
     }

@@ -10,10 +10,15 @@
 #include "streamflow/log_manager.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <memory>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 std::string usage_message()
 {
@@ -125,6 +130,14 @@ int audit(int argc, char** argv, const std::shared_ptr<Log_manager>& log_manager
 
 int subsetaudit_main(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // Every regional file loads a whole variable and frees it again. Kept in
+    // the heap, that memory serves the next file; mapped and unmapped each
+    // time, every page of every grid is faulted in anew, which costs more
+    // than reading the file.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+#endif
     const Environment_interface environment(EnvironDesc::OPERATIONAL);
     const auto log_manager = std::make_shared<Log_manager>("SUBSETAUDIT", "subauditing.log", environment);
     try {
