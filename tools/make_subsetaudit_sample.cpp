@@ -54,7 +54,8 @@ std::string today()
 
 std::string upper(std::string text)
 {
-    for (char& c : text) c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : text)
+        c = static_cast<char>(c - 'a' + 'A');
     return text;
 }
 
@@ -66,13 +67,20 @@ std::size_t reach_region(std::size_t k)
     return static_cast<std::size_t>(h % 13);
 }
 
-int reach_id(std::size_t k) { return static_cast<int>(101 + 3 * k); }
+int reach_id(std::size_t k)
+{
+    return static_cast<int>(101 + 3 * k);
+}
 
-float reach_value(std::size_t k, int variable) { return static_cast<float>(std::fmod(k * 0.37 + variable * 5.0, 97.0)) + 0.125f; }
+float reach_value(std::size_t k, int variable)
+{
+    return static_cast<float>(std::fmod(k * 0.37 + variable * 5.0, 97.0)) + 0.125f;
+}
 
 float land_value(std::size_t r, std::size_t c)
 {
-    return static_cast<float>(0.5 + 0.4 * std::sin(r * 0.013) * std::cos(c * 0.007)) + static_cast<float>((r * 31 + c * 17) % 100) * 1e-4f;
+    return static_cast<float>(0.5 + 0.4 * std::sin(r * 0.013) * std::cos(c * 0.007)) +
+           static_cast<float>((r * 31 + c * 17) % 100) * 1e-4f;
 }
 
 struct Writer {
@@ -109,13 +117,15 @@ void write_channel(const std::string& path, const std::vector<std::size_t>& reac
     if (own_ids) {
         std::vector<int> ids;
         ids.reserve(reaches.size());
-        for (const std::size_t k : reaches) ids.push_back(reach_id(k));
+        for (const std::size_t k : reaches)
+            ids.push_back(reach_id(k));
         check(nc_put_var_int(file.ncid, id_var, ids.data()), "feature_id values");
     }
     for (int v = 0; v < 2; ++v) {
         std::vector<float> values;
         values.reserve(reaches.size());
-        for (const std::size_t k : reaches) values.push_back(reach_value(k, v) + (altered ? 0.5f : 0.0f));
+        for (const std::size_t k : reaches)
+            values.push_back(reach_value(k, v) + (altered ? 0.5f : 0.0f));
         check(nc_put_var_float(file.ncid, variable_ids[v], values.data()), "channel values");
     }
     file.close();
@@ -129,7 +139,8 @@ void write_stations(const std::string& path, std::size_t count)
     check(nc_def_var(file.ncid, "feature_id", NC_INT, 1, &dim, &var), "feature_id");
     check(nc_enddef(file.ncid), "enddef");
     std::vector<int> ids(count);
-    for (std::size_t k = 0; k < count; ++k) ids[k] = reach_id(k);
+    for (std::size_t k = 0; k < count; ++k)
+        ids[k] = reach_id(k);
     check(nc_put_var_int(file.ncid, var, ids.data()), "feature_id values");
     file.close();
 }
@@ -175,7 +186,8 @@ void write_mask(const std::string& path, const Grid_definition& grid, std::size_
     check(nc_enddef(file.ncid), "enddef");
     std::vector<signed char> cells(grid.rows * grid.columns);
     for (std::size_t r = 0; r < grid.rows; ++r)
-        for (std::size_t c = 0; c < grid.columns; ++c) cells[r * grid.columns + c] = in_region(region, r, c, grid) ? 1 : 0;
+        for (std::size_t c = 0; c < grid.columns; ++c)
+            cells[r * grid.columns + c] = in_region(region, r, c, grid) ? 1 : 0;
     check(nc_put_var_schar(file.ncid, var, cells.data()), "mask values");
     file.close();
 }
@@ -197,10 +209,14 @@ int main(int argc, char** argv)
         bool national = false, altered_wg = false;
         for (int k = 1; k < argc; ++k) {
             const std::string argument = argv[k];
-            if (argument == "--national") national = true;
-            else if (argument == "--altered-wg") altered_wg = true;
-            else if (directory.empty()) directory = argument;
-            else throw std::runtime_error("unexpected argument " + argument);
+            if (argument == "--national")
+                national = true;
+            else if (argument == "--altered-wg")
+                altered_wg = true;
+            else if (directory.empty())
+                directory = argument;
+            else
+                throw std::runtime_error("unexpected argument " + argument);
         }
         if (directory.empty()) {
             std::cerr << "usage: make_subsetaudit_sample DIRECTORY [--national] [--altered-wg]\n";
@@ -231,10 +247,11 @@ int main(int argc, char** argv)
         for (std::size_t region = 0; region < 12; ++region) {
             const std::string code = region_labels[region];
             const bool altered = altered_wg && code == "wg";
-            write_channel(root + "/output/" + code + "/" + stem + "channel_rt.f001." + code + "rfc.nc",
-                          regions[region], true, altered);
+            write_channel(root + "/output/" + code + "/" + stem + "channel_rt.f001." + code + "rfc.nc", regions[region],
+                          true, altered);
             std::string csv = "HBQLink\n";
-            for (auto k = regions[region].rbegin(); k != regions[region].rend(); ++k) csv += std::to_string(reach_id(*k)) + "\n";
+            for (auto k = regions[region].rbegin(); k != regions[region].rend(); ++k)
+                csv += std::to_string(reach_id(*k)) + "\n";
             write_text(root + "/support/rfc_station_ids/vorn_" + code + "rfc_station_ids.csv", csv);
             write_mask(root + "/config/masks/" + upper(code) + "RFC_mask.nc", grid, region);
             write_land(root + "/output/" + code + "/" + stem + "land.f001." + code + "rfc.nc", grid, region, altered);

@@ -22,7 +22,8 @@ bool Channel_manager::validate(std::vector<T> conus_values, std::vector<T> rfc_v
 {
     const std::size_t common = std::min(conus_values.size(), rfc_values.size());
     std::size_t index = 0;
-    while (index < common && Value_text::equal(conus_values[index], rfc_values[index])) ++index;
+    while (index < common && Value_text::equal(conus_values[index], rfc_values[index]))
+        ++index;
     if (index == rfc_values.size()) return true;
     std::string text = "Flow mismatch with RFC file \n " + rfc_path + "\n and CONUS file \n" + conus_path +
                        "\n for feature_id " + std::to_string(feature_id) + "\n" + "at index " + std::to_string(index);
@@ -45,8 +46,7 @@ namespace {
 std::string comparability_problem(Channel_base& rfc, Channel_base& conus, const std::string& variable, int type_code,
                                   const std::string& rfc_path, const std::string& conus_path)
 {
-    if (!rfc.holds_loaded_data())
-        return "Unable to load variable " + variable + " from RFC file \n " + rfc_path + "\n";
+    if (!rfc.holds_loaded_data()) return "Unable to load variable " + variable + " from RFC file \n " + rfc_path + "\n";
     if (!conus.variable_exists(variable) || !conus.holds_loaded_data())
         return "Unable to load variable " + variable + " from CONUS file \n " + conus_path + "\n";
     const int conus_type = conus.getdatatype(variable);
@@ -58,16 +58,17 @@ std::string comparability_problem(Channel_base& rfc, Channel_base& conus, const 
 
 }  // namespace
 
-void Channel_manager::process(std::vector<std::string> rfc_files, std::vector<std::string> conus_files,
-                              double fraction, unsigned long max_tests)
+void Channel_manager::process(std::vector<std::string> rfc_files, std::vector<std::string> conus_files, double fraction,
+                              unsigned long max_tests)
 {
     Channel_matcher matcher(log_manager);
     matcher.map_rfc_conus(rfc_files, conus_files);
     if (!matcher.has_valid_mappings()) {
-        log_manager->output_error_message("Found no valid matches between CONUS (input) and RFC (output) files \n"
-                                          " tried to match at least one of the files found in the output directory \n"
-                                          " to at least one of the files found in the input directory ",
-                                          "Channel_manager::process");
+        log_manager->output_error_message(
+            "Found no valid matches between CONUS (input) and RFC (output) files \n"
+            " tried to match at least one of the files found in the output directory \n"
+            " to at least one of the files found in the input directory ",
+            "Channel_manager::process");
         return;
     }
     std::shared_ptr<Channel_base> conus;
@@ -94,8 +95,7 @@ void Channel_manager::process(std::vector<std::string> rfc_files, std::vector<st
             // before the new one is read.
             conus.reset();
             conus_path.clear();
-            conus = Channel_interface(mapping.conus_path, log_manager, environment, properties, true,
-                                      Filetypes::CONUS)
+            conus = Channel_interface(mapping.conus_path, log_manager, environment, properties, true, Filetypes::CONUS)
                         .channel;
             conus->loaddata(variable_name);
             conus->loadstationdata();
@@ -143,10 +143,14 @@ void Channel_manager::process(std::vector<std::string> rfc_files, std::vector<st
 
 template bool Channel_manager::validate<signed char>(std::vector<signed char>, std::vector<signed char>, int,
                                                      const std::string&, const std::string&);
-template bool Channel_manager::validate<char>(std::vector<char>, std::vector<char>, int, const std::string&, const std::string&);
-template bool Channel_manager::validate<short>(std::vector<short>, std::vector<short>, int, const std::string&, const std::string&);
-template bool Channel_manager::validate<int>(std::vector<int>, std::vector<int>, int, const std::string&, const std::string&);
-template bool Channel_manager::validate<float>(std::vector<float>, std::vector<float>, int, const std::string&, const std::string&);
+template bool Channel_manager::validate<char>(std::vector<char>, std::vector<char>, int, const std::string&,
+                                              const std::string&);
+template bool Channel_manager::validate<short>(std::vector<short>, std::vector<short>, int, const std::string&,
+                                               const std::string&);
+template bool Channel_manager::validate<int>(std::vector<int>, std::vector<int>, int, const std::string&,
+                                             const std::string&);
+template bool Channel_manager::validate<float>(std::vector<float>, std::vector<float>, int, const std::string&,
+                                               const std::string&);
 template bool Channel_manager::validate<double>(std::vector<double>, std::vector<double>, int, const std::string&,
                                                 const std::string&);
 template bool Channel_manager::validate<unsigned char>(std::vector<unsigned char>, std::vector<unsigned char>, int,
@@ -155,7 +159,8 @@ template bool Channel_manager::validate<unsigned short>(std::vector<unsigned sho
                                                         const std::string&, const std::string&);
 template bool Channel_manager::validate<unsigned int>(std::vector<unsigned int>, std::vector<unsigned int>, int,
                                                       const std::string&, const std::string&);
-template bool Channel_manager::validate<long>(std::vector<long>, std::vector<long>, int, const std::string&, const std::string&);
+template bool Channel_manager::validate<long>(std::vector<long>, std::vector<long>, int, const std::string&,
+                                              const std::string&);
 template bool Channel_manager::validate<unsigned long>(std::vector<unsigned long>, std::vector<unsigned long>, int,
                                                        const std::string&, const std::string&);
 template bool Channel_manager::validate<std::string>(std::vector<std::string>, std::vector<std::string>, int,

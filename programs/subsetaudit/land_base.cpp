@@ -41,7 +41,7 @@ std::uint64_t checked_value_count(int ncid, int varid, const std::string& variab
     call_netcdf(nc_inq_varndims, ncid, varid, &dimension_count);
     if (dimension_count > 3)
         throw Refused_variable("Variable " + variable + " in file " + path + " has " + std::to_string(dimension_count) +
-                            " dimensions; at most 3 can be read");
+                               " dimensions; at most 3 can be read");
     std::vector<int> dimension_ids(static_cast<std::size_t>(std::max(dimension_count, 1)), 0);
     call_netcdf(nc_inq_vardimid, ncid, varid, dimension_ids.data());
     constexpr std::uint64_t limit = std::numeric_limits<std::int64_t>::max();
@@ -59,17 +59,17 @@ std::uint64_t checked_value_count(int ncid, int varid, const std::string& variab
     call_netcdf(nc_inq_type, ncid, type, static_cast<char*>(nullptr), &type_size);
     if (type_size != value_size)
         throw Refused_variable("Variable " + variable + " in file " + path + " has values of " +
-                            std::to_string(type_size) + " bytes where " + std::to_string(value_size) +
-                            " were expected");
+                               std::to_string(type_size) + " bytes where " + std::to_string(value_size) +
+                               " were expected");
     const bool covered = extents.rows >= 0 && extents.columns >= 0 && extents.times >= 0 &&
                          static_cast<unsigned __int128>(extents.rows) * static_cast<std::uint64_t>(extents.columns) *
                                  static_cast<std::uint64_t>(extents.times) ==
                              count;
     if (!covered)
         throw Refused_variable("Variable " + variable + " in file " + path + " holds " + std::to_string(count) +
-                            " values, but its rows, columns and time steps (" + std::to_string(extents.rows) + " x " +
-                            std::to_string(extents.columns) + " x " + std::to_string(extents.times) +
-                            ") do not cover them");
+                               " values, but its rows, columns and time steps (" + std::to_string(extents.rows) +
+                               " x " + std::to_string(extents.columns) + " x " + std::to_string(extents.times) +
+                               ") do not cover them");
     if (count > limit / value_size)
         throw Refused_variable("Variable " + variable + " in file " + path + " holds too many values to be read");
     return count;
@@ -118,8 +118,8 @@ void Land_base::loaddata(std::string variable)
     const int type = getdatatype(variable);
     try {
         const bool handled = varid >= 0 && Value_text::with_element_type(type, [&](auto tag) {
-            load_values<decltype(tag)>(variable, varid, extents);
-        });
+                                 load_values<decltype(tag)>(variable, varid, extents);
+                             });
         if (!handled)
             logmanager->output_error_message("Un-handled variable netcdf data type " +
                                                  std::to_string(getdatatype(variable)) + "\n" + "in file" + filename,
@@ -143,8 +143,7 @@ T Land_base::querydata(mask_idx cell)
                                          "Land_base:querydata");
         return T{};
     }
-    const std::int64_t position =
-        (static_cast<std::int64_t>(cell.row) * array->extent2 + cell.col) * array->extent3;
+    const std::int64_t position = (static_cast<std::int64_t>(cell.row) * array->extent2 + cell.col) * array->extent3;
     if (position < 0 || static_cast<std::uint64_t>(position) >= array->values.size())
         throw std::out_of_range("vector::_M_range_check");
     return array->values[static_cast<std::size_t>(position)];

@@ -16,7 +16,8 @@ Land_manager::Land_manager(std::string variable, std::shared_ptr<Log_manager> lo
 }
 
 template <typename T>
-bool Land_manager::validate(T conus_value, T rfc_value, mask_idx cell, const std::string& rfc_path, const std::string& conus_path)
+bool Land_manager::validate(T conus_value, T rfc_value, mask_idx cell, const std::string& rfc_path,
+                            const std::string& conus_path)
 {
     if (Value_text::equal(conus_value, rfc_value)) return true;
     const auto form = Value_text::Floating_form::fifteen_digits;
@@ -34,8 +35,8 @@ namespace {
 // Without this check a file that could not be loaded answers every cell with
 // zero, and a regional file whose sampled cells hold zero passed as
 // identical.
-std::string comparability_problem(const Land_base& rfc, Land_base& conus, const std::string& variable,
-                                  int type_code, const std::string& rfc_path, const std::string& conus_path)
+std::string comparability_problem(const Land_base& rfc, Land_base& conus, const std::string& variable, int type_code,
+                                  const std::string& rfc_path, const std::string& conus_path)
 {
     bool rfc_loaded = false, conus_loaded = false;
     Value_text::with_element_type(type_code, [&](auto tag) {
@@ -127,16 +128,21 @@ void Land_manager::process(std::vector<std::string> rfc_files, std::vector<std::
     }
 }
 
-template bool Land_manager::validate<signed char>(signed char, signed char, mask_idx, const std::string&, const std::string&);
+template bool Land_manager::validate<signed char>(signed char, signed char, mask_idx, const std::string&,
+                                                  const std::string&);
 template bool Land_manager::validate<char>(char, char, mask_idx, const std::string&, const std::string&);
 template bool Land_manager::validate<short>(short, short, mask_idx, const std::string&, const std::string&);
 template bool Land_manager::validate<int>(int, int, mask_idx, const std::string&, const std::string&);
 template bool Land_manager::validate<float>(float, float, mask_idx, const std::string&, const std::string&);
 template bool Land_manager::validate<double>(double, double, mask_idx, const std::string&, const std::string&);
-template bool Land_manager::validate<unsigned char>(unsigned char, unsigned char, mask_idx, const std::string&, const std::string&);
+template bool Land_manager::validate<unsigned char>(unsigned char, unsigned char, mask_idx, const std::string&,
+                                                    const std::string&);
 template bool Land_manager::validate<unsigned short>(unsigned short, unsigned short, mask_idx, const std::string&,
                                                      const std::string&);
-template bool Land_manager::validate<unsigned int>(unsigned int, unsigned int, mask_idx, const std::string&, const std::string&);
+template bool Land_manager::validate<unsigned int>(unsigned int, unsigned int, mask_idx, const std::string&,
+                                                   const std::string&);
 template bool Land_manager::validate<long>(long, long, mask_idx, const std::string&, const std::string&);
-template bool Land_manager::validate<unsigned long>(unsigned long, unsigned long, mask_idx, const std::string&, const std::string&);
-template bool Land_manager::validate<std::string>(std::string, std::string, mask_idx, const std::string&, const std::string&);
+template bool Land_manager::validate<unsigned long>(unsigned long, unsigned long, mask_idx, const std::string&,
+                                                    const std::string&);
+template bool Land_manager::validate<std::string>(std::string, std::string, mask_idx, const std::string&,
+                                                  const std::string&);

@@ -12,8 +12,8 @@
 
 class Land_manager : public Base_manager {
 public:
-    Land_manager(std::string variable_name, std::shared_ptr<Log_manager> log_manager,
-                 Environment_interface environment, std::shared_ptr<Configuration_properties> properties);
+    Land_manager(std::string variable_name, std::shared_ptr<Log_manager> log_manager, Environment_interface environment,
+                 std::shared_ptr<Configuration_properties> properties);
 
     // Every sampled cell is compared: max_tests applies to channel files only.
     void process(std::vector<std::string> rfc_files, std::vector<std::string> conus_files, double fraction,
@@ -22,7 +22,8 @@ public:
     // Whether the values are equal; otherwise the mismatch is reported and
     // false given.
     template <typename T>
-    bool validate(T conus_value, T rfc_value, mask_idx cell, const std::string& rfc_path, const std::string& conus_path);
+    bool validate(T conus_value, T rfc_value, mask_idx cell, const std::string& rfc_path,
+                  const std::string& conus_path);
 
 private:
     std::string variable_name;

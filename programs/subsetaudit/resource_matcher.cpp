@@ -28,7 +28,10 @@ bool channel_date_rule(const Base_resource_matcher& matcher, const std::string& 
     return matcher.get_channel_type(name) == Filetypes::RFC_ASSIM;
 }
 
-bool land_date_rule(const Base_resource_matcher&, const std::string&) { return true; }
+bool land_date_rule(const Base_resource_matcher&, const std::string&)
+{
+    return true;
+}
 
 }  // namespace
 
@@ -43,7 +46,9 @@ std::vector<std::string> file_name_tokens(const std::string& base_name)
     return texts;
 }
 
-Base_resource_matcher::Base_resource_matcher(std::shared_ptr<Log_manager> log) : log_manager(std::move(log)) {}
+Base_resource_matcher::Base_resource_matcher(std::shared_ptr<Log_manager> log) : log_manager(std::move(log))
+{
+}
 
 RFC_attributes Base_resource_matcher::get_rfc_map(std::string rfc_path) const
 {
@@ -89,8 +94,7 @@ void Base_resource_matcher::map_files(std::vector<std::string> rfc_files, const 
             for (const auto& token : tokens)
                 if (!token.empty() && token.find(required) != std::string::npos) qualifies = true;
             if (!qualifies) continue;
-            if (tokens.size() < 2)
-                throw Error_message("output file (rfc) : " + rfc_path + "\nhas no region token");
+            if (tokens.size() < 2) throw Error_message("output file (rfc) : " + rfc_path + "\nhas no region token");
             const std::string code = tokens[tokens.size() - 2].substr(0, 2);
             std::string date;
             const bool dated = date_rule(*this, name);

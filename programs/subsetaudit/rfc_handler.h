@@ -7,7 +7,21 @@
 namespace RfcAbbrev {
 // A fixed underlying type: a region read from elsewhere may hold any int,
 // which then spells as the empty code.
-enum ENUM : int { AB = 0, CB = 1, CN = 2, LM = 3, MA = 4, MB = 5, NC = 6, NE = 7, NW = 8, OH = 9, SE = 10, WG = 11, UNKNOWN = 12 };
+enum ENUM : int {
+    AB = 0,
+    CB = 1,
+    CN = 2,
+    LM = 3,
+    MA = 4,
+    MB = 5,
+    NC = 6,
+    NE = 7,
+    NW = 8,
+    OH = 9,
+    SE = 10,
+    WG = 11,
+    UNKNOWN = 12
+};
 }  // namespace RfcAbbrev
 
 namespace StringOptions {

@@ -13,7 +13,10 @@
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // One integer as "%d" reads it: blank space skipped, an optional sign,
 // decimal digits; the cursor moves past it. Values beyond int wrap, where
@@ -21,12 +24,14 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' |
 bool read_integer(const char*& cursor, int& value)
 {
     const char* p = cursor;
-    while (is_blank(*p)) ++p;
+    while (is_blank(*p))
+        ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     if (*p < '0' || *p > '9') return false;
     std::uint64_t magnitude = 0;
-    while (*p >= '0' && *p <= '9') magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    while (*p >= '0' && *p <= '9')
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p++ - '0');
     value = static_cast<int>(static_cast<std::uint32_t>(negative ? 0 - magnitude : magnitude));
     cursor = p;
     return true;
@@ -74,7 +79,8 @@ void RFC_mask::write_cache_file(const Cachefile_attributes& cache)
 
 void RFC_mask::write_mask_cache()
 {
-    for (const auto& cache : cache_files) write_cache_file(cache);
+    for (const auto& cache : cache_files)
+        write_cache_file(cache);
 }
 
 std::vector<std::string> RFC_mask::region_files(RfcAbbrev::ENUM region, const std::string& directory,
@@ -147,7 +153,8 @@ bool RFC_mask::load_mask_cache(RfcAbbrev::ENUM region, std::string directory)
         const char* cursor = text.c_str() + line_start;
         int values[3] = {0, 0, 0};
         int converted = 0;
-        while (converted < 3 && read_integer(cursor, values[converted])) ++converted;
+        while (converted < 3 && read_integer(cursor, values[converted]))
+            ++converted;
         if (converted > 0) cells.push_back(mask_idx{values[0], values[1], values[2]});
         line_start = line_end + 1;
     }
@@ -178,8 +185,8 @@ void RFC_mask::load_mask_data(RfcAbbrev::ENUM region, std::string directory)
         for (std::int64_t r = 0; r < mask.extent1; ++r)
             for (std::int64_t c = 0; c < mask.extent2; ++c)
                 if (mask.values.at(static_cast<std::size_t>((r * mask.extent2 + c) * mask.extent3 + t)) > 0)
-                    cells.push_back(
-                        mask_idx{static_cast<std::int32_t>(r), static_cast<std::int32_t>(c), static_cast<std::int32_t>(t)});
+                    cells.push_back(mask_idx{static_cast<std::int32_t>(r), static_cast<std::int32_t>(c),
+                                             static_cast<std::int32_t>(t)});
     mask_indices[region] = std::move(cells);
     cache_files.push_back({region, mask_path.substr(0, mask_path.size() - 2) + "cache"});
     closefile();

@@ -51,7 +51,8 @@ std::vector<T> subset(double fraction, std::vector<T> list)
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     std::vector<T> result;
     result.reserve(count);
-    for (const std::size_t position : Details::draw_positions(count, list.size())) result.push_back(list[position]);
+    for (const std::size_t position : Details::draw_positions(count, list.size()))
+        result.push_back(list[position]);
     return result;
 }
 

@@ -48,7 +48,8 @@ const char* const trace_name = "SUBSETAUDIT::main";
 
 std::string lower_cased(std::string text)
 {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -74,7 +75,8 @@ struct Operands {
     std::string variable;
 };
 
-int audit(int argc, char** argv, const std::shared_ptr<Log_manager>& log_manager, const Environment_interface& environment)
+int audit(int argc, char** argv, const std::shared_ptr<Log_manager>& log_manager,
+          const Environment_interface& environment)
 {
     auto properties =
         std::make_shared<Configuration_properties>(environment.getvalue(EnvironVar::PP_CONFIG) + "/subaudit.config");
@@ -93,10 +95,10 @@ int audit(int argc, char** argv, const std::shared_ptr<Log_manager>& log_manager
     Filesystem_helper files;
     const std::vector<std::string> exclude{"ncks.tmp"};
     if (operands.type == "channel_rt") {
-        const auto rfc_files = files.getfilelist(operands.output_directory, true,
-                                                 {operands.type, operands.range, "rfc"}, exclude, ".nc");
-        const auto conus_files = files.getfilelist(operands.input_directory, true,
-                                                   {operands.type, operands.range, "conus"}, exclude, ".nc");
+        const auto rfc_files =
+            files.getfilelist(operands.output_directory, true, {operands.type, operands.range, "rfc"}, exclude, ".nc");
+        const auto conus_files =
+            files.getfilelist(operands.input_directory, true, {operands.type, operands.range, "conus"}, exclude, ".nc");
         if (!rfc_files.empty() && !conus_files.empty()) {
             Channel_manager manager(operands.variable, log_manager, environment, properties);
             manager.process(rfc_files, conus_files, fraction, max_tests);

@@ -16,15 +16,15 @@ const std::string conus_name = "input/hbq.t06z.short_range.channel_rt.f001.conus
 std::string joined(const std::vector<std::string>& values)
 {
     std::string text;
-    for (const auto& value : values) text += (text.empty() ? "" : ", ") + value;
+    for (const auto& value : values)
+        text += (text.empty() ? "" : ", ") + value;
     return text;
 }
 
 // A channel file of stations with their series; the series of station k is
 // (k, k + 0.5) unless changed.
-std::string channel_cdl(const std::vector<int>& ids, bool own_ids, const std::string& type = "float",
-                        int times = 2, const std::map<int, std::string>& changed = {},
-                        const std::string& variable = "streamflow")
+std::string channel_cdl(const std::vector<int>& ids, bool own_ids, const std::string& type = "float", int times = 2,
+                        const std::map<int, std::string>& changed = {}, const std::string& variable = "streamflow")
 {
     std::vector<std::string> id_texts, values;
     for (const int id : ids) {
@@ -50,9 +50,10 @@ class Channel_comparison : public testing::Test {
 protected:
     Channel_comparison()
     {
-        tree.netcdf("support/stations.nc", "netcdf stations {\ndimensions:\n feature_id = 6 ;\nvariables:\n"
-                                           " int feature_id(feature_id) ;\ndata:\n"
-                                           " feature_id = 11, 12, 13, 14, 15, 16 ;\n}\n");
+        tree.netcdf("support/stations.nc",
+                    "netcdf stations {\ndimensions:\n feature_id = 6 ;\nvariables:\n"
+                    " int feature_id(feature_id) ;\ndata:\n"
+                    " feature_id = 11, 12, 13, 14, 15, 16 ;\n}\n");
         tree.text("support/rfc_station_ids/vorn_abrfc_station_ids.csv", "HBQLink\n13\n11\n15\n");
         national(channel_cdl({11, 12, 13, 14, 15, 16}, false));
         log = std::make_shared<Log_manager>("SUBSETAUDIT", "subauditing.log", tree.environment);
@@ -148,9 +149,10 @@ TEST_F(Channel_comparison, ANationalFileThatCannotServeTheVariableStopsTheFile)
 
 TEST_F(Channel_comparison, ARegionalVariableThatCannotBeLoadedStopsTheFile)
 {
-    regional("netcdf four {\ndimensions:\n feature_id = 3 ;\n b = 2 ;\n c = 1 ;\n d = 1 ;\nvariables:\n"
-             " int feature_id(feature_id) ;\n float streamflow(feature_id, b, c, d) ;\ndata:\n"
-             " feature_id = 13, 11, 15 ;\n}\n");
+    regional(
+        "netcdf four {\ndimensions:\n feature_id = 3 ;\n b = 2 ;\n c = 1 ;\n d = 1 ;\nvariables:\n"
+        " int feature_id(feature_id) ;\n float streamflow(feature_id, b, c, d) ;\ndata:\n"
+        " feature_id = 13, 11, 15 ;\n}\n");
     EXPECT_TRUE(run().empty());
     EXPECT_EQ(last_body(), "Unable to load variable streamflow from RFC file \n " + rfc + "\n");
     EXPECT_EQ(tree.processed_list(), "");
@@ -209,15 +211,17 @@ TEST_F(Channel_comparison, NoPairingIsReportedOnce)
     regional(channel_cdl({13, 11, 15}, true));
     Channel_manager manager("streamflow", log, tree.environment, properties);
     manager.process({rfc}, {tree.path("input/hbq.t07z.short_range.channel_rt.f001.conus.nc")}, 1.0, ULONG_MAX);
-    EXPECT_EQ(last_body(), "Found no valid matches between CONUS (input) and RFC (output) files \n"
-                           " tried to match at least one of the files found in the output directory \n"
-                           " to at least one of the files found in the input directory ");
+    EXPECT_EQ(last_body(),
+              "Found no valid matches between CONUS (input) and RFC (output) files \n"
+              " tried to match at least one of the files found in the output directory \n"
+              " to at least one of the files found in the input directory ");
 }
 
 TEST_F(Channel_comparison, ValuesOfEachTypeComparedAndWritten)
 {
     Channel_manager manager("v", log, tree.environment, properties);
-    const std::string head = "Flow mismatch with RFC file \n r.nc\n and CONUS file \nc.nc\n for feature_id 7\nat index ";
+    const std::string head =
+        "Flow mismatch with RFC file \n r.nc\n and CONUS file \nc.nc\n for feature_id 7\nat index ";
     auto check = [&](bool equal, const std::string& tail) {
         if (equal) {
             EXPECT_TRUE(capture.messages().empty()) << last_body();
@@ -227,7 +231,8 @@ TEST_F(Channel_comparison, ValuesOfEachTypeComparedAndWritten)
         capture.clear();
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    check(manager.validate<signed char>({65, 66}, {65, 67}, 7, "r.nc", "c.nc"), "1 ->  conus value : B rfc value : C\n");
+    check(manager.validate<signed char>({65, 66}, {65, 67}, 7, "r.nc", "c.nc"),
+          "1 ->  conus value : B rfc value : C\n");
     check(manager.validate<unsigned char>({65}, {66}, 7, "r.nc", "c.nc"), "0 ->  conus value : A rfc value : B\n");
     check(manager.validate<char>({'x'}, {'y'}, 7, "r.nc", "c.nc"), "0 ->  conus value : x rfc value : y\n");
     check(manager.validate<short>({-300}, {-301}, 7, "r.nc", "c.nc"), "0 ->  conus value : -300 rfc value : -301\n");
@@ -239,7 +244,8 @@ TEST_F(Channel_comparison, ValuesOfEachTypeComparedAndWritten)
     check(manager.validate<double>({2.25}, {0.1234567891}, 7, "r.nc", "c.nc"),
           "0 ->  conus value : 2.25 rfc value : 0.123457\n");
     check(manager.validate<double>({1e20}, {-0.0}, 7, "r.nc", "c.nc"), "0 ->  conus value : 1e+20 rfc value : -0\n");
-    check(manager.validate<std::string>({"ab"}, {"abc"}, 7, "r.nc", "c.nc"), "0 ->  conus value : ab rfc value : abc\n");
+    check(manager.validate<std::string>({"ab"}, {"abc"}, 7, "r.nc", "c.nc"),
+          "0 ->  conus value : ab rfc value : abc\n");
     check(manager.validate<std::string>({"same", "x"}, {"same"}, 7, "r.nc", "c.nc"), "");
     check(manager.validate<int>({1, 2, 3}, {}, 7, "r.nc", "c.nc"), "");
 }

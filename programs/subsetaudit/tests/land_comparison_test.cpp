@@ -24,10 +24,12 @@ class Land_comparison : public testing::Test {
 protected:
     Land_comparison()
     {
-        tree.netcdf("config/masks/ABRFC_mask.nc", "netcdf m {\ndimensions:\n y = 2 ;\n x = 3 ;\nvariables:\n"
-                                                  " byte mask(y, x) ;\ndata:\n mask = 0, 1, 0, 1, 0, 0 ;\n}\n");
-        tree.netcdf("config/masks/CBRFC_mask.nc", "netcdf m {\ndimensions:\n y = 2 ;\n x = 3 ;\nvariables:\n"
-                                                  " byte mask(y, x) ;\ndata:\n mask = 0, 0, 1, 0, 0, 1 ;\n}\n");
+        tree.netcdf("config/masks/ABRFC_mask.nc",
+                    "netcdf m {\ndimensions:\n y = 2 ;\n x = 3 ;\nvariables:\n"
+                    " byte mask(y, x) ;\ndata:\n mask = 0, 1, 0, 1, 0, 0 ;\n}\n");
+        tree.netcdf("config/masks/CBRFC_mask.nc",
+                    "netcdf m {\ndimensions:\n y = 2 ;\n x = 3 ;\nvariables:\n"
+                    " byte mask(y, x) ;\ndata:\n mask = 0, 0, 1, 0, 0, 1 ;\n}\n");
         conus = tree.netcdf(conus_name, land_cdl("0, 0.1, 2, 0, 4, 5"));
         log = std::make_shared<Log_manager>("SUBSETAUDIT", "subauditing.log", tree.environment);
         properties = std::make_shared<Configuration_properties>(tree.path("config/subaudit.config"));
@@ -46,7 +48,8 @@ protected:
     std::vector<std::string> bodies() const
     {
         std::vector<std::string> texts;
-        for (const auto& message : capture.messages()) texts.push_back(message.body);
+        for (const auto& message : capture.messages())
+            texts.push_back(message.body);
         return texts;
     }
 
@@ -66,7 +69,8 @@ TEST_F(Land_comparison, IdenticalCellsRecordTheFileAndAMismatchStopsIt)
     const std::string cb = regional(rfc_cb, land_cdl("-9, -9, 2, -9, -9, 5.000000000000001"));
     // Handled from the back: cb first. The maximum of 0 does not apply here.
     EXPECT_EQ(run({ab, cb}), std::vector<std::string>{ab});
-    EXPECT_EQ(bodies(), std::vector<std::string>{"Value mismatch for " + cb + "\nat index row 1 col 2\nrfc_value "
+    EXPECT_EQ(bodies(), std::vector<std::string>{"Value mismatch for " + cb +
+                                                 "\nat index row 1 col 2\nrfc_value "
                                                  "5.00000000000000 conus_value 5.00000000000000\n conus file " +
                                                  conus});
     EXPECT_EQ(capture.messages()[0].trace, std::vector<std::string>{"Land_manager::validate"});
@@ -78,8 +82,10 @@ TEST_F(Land_comparison, ValuesOfEachTypeComparedAndWritten)
     Land_manager manager("soil", log, tree.environment, properties);
     const std::string head = "Value mismatch for r.nc\nat index row 10 col 20\nrfc_value ";
     auto check = [&](bool equal, const std::string& values) {
-        if (equal) EXPECT_TRUE(bodies().empty()) << bodies().front();
-        else EXPECT_EQ(bodies(), std::vector<std::string>{head + values + "\n conus file c.nc"});
+        if (equal)
+            EXPECT_TRUE(bodies().empty()) << bodies().front();
+        else
+            EXPECT_EQ(bodies(), std::vector<std::string>{head + values + "\n conus file c.nc"});
         capture.clear();
     };
     const mask_idx cell{10, 20, 3};
@@ -105,9 +111,8 @@ TEST_F(Land_comparison, ANationalFileThatCannotServeTheVariableStopsTheFile)
     } cases[] = {
         {land_cdl("0, 0, 0, 0, 0, 0", "double", "other"),
          "Unable to load variable soil from CONUS file \n " + conus + "\n"},
-        {land_cdl("0, 0, 0, 0, 0, 0", "float"),
-         "Variable soil has netcdf nc_type 6 in RFC file \n " + ab + "\n but nc_type 5 in CONUS file \n " + conus +
-             "\n"},
+        {land_cdl("0, 0, 0, 0, 0, 0", "float"), "Variable soil has netcdf nc_type 6 in RFC file \n " + ab +
+                                                    "\n but nc_type 5 in CONUS file \n " + conus + "\n"},
         {"netcdf land {\ndimensions:\n time = 1 ;\n y = 2 ;\n x = 3 ;\n z = 1 ;\nvariables:\n"
          " double soil(time, y, x, z) ;\n}\n",
          "Unable to load variable soil from CONUS file \n " + conus + "\n"},
@@ -146,8 +151,9 @@ TEST_F(Land_comparison, TwoCachesOfOneRegionSkipOnlyThatRegion)
 
 TEST_F(Land_comparison, ACellBeyondTheRegionalGridStopsTheFile)
 {
-    tree.netcdf("config/masks/ABRFC_mask.nc", "netcdf m {\ndimensions:\n y = 3 ;\n x = 3 ;\nvariables:\n"
-                                              " byte mask(y, x) ;\ndata:\n mask = 0, 0, 0, 0, 0, 0, 1, 0, 0 ;\n}\n");
+    tree.netcdf("config/masks/ABRFC_mask.nc",
+                "netcdf m {\ndimensions:\n y = 3 ;\n x = 3 ;\nvariables:\n"
+                " byte mask(y, x) ;\ndata:\n mask = 0, 0, 0, 0, 0, 0, 1, 0, 0 ;\n}\n");
     const std::string ab = regional(rfc_ab, land_cdl("0, 0.1, 2, 0, 4, 5"));
     EXPECT_TRUE(run({ab}).empty());
     EXPECT_EQ(bodies(), std::vector<std::string>{"vector::_M_range_check"});

@@ -28,7 +28,8 @@ protected:
     std::vector<std::string> bodies() const
     {
         std::vector<std::string> texts;
-        for (const auto& message : capture.messages()) texts.push_back(message.body);
+        for (const auto& message : capture.messages())
+            texts.push_back(message.body);
         return texts;
     }
 

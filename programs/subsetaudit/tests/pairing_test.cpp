@@ -8,7 +8,8 @@ namespace {
 
 class Pairing : public testing::Test {
 protected:
-    Pairing() : log(std::make_shared<Log_manager>("SUBSETAUDIT", "pairing.log", Environment_interface(EnvironDesc::TEST)))
+    Pairing()
+        : log(std::make_shared<Log_manager>("SUBSETAUDIT", "pairing.log", Environment_interface(EnvironDesc::TEST)))
     {
         capture.clear();
     }
@@ -16,7 +17,8 @@ protected:
     std::vector<std::string> bodies() const
     {
         std::vector<std::string> texts;
-        for (const auto& message : capture.messages()) texts.push_back(message.body);
+        for (const auto& message : capture.messages())
+            texts.push_back(message.body);
         return texts;
     }
 
@@ -95,7 +97,7 @@ TEST_F(Pairing, AnOddNameIsReportedAndTheOthersStillPaired)
 {
     Land_matcher matcher(log);
     const std::string odd = "/out/hbq.t6.land.f001.abrfc.nc";  // no room for a date
-    const std::string single = "/out/land";                   // no region token
+    const std::string single = "/out/land";                    // no region token
     const std::string good = "/out/hbq.t2026121406z.land.f001.abrfc.nc";
     matcher.map_rfc_conus({good, single, odd}, {"/in/hbq.20261214/hbq.t06z.land.f001.conus.nc"});
     EXPECT_EQ(matcher.get_rfc_map(good).conus_path, "/in/hbq.20261214/hbq.t06z.land.f001.conus.nc");
@@ -140,10 +142,10 @@ TEST(Wildcard_match, WholeTextAgainstWholePattern)
         const char* pattern;
         const char* text;
         bool matches;
-    } cases[] = {{"abc", "abc", true},  {"abc", "abcd", false}, {"abc", "ab", false},  {"a?c", "abc", true},
-                 {"a?", "a", false},    {"a*", "a", true},      {"a*", "abcdef", true}, {"a*f", "abcdef", true},
-                 {"a*e", "abcdef", false}, {"*", "", true},     {"a**", "a", false},   {"", "", true},
-                 {"ABC", "abc", false}, {"*.nc", "x.nc", true}};
+    } cases[] = {{"abc", "abc", true},     {"abc", "abcd", false}, {"abc", "ab", false},   {"a?c", "abc", true},
+                 {"a?", "a", false},       {"a*", "a", true},      {"a*", "abcdef", true}, {"a*f", "abcdef", true},
+                 {"a*e", "abcdef", false}, {"*", "", true},        {"a**", "a", false},    {"", "", true},
+                 {"ABC", "abc", false},    {"*.nc", "x.nc", true}};
     for (const auto& c : cases)
         EXPECT_EQ(Base_resource_matcher::match(c.pattern, c.text), c.matches) << c.pattern << " / " << c.text;
 }

@@ -33,8 +33,9 @@ class Subsetaudit_program : public testing::Test {
 protected:
     Subsetaudit_program()
     {
-        tree.netcdf("support/stations.nc", "netcdf stations {\ndimensions:\n feature_id = 4 ;\nvariables:\n"
-                                           " int feature_id(feature_id) ;\ndata:\n feature_id = 1, 2, 3, 4 ;\n}\n");
+        tree.netcdf("support/stations.nc",
+                    "netcdf stations {\ndimensions:\n feature_id = 4 ;\nvariables:\n"
+                    " int feature_id(feature_id) ;\ndata:\n feature_id = 1, 2, 3, 4 ;\n}\n");
         tree.text("support/rfc_station_ids/vorn_abrfc_station_ids.csv", "HBQLink\n3\n1\n");
         rfc = tree.path("output/hbq.t" + today() + "06z.short_range.channel_rt.f001.abrfc.nc");
         conus = tree.path("input/hbq.t" + today() + "06z.short_range.channel_rt.f001.conus.nc");
@@ -53,16 +54,15 @@ protected:
 
     test_support::Command_result run(const std::string& arguments, const std::string& environment = "")
     {
-        return test_support::run_command("env PP_CONFIG=" + quote(tree.path("config")) +
-                                         " PP_LOGS=" + quote(tree.path("logs")) +
-                                         " PP_SUPPORT=" + quote(tree.path("support")) + " " + environment + " " +
-                                         SUBSETAUDIT_EXE + " " + arguments);
+        return test_support::run_command(
+            "env PP_CONFIG=" + quote(tree.path("config")) + " PP_LOGS=" + quote(tree.path("logs")) +
+            " PP_SUPPORT=" + quote(tree.path("support")) + " " + environment + " " + SUBSETAUDIT_EXE + " " + arguments);
     }
 
-    std::string operands(const std::string& type = "channel_rt", const std::string& range = "short_range")
+    std::string operands(const std::string& type = "channel_rt", const std::string& range = "short_range",
+                         const std::string& variable = "streamflow")
     {
-        return quote(tree.path("input")) + " " + quote(tree.path("output")) + " " + range + " " + type +
-               " streamflow";
+        return quote(tree.path("input")) + " " + quote(tree.path("output")) + " " + range + " " + type + " " + variable;
     }
 
     Audit_testing::Audit_tree tree;
@@ -161,8 +161,7 @@ TEST_F(Subsetaudit_program, ADifferenceIsReportedAndLeftForTheNextRun)
 
 TEST_F(Subsetaudit_program, TrimsTheProcessedListToTheLastThreeDays)
 {
-    tree.text("logs/subauditing.log", "/old/hbq.t2001010100z.x.nc\n/kept/hbq.t" + today() +
-                                          "00z.x.nc\nno date here\n");
+    tree.text("logs/subauditing.log", "/old/hbq.t2001010100z.x.nc\n/kept/hbq.t" + today() + "00z.x.nc\nno date here\n");
     const auto result = run(operands("land"));
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(tree.processed_list(), "/kept/hbq.t" + today() + "00z.x.nc\n");
@@ -174,4 +173,33 @@ TEST_F(Subsetaudit_program, AListThatCannotBeKeptEndsTheRun)
                                                   SUBSETAUDIT_EXE + " " + operands());
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.output.find("PP_LOGS"), std::string::npos) << result.output;
+}
+
+TEST_F(Subsetaudit_program, AuditsLandFilesAtTheirMaskCells)
+{
+    const std::string land =
+        "netcdf l {\ndimensions:\n time = 1 ;\n y = 2 ;\n x = 2 ;\nvariables:\n"
+        " float SOILSAT_TOP(time, y, x) ;\ndata:\n SOILSAT_TOP = ";
+    tree.netcdf("input/hbq." + today() + "/hbq.t06z.short_range.land.f001.conus.nc", land + "1, 2, 3, 4 ;\n}\n");
+    const std::string ab = "output/hbq.t" + today() + "06z.short_range.land.f001.abrfc.nc";
+    const std::string cb = "output/hbq.t" + today() + "06z.short_range.land.f001.cbrfc.nc";
+    tree.netcdf(ab, land + "1, -9, -9, 4 ;\n}\n");
+    tree.netcdf(cb, land + "-9, 2, 3.5, -9 ;\n}\n");
+    const std::string mask =
+        "netcdf m {\ndimensions:\n y = 2 ;\n x = 2 ;\nvariables:\n byte mask(y, x) ;\n"
+        "data:\n mask = ";
+    tree.netcdf("config/masks/ABRFC_mask.nc", mask + "1, 0, 0, 1 ;\n}\n");
+    tree.netcdf("config/masks/CBRFC_mask.nc", mask + "0, 1, 1, 0 ;\n}\n");
+
+    const auto result = run("-q 1 " + operands("land", "short_range", "SOILSAT_TOP"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output,
+              message("Unspecified", "Land_manager::validate",
+                      "Value mismatch for " + tree.path(cb) +
+                          "\nat index row 1 col 0\nrfc_value 3.5 "
+                          "conus_value 3\n conus file " +
+                          tree.path("input/hbq." + today() + "/hbq.t06z.short_range.land.f001.conus.nc")));
+    EXPECT_EQ(tree.processed_list(), tree.path(ab) + "\n");
+    EXPECT_EQ(test_support::read_file(tree.path("config/masks/ABRFC_mask.cache")), "0 0 0\n1 1 0\n");
+    EXPECT_EQ(test_support::read_file(tree.path("config/masks/CBRFC_mask.cache")), "0 1 0\n1 0 0\n");
 }

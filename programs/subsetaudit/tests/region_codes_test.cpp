@@ -14,10 +14,12 @@ TEST(Region_codes, CodesAndRegionsBothWays)
     const struct {
         std::string code;
         RfcAbbrev::ENUM region;
-    } cases[] = {{"ab", RfcAbbrev::AB}, {"AB", RfcAbbrev::AB}, {"Ab", RfcAbbrev::AB}, {"WG", RfcAbbrev::WG},
-                 {"lm", RfcAbbrev::LM}, {"abrfc", RfcAbbrev::UNKNOWN}, {"ab ", RfcAbbrev::UNKNOWN},
-                 {"", RfcAbbrev::UNKNOWN}, {"wgrfc", RfcAbbrev::UNKNOWN}, {"xx", RfcAbbrev::UNKNOWN}};
-    for (const auto& c : cases) EXPECT_EQ(handler.rfc_enum_val(c.code), c.region) << c.code;
+    } cases[] = {{"ab", RfcAbbrev::AB},       {"AB", RfcAbbrev::AB},    {"Ab", RfcAbbrev::AB},
+                 {"WG", RfcAbbrev::WG},       {"lm", RfcAbbrev::LM},    {"abrfc", RfcAbbrev::UNKNOWN},
+                 {"ab ", RfcAbbrev::UNKNOWN}, {"", RfcAbbrev::UNKNOWN}, {"wgrfc", RfcAbbrev::UNKNOWN},
+                 {"xx", RfcAbbrev::UNKNOWN}};
+    for (const auto& c : cases)
+        EXPECT_EQ(handler.rfc_enum_val(c.code), c.region) << c.code;
 
     EXPECT_EQ(handler.rfc_string_val(RfcAbbrev::LM, StringOptions::UPPER), "LM");
     EXPECT_EQ(handler.rfc_string_val(RfcAbbrev::LM, StringOptions::LOWER), "lm");
@@ -45,8 +47,8 @@ TEST(Station_csv, RefusesLinesThatAreNoWholeInteger)
     const struct {
         std::string content;
         std::string shown;
-    } cases[] = {{"1\n42.0\n", "42.0"},   {"4 2\n", "4 2"}, {"0x2A\n", "0x2A"},       {"2147483648\n", "2147483648"},
-                 {"1\n\n2\n", ""},        {"  \n", ""},     {"1\n2\n\n", ""},         {"hbqlink\n", "hbqlink"},
+    } cases[] = {{"1\n42.0\n", "42.0"}, {"4 2\n", "4 2"}, {"0x2A\n", "0x2A"}, {"2147483648\n", "2147483648"},
+                 {"1\n\n2\n", ""},      {"  \n", ""},     {"1\n2\n\n", ""},   {"hbqlink\n", "hbqlink"},
                  {"12,13\n", "12,13"}};
     for (const auto& c : cases) {
         tree.text("bad.csv", c.content);
@@ -72,7 +74,7 @@ TEST(Region_station_lists, FoundByCodeAndKeptPerRegion)
     Audit_testing::Audit_tree tree;
     tree.text("support/rfc_station_ids/vorn_abrfc_station_ids.csv", "HBQLink\n1\n2\n");
     tree.text("support/rfc_station_ids/vorn_cbrfc_station_ids.csv", "HBQLink\n3\n");
-    tree.text("support/rfc_station_ids/vorn_ABRFC_upper.csv", "7\n");       // letter case differs
+    tree.text("support/rfc_station_ids/vorn_ABRFC_upper.csv", "7\n");         // letter case differs
     tree.text("support/rfc_station_ids/other_cnrfc_station_ids.csv", "8\n");  // no "vorn"
     tree.text("support/rfc_station_ids/vorn_cnrfc_station_ids.txt", "9\n");   // no ".csv"
 
@@ -93,7 +95,8 @@ TEST(Region_station_lists, TheLastListedOfTwoMatchingFilesIsRead)
     Audit_testing::Audit_tree tree;
     tree.text("support/rfc_station_ids/vorn_cbrfc_a.csv", "1\n");
     tree.text("support/rfc_station_ids/vorn_cbrfc_b.csv", "2\n");
-    const auto listed = Filesystem_helper().getfilelist(tree.path("support/rfc_station_ids"), false, {"vorn"}, {}, ".csv");
+    const auto listed =
+        Filesystem_helper().getfilelist(tree.path("support/rfc_station_ids"), false, {"vorn"}, {}, ".csv");
     ASSERT_EQ(listed.size(), 2u);
     const int expected = listed.back().ends_with("_a.csv") ? 1 : 2;
     EXPECT_EQ(RFC_station(tree.environment).get_rfc_stationids(RfcAbbrev::CB, true), (std::vector<int>{expected}));

@@ -79,8 +79,8 @@ TEST_F(Region_masks, CellsOfOneTwoAndThreeDimensionsInTimeRowColumnOrder)
         // The cache, written when the object went, holds the same cells.
         std::string expected_cache;
         for (const auto& cell : c.expected)
-            expected_cache += std::to_string(cell.row) + " " + std::to_string(cell.col) + " " +
-                              std::to_string(cell.time) + "\n";
+            expected_cache +=
+                std::to_string(cell.row) + " " + std::to_string(cell.col) + " " + std::to_string(cell.time) + "\n";
         EXPECT_EQ(test_support::read_file(cache), expected_cache);
     }
     EXPECT_TRUE(capture.messages().empty());
@@ -126,9 +126,9 @@ TEST_F(Region_masks, ACacheIsTrustedOnlyWhenNewerThanItsMaskAndWhole)
         bool rebuilt;
     } cases[] = {
         {"5 7\nabc\n3 4 5 6\n\n-1 2 0\n", base + 1, {{5, 7, 0}, {3, 4, 5}, {-1, 2, 0}}, false},
-        {"", base + 1, {}, false},  // an empty region, trusted
-        {"9 9 9\n", base, from_mask, true},      // the same second
-        {"9 9 9\n", base - 5, from_mask, true},  // older
+        {"", base + 1, {}, false},                  // an empty region, trusted
+        {"9 9 9\n", base, from_mask, true},         // the same second
+        {"9 9 9\n", base - 5, from_mask, true},     // older
         {"9 9 9\n9 9", base + 1, from_mask, true},  // cut short
     };
     for (const auto& c : cases) {
@@ -193,7 +193,8 @@ TEST_F(Region_masks, ACacheThatCannotBeWrittenIsReportedNotThrown)
     // The other region's cache is still written, and no temporary is left.
     EXPECT_EQ(test_support::read_file(tree.path("config/masks/CBRFC_mask.cache")), "0 1 0\n");
     std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++entries;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory))
+        ++entries;
     EXPECT_EQ(entries, 4u);
 }
 

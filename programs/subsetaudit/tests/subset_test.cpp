@@ -72,7 +72,8 @@ TEST(Subset, SampleSizeIsTheRoundedShareOfDistinctElements)
         ASSERT_EQ(sample.size(), c.size) << c.length << " x " << c.fraction;
         const std::set<int> distinct(sample.begin(), sample.end());
         EXPECT_EQ(distinct.size(), sample.size());
-        for (const int value : sample) EXPECT_TRUE(value >= 100 && value < 100 + c.length);
+        for (const int value : sample)
+            EXPECT_TRUE(value >= 100 && value < 100 + c.length);
     }
 }
 
