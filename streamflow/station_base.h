@@ -7,42 +7,9 @@
 #pragma once
 
 #include "streamflow/netcdf_base.h"
+#include "streamflow/station_index.h"
 
 #include <cstdint>
-#include <vector>
-
-// Position of the first occurrence of each identifier: an open-addressing
-// table in one flat array, so that a look-up touches one or two cache lines
-// where a node-based map chases pointers through millions of nodes.
-//
-// Identifiers are first placed by their rank within the range of all of
-// them, which keeps the table in identifier order: comparisons that go
-// through a region's stations in ascending or descending order then walk the
-// table instead of jumping across it. Identifiers crowded into part of their
-// range would make long runs of occupied slots; when placing them takes more
-// than a few probes each, the table is built again with a multiplicative
-// hash that spreads any set evenly.
-class Station_index {
-public:
-    // Station lists are loaded with at most 2^31 - 1 entries.
-    explicit Station_index(const std::vector<int>& identifiers = {});
-    std::int64_t find(int id) const;
-
-private:
-    struct Slot {
-        std::int32_t id;
-        std::int32_t position;  // -1 for an empty slot
-    };
-    std::size_t slot_of(int id) const;
-    // Places every identifier; false when the probes exceed the budget.
-    bool place(const std::vector<int>& identifiers, std::size_t probe_budget);
-
-    std::vector<Slot> slots;
-    bool by_rank = false;
-    std::int64_t smallest = 0;
-    double slots_per_id = 0;  // slots per unit of identifier range
-    int shift = 64;
-};
 
 class Station_base : public Netcdf_base {
 public:

@@ -1,4 +1,4 @@
-#include "streamflow/station_base.h"
+#include "streamflow/station_index.h"
 
 #include <gtest/gtest.h>
 
@@ -6,42 +6,33 @@
 #include <random>
 #include <unordered_map>
 
-namespace {
-
-// The position of the first equal identifier, as a plain search gives it.
-void expect_first_positions(const std::vector<int>& identifiers, const std::vector<int>& absent)
+TEST(Station_index, FirstOfEqualIdsAndMissingIds)
 {
-    const Station_index index(identifiers);
-    std::unordered_map<int, std::int64_t> first;
-    for (std::size_t k = 0; k < identifiers.size(); ++k) first.emplace(identifiers[k], static_cast<std::int64_t>(k));
-    for (const auto& [id, position] : first) ASSERT_EQ(index.find(id), position) << id;
-    for (const int id : absent) EXPECT_EQ(index.find(id), -1) << id;
+    const Station_index index({303, 101, 202, 101, 0, -7, INT_MIN, INT_MAX, 202});
+    const std::pair<int, std::int64_t> cases[] = {
+        {303, 0}, {101, 1}, {202, 2}, {0, 4}, {-7, 5}, {INT_MIN, 6}, {INT_MAX, 7}, {404, -1}, {-1, -1}, {1, -1},
+    };
+    for (const auto& [id, position] : cases) EXPECT_EQ(index.find(id), position) << id;
+    EXPECT_EQ(Station_index().find(0), -1);
+    EXPECT_EQ(Station_index(std::vector<int>{}).find(0), -1);
 }
 
-}  // namespace
-
-TEST(Station_index, FirstOfEqualIdentifiersAndNothingElse)
+// Many ids, with repeats and clustered values that share home slots, agree
+// with a plain map that keeps the first position.
+TEST(Station_index, AgreesWithAMapOverManyIds)
 {
-    expect_first_positions({}, {0, 1});
-    expect_first_positions({5}, {4, 6});
-    expect_first_positions({5, 3, 5, 7, 3}, {4, 6, INT_MIN, INT_MAX});
-    expect_first_positions({INT_MAX, INT_MIN, -1, 0}, {1, -2, INT_MAX - 1});
-}
-
-TEST(Station_index, AnyDistributionOfIdentifiers)
-{
-    std::mt19937 random(7);
-    std::vector<int> spread, crowded, descending;
+    std::mt19937 generator(7);
+    std::vector<int> ids;
+    for (int k = 0; k < 100000; ++k)
+        ids.push_back(k % 3 == 0 ? static_cast<int>(generator() % 50000) : static_cast<int>(generator()));
+    std::unordered_map<int, std::int64_t> expected;
+    for (std::size_t position = 0; position < ids.size(); ++position)
+        expected.emplace(ids[position], static_cast<std::int64_t>(position));
+    const Station_index index(ids);
+    for (const auto& [id, position] : expected) ASSERT_EQ(index.find(id), position) << id;
     for (int k = 0; k < 100000; ++k) {
-        spread.push_back(static_cast<int>(random()));
-        descending.push_back(5000000 - 3 * k);
+        const int id = static_cast<int>(generator());
+        const auto found = expected.find(id);
+        ASSERT_EQ(index.find(id), found == expected.end() ? -1 : found->second) << id;
     }
-    // Nearly all within a small part of a huge range: the placement by rank
-    // would crowd them into a few slots.
-    for (int k = 0; k < 100000; ++k) crowded.push_back(k % 70000);
-    crowded.push_back(INT_MIN);
-    crowded.push_back(INT_MAX);
-    expect_first_positions(spread, {});
-    expect_first_positions(crowded, {70000, -5, INT_MAX - 1});
-    expect_first_positions(descending, {4999999, 5000001, -1});
 }

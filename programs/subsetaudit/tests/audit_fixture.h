@@ -38,9 +38,7 @@ public:
         std::filesystem::create_directories(std::filesystem::path(target).parent_path());
         const std::string source = path("cdl/" + std::filesystem::path(relative).filename().string() + ".cdl");
         test_support::write_file(source, cdl);
-        const auto result = test_support::run_command("ncgen -k nc4 -o " + test_support::quote(target) + " -- " +
-                                                      test_support::quote(source));
-        if (result.status != 0) throw std::runtime_error("ncgen failed for " + relative + ":\n" + result.output);
+        test_support::ncgen(source, target, "nc4");
         return target;
     }
 

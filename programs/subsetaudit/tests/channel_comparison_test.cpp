@@ -1,7 +1,7 @@
 #include "programs/subsetaudit/channel_manager.h"
 
 #include "audit_fixture.h"
-#include "streamflow/tests/test_support.h"
+#include "test_support/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ protected:
         return capture.messages().empty() ? std::vector<std::string>{} : capture.messages().back().trace;
     }
 
-    Testing::Message_capture capture;
+    test_support::Message_capture capture;
     Audit_testing::Audit_tree tree;
     std::shared_ptr<Log_manager> log;
     std::shared_ptr<Configuration_properties> properties;

@@ -1,7 +1,7 @@
 #include "programs/subsetaudit/land_manager.h"
 
 #include "audit_fixture.h"
-#include "streamflow/tests/test_support.h"
+#include "test_support/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ protected:
         return texts;
     }
 
-    Testing::Message_capture capture;
+    test_support::Message_capture capture;
     Audit_testing::Audit_tree tree;
     std::shared_ptr<Log_manager> log;
     std::shared_ptr<Configuration_properties> properties;

@@ -1,7 +1,7 @@
 #include "programs/subsetaudit/land_base.h"
 
 #include "audit_fixture.h"
-#include "streamflow/tests/test_support.h"
+#include "test_support/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ protected:
         return texts;
     }
 
-    Testing::Message_capture capture;
+    test_support::Message_capture capture;
     Audit_testing::Audit_tree tree;
     std::shared_ptr<Log_manager> log;
     std::string path;

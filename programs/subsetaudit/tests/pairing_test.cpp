@@ -1,6 +1,6 @@
 #include "programs/subsetaudit/resource_matcher.h"
 
-#include "streamflow/tests/test_support.h"
+#include "test_support/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ protected:
         return texts;
     }
 
-    Testing::Message_capture capture;
+    test_support::Message_capture capture;
     std::shared_ptr<Log_manager> log;
 };
 

@@ -1,7 +1,7 @@
 #include "programs/subsetaudit/rfc_mask.h"
 
 #include "audit_fixture.h"
-#include "streamflow/tests/test_support.h"
+#include "test_support/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ protected:
         return masks.get_valid_mask_indices(region, directory, true);
     }
 
-    Testing::Message_capture capture;
+    test_support::Message_capture capture;
     Audit_testing::Audit_tree tree;
     std::shared_ptr<Log_manager> log;
     const std::string directory = tree.path("config/masks");
