@@ -63,12 +63,7 @@ protected:
 
     std::string failure(const std::string& initialization = "2026-01-02_06:00:00")
     {
-        try {
-            build(initialization);
-        } catch (const std::exception& error) {
-            return error.what();
-        }
-        return "nothing thrown";
+        return test_support::expect_failure([&] { build(initialization); }).body;
     }
 
     test_support::Scratch_directory root;
@@ -235,14 +230,8 @@ TEST(Flowranks_initialization_date, RefusedTexts)
         {"67536-01-01", "Bad date: Year is out of valid range: 1400..9999"},
         {"2026-65537-01", "Bad date: Month number is out of range 1..12"},
     };
-    for (const auto& [text, message] : refusals) {
-        try {
-            dates.get_day_of_yr(text);
-            ADD_FAILURE() << text << " accepted";
-        } catch (const Error_message& error) {
-            EXPECT_EQ(error.get_message_body(), message);
-        }
-    }
+    for (const auto& [text, message] : refusals)
+        EXPECT_EQ(test_support::expect_failure([&] { dates.get_day_of_yr(text); }).body, message) << text;
     for (const char* text : {"2026-x-01_00", "", "2026--01", "2026-01-01 "})
         EXPECT_THROW(dates.get_day_of_yr(text), boost::bad_lexical_cast) << text;
 }
