@@ -188,6 +188,13 @@ TEST_F(Flowranks_lookup_map, IdsStoredInWiderTypesAreReadAsIntegers)
     EXPECT_EQ(text.substr(text.size() - library_text.size()), library_text);
 }
 
+TEST_F(Flowranks_lookup_map, AMissingValueBeyondTheIntegersIsRefused)
+{
+    lookup.type = "float";
+    lookup.fill = "1.e30f";
+    EXPECT_EQ(failure(), "The _FillValue of streamflow_0_4 in " + root / "lookup/p05.nc" + " is not a 32-bit integer");
+}
+
 TEST_F(Flowranks_lookup_map, WebMaskLines)
 {
     const std::string mask = root / "support/channels_hbq_v12_oconus_web_mask.csv";
