@@ -397,6 +397,32 @@ TEST_F(Rasterwarp, TemplatesAreCreatedReadAndRegenerated)
     }
 }
 
+// The templates hold the positions as 32-bit floats: the run that creates
+// them must sample as the runs that read them do, or the output would depend
+// on whether the templates were there before.
+TEST_F(Rasterwarp, OutputIsTheSameWhetherTemplatesAreCreatedOrRead)
+{
+    const std::string columns = root / "columns.nc", rows = root / "rows.nc";
+    const std::string output = root / ("out/" + mercator_name);  // the suffix stays "_merc"
+    for (const bool nearest : {false, true}) {
+        for (const char* projection : {"mercator", "latitude_longitude"}) {
+            SCOPED_TRACE(std::string(projection) + (nearest ? " nearest" : " interpolated"));
+            configure({{"output_projection", projection}, {"nearest_neighbor", nearest ? "true" : "false"},
+                       {"template_x_file", columns}, {"template_y_file", rows}, {"force_write", "true"}});
+            const auto creating = run("-v");
+            ASSERT_EQ(creating.status, 0) << creating.output;
+            ASSERT_NE(creating.output.find("Creating new template reprojection layers"), std::string::npos);
+            const std::string created = test_support::run_command("ncdump " + quote(output)).output;
+            const auto reading = run("-v");
+            ASSERT_EQ(reading.status, 0) << reading.output;
+            ASSERT_NE(reading.output.find("Using existing template reprojection layers"), std::string::npos);
+            EXPECT_EQ(test_support::run_command("ncdump " + quote(output)).output, created);
+            fs::remove(columns);
+            fs::remove(rows);
+        }
+    }
+}
+
 TEST_F(Rasterwarp, TemplatePairNamedInPartOrHalfPresent)
 {
     // Only the column path: indices computed; the file there is not touched.
@@ -407,22 +433,29 @@ TEST_F(Rasterwarp, TemplatePairNamedInPartOrHalfPresent)
     EXPECT_EQ(result.output.find("template"), std::string::npos) << result.output;
     EXPECT_EQ(test_support::read_file(root / "columns.nc"), "not a template");
 
-    // Both paths, only one file present: refused without force write ...
-    configure_latlon({{"template_x_file", root / "columns.nc"}, {"template_y_file", root / "rows.nc"}, {"force_write", "true"}});
-    fs::remove(root / ("out/" + latlon_name));
-    configure_latlon({{"template_x_file", root / "columns.nc"}, {"template_y_file", root / "rows.nc"}});
-    result = run();
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find(root / "columns.nc"), std::string::npos) << result.output;
-    EXPECT_FALSE(fs::exists(root / ("out/" + latlon_name)));
-    EXPECT_FALSE(fs::exists(root / "rows.nc"));
-
-    // ... replaced with it.
-    configure_latlon({{"template_x_file", root / "columns.nc"}, {"template_y_file", root / "rows.nc"}, {"force_write", "true"}});
-    result = run();
-    ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_NE(dump_header(root / "columns.nc").find("projected_column"), std::string::npos);
-    EXPECT_TRUE(fs::exists(root / "rows.nc"));
+    // Both paths, only one file present, as a run killed between the two
+    // renames leaves them: the lone template can never be used, so the pair
+    // is rebuilt, force write or not, and read by the next run.
+    const std::string columns = root / "columns.nc", rows = root / "rows.nc";
+    for (const auto& [lone, missing] : {std::pair{columns, rows}, std::pair{rows, columns}}) {
+        SCOPED_TRACE(lone);
+        fs::remove(root / ("out/" + latlon_name));
+        fs::remove(missing);
+        test_support::write_file(lone, "left by a killed run");
+        configure_latlon({{"template_x_file", columns}, {"template_y_file", rows}});
+        result = run();
+        ASSERT_EQ(result.status, 0) << result.output;
+        EXPECT_NE(result.output.find("Template file \"" + lone + "\" has no partner \"" + missing +
+                                     "\". Regenerating"),
+                  std::string::npos)
+            << result.output;
+        EXPECT_NE(dump_header(columns).find("projected_column"), std::string::npos);
+        EXPECT_NE(dump_header(rows).find("projected_row"), std::string::npos);
+        fs::remove(root / ("out/" + latlon_name));
+        result = run("-v");
+        ASSERT_EQ(result.status, 0) << result.output;
+        EXPECT_NE(result.output.find("Using existing template reprojection layers"), std::string::npos);
+    }
 }
 
 TEST_F(Rasterwarp, ConfiguredLimitsFitTheOutputGrid)
