@@ -126,6 +126,11 @@ void Flow_calculator::add_upstream_flow()
 {
     const std::string flow_name = properties->get_string_value("Setting", "STREAMFLOW_VAR_NAME");
     const std::string new_name = properties->get_string_value("Setting", "FEEDSUM_VAR_NAME");
+    // Without them nothing can be read or defined; better said now than
+    // after reading every file.
+    for (const char* key : {"STREAMFLOW_VAR_NAME", "FEEDSUM_VAR_NAME"})
+        if (properties->get_string_value("Setting", key).empty())
+            throw Error_message(std::string("The properties file sets no ") + key + " in section Setting");
 
     // The to file itself is only read: the new variable goes into a copy
     // that replaces it once complete.

@@ -280,6 +280,7 @@ TEST_F(Feedsum_program, RefusedRunsLeaveTheFileAsItWas)
     const std::string unknown_kind = scratch / "input/model.t06z.channel_rt.f003.nc";
     fs::copy_file(to, unknown_kind);
     test_support::write_file(scratch / "broken.config", "Setting/A b c d\n");
+    test_support::write_file(scratch / "no_name.config", "Setting/STREAMFLOW_VAR_NAME streamflow\n");
     struct Case {
         std::string name;
         std::string national_scale;  // empty: no scale_factor at all
@@ -302,6 +303,9 @@ TEST_F(Feedsum_program, RefusedRunsLeaveTheFileAsItWas)
         {"malformed properties", "0.01f",
          "-c " + quote(scratch / "broken.config") + " " + quote(to) + " " + quote(from), false,
          "Problem reading configuration file " + (scratch / "broken.config") + " unexpected number of tokens"},
+        {"no new variable name", "0.01f",
+         "-c " + quote(scratch / "no_name.config") + " " + quote(to) + " " + quote(from), false,
+         "The properties file sets no FEEDSUM_VAR_NAME in section Setting"},
         {"PP_CONFIG unset", "0.01f", quote(to) + " " + quote(from), true, "PP_CONFIG", true},
         {"national to file", "0.01f", quote(national_dir) + " " + quote(from), false,
          "Invalid CONUS file type; use Channel_interface instead of Feedsum_interface"},
@@ -422,4 +426,18 @@ TEST_F(Feedsum_program, CopiesOfLiveRunsAndOtherHostsStay)
     for (const auto& path : kept) test_support::write_file(path, "");
     EXPECT_EQ(run_on(to, from).status, 0);
     for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+}
+
+// Help goes to standard output with status 0; an output chosen by option is
+// named by the program's title.
+TEST_F(Feedsum_program, HelpAndChosenOutput)
+{
+    const auto help = run("-h");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output, "Usage: " + std::string(FEEDSUM_EXE) + " [options]\n\n" + usage + "\n");
+
+    const auto chosen = run("-r " + quote(to));
+    EXPECT_EQ(chosen.status, 1);
+    EXPECT_TRUE(chosen.output.starts_with("Module:   Feedsum\nFunction: Main_feedsum::main\nwrong number of arguments\n"))
+        << chosen.output;
 }
