@@ -150,6 +150,9 @@ TEST_F(Feedsum_program, PackedSumsOfUpstreamReaches)
                                      "4,14,555,666\n"
                                      "5,15,106,106\n");
     const std::vector<int> streamflow_before = read_variable<int>(to, "streamflow");
+    // The file is replaced by a completed copy, which keeps its permissions.
+    const auto permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(to, permissions);
 
     const auto result = run_on(to, from);
     EXPECT_EQ(result.status, 0) << result.output;
@@ -160,6 +163,7 @@ TEST_F(Feedsum_program, PackedSumsOfUpstreamReaches)
                                     packed_fill, packed_fill, packed_fill, packed_fill};
     EXPECT_EQ(read_variable<int>(to, "upstream_flow"), expected);
     EXPECT_EQ(read_variable<int>(to, "streamflow"), streamflow_before);
+    EXPECT_EQ(fs::status(to).permissions(), permissions);
 
     // Shaped and attributed like the flow variable, as packed integers.
     const auto header = test_support::run_command("ncdump -h " + quote(to)).output;
