@@ -47,9 +47,10 @@ std::string copy_command()
                                                                       : "cp -f -R -p";
 }
 
-Error_message rename_error(const std::string& source, const std::string& destination)
+System_error_message rename_error(const std::string& source, const std::string& destination, int error_number)
 {
-    return Error_message("Unable to rename file " + double_quote(source) + " to " + double_quote(destination));
+    return System_error_message("Unable to rename file " + double_quote(source) + " to " + double_quote(destination),
+                                error_number);
 }
 
 // True when renamed; false when the two paths lie on different file systems.
@@ -57,7 +58,7 @@ bool renamed(const std::string& source, const std::string& destination)
 {
     if (std::rename(source.c_str(), destination.c_str()) == 0) return true;
     if (errno == EXDEV) return false;
-    throw rename_error(source, destination);
+    throw rename_error(source, destination, errno);
 }
 
 // The copy is built in a private directory beside the final path, so it
@@ -75,7 +76,7 @@ void move_across_file_systems(const std::string& source, const std::string& dest
     const Temporary_directory staging(dirname(final_path));
     const std::string staged = staging.get_path() + "/" + name;
     copy_file_directory(source, staged);
-    if (!renamed(staged, final_path)) throw rename_error(staged, final_path);
+    if (!renamed(staged, final_path)) throw rename_error(staged, final_path, EXDEV);
     remove_file_directory(source);
 }
 

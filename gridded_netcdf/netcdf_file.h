@@ -15,6 +15,7 @@
 
 #include <netcdf.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -172,12 +173,17 @@ protected:
     template <typename Function, typename... Arguments>
     void call_netcdf_function(Function function, Arguments... arguments) const
     {
+        // Cleared so that a system reason found after a failure is this
+        // call's own.
+        errno = 0;
         const int status = function(ncid, library_argument(arguments)...);
         if (status != NC_NOERR) throw netcdf_failure(status, arguments...);
     }
 
     // "Netcdf error occurred for file "path": <library text>" followed by a
-    // line for each text argument of the failed call.
+    // line for each text argument of the failed call. A failure of the
+    // storage (no space left, input/output error) adds the system's reason
+    // in parentheses after the library text.
     template <typename... Arguments>
     Error_message netcdf_failure(int status, const Arguments&... arguments) const
     {

@@ -1,7 +1,7 @@
 #include "foundation/file_utilities.h"
 
 #include "foundation/string_utilities.h"
-#include "foundation/tests/file_test_support.h"
+#include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +177,7 @@ TEST(MoveFileDirectory, WithinOneFileSystem)
     // A rename that fails leaves both paths as they were.
     std::filesystem::create_directories("full/inside");
     const auto thrown = thrown_by([&] { Common::move_file_directory("-moved tree", "full"); });
-    EXPECT_EQ(thrown.body, "Unable to rename file \"-moved tree\" to \"full\"");
+    EXPECT_EQ(thrown.body, "Unable to rename file \"-moved tree\" to \"full\"\nDirectory not empty");
     EXPECT_EQ(thrown.trace, Names{"Common::move_file_directory"});
     EXPECT_EQ(listing(scratch.path()), (Names{hostile_copy, "-moved tree", "-moved tree/sub", "full", "full/inside"}));
 

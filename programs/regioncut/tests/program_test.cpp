@@ -1,5 +1,6 @@
 // Runs the regioncut executable on small fixtures as an operator would.
 #include "test_support/program_test_support.h"
+#include "test_support/tmpfs_mount.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -362,4 +363,38 @@ TEST_F(Regioncut, DamagedClassicInputIsRefused)
         EXPECT_EQ(outputs_in("regions/ab"), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(root / "busy"));
     }
+}
+
+// A scratch file system that fills up at several points of the run (creating
+// the outputs, writing rows, finishing them): the run ends with status 1 and
+// the system's reason, not with a crash, and leaves nothing behind.
+TEST_F(Regioncut, FullScratchFileSystemEndsTheRunWithStatusOne)
+{
+    configure({{"force_write", "true"}});
+    for (const char* size : {"16k", "32k", "48k"}) {
+        SCOPED_TRACE(size);
+        test_support::Tmpfs_mount full(root / "full", std::string("size=") + size);
+        if (!full.mounted()) GTEST_SKIP() << "no tmpfs: " << full.refusal();
+        const auto result = test_support::run_command("env REGIONCUT_TEST_ROOT=" + quote(root.path()) +
+                                                      " TOLVA_SCRATCH_PATH=" + quote(root / "full") + " " +
+                                                      REGIONCUT_EXE + " -c " + quote(root / "regioncut.conf"));
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find("(No space left on device)"), std::string::npos) << result.output;
+        EXPECT_EQ(outputs_in("full"), std::vector<std::string>{});
+        EXPECT_EQ(outputs_in("regions/ab"), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(root / "busy"));
+    }
+}
+
+TEST_F(Regioncut, ReadOnlyScratchIsReportedWithTheSystemsReason)
+{
+    configure();
+    test_support::Tmpfs_mount read_only(root / "read_only", "size=64k", true);
+    if (!read_only.mounted()) GTEST_SKIP() << "no tmpfs: " << read_only.refusal();
+    const auto result = test_support::run_command("env REGIONCUT_TEST_ROOT=" + quote(root.path()) +
+                                                  " TOLVA_SCRATCH_PATH=" + quote(root / "read_only") + " " +
+                                                  REGIONCUT_EXE + " -c " + quote(root / "regioncut.conf"));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find("Unable to create file \"" + (root / "read_only/")), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\nRead-only file system\n"), std::string::npos) << result.output;
 }
