@@ -121,10 +121,10 @@ TEST_F(Processed_list, AppendsAndFindsBySubstring)
 
 TEST_F(Processed_list, AppendsOnANewLineAfterALastEntryWithoutLineFeed)
 {
-    write_text_file(list(), "/d/x.nc\nz");
+    write_file(list(), "/d/x.nc\nz");
     Log_manager log("audit", "audit.log", environment);
     log.write_processed_files("/d/foo.nc.gz");
-    EXPECT_EQ(read_text_file(list()), "/d/x.nc\nz\n/d/foo.nc.gz\n");
+    EXPECT_EQ(read_file(list()), "/d/x.nc\nz\n/d/foo.nc.gz\n");
     Log_manager later("audit", "audit.log", environment);
     EXPECT_EQ(later.processed_files(), (std::vector<std::string>{"/d/x.nc", "z", "/d/foo.nc.gz"}));
     EXPECT_EQ(later.processed_files(), log.processed_files());

@@ -293,7 +293,7 @@ TEST(VariableModelLimits, VariableOfMoreDimensionsThanTheLibraryDefines)
 
 TEST(VariableModelLimits, DamagedClassicFilesAreRefusedBeforeTheLibraryOpensThem)
 {
-    Testing::Temporary_directory scratch;
+    test_support::Scratch_directory scratch;
     Environment_interface environment(EnvironDesc::TEST);
     const std::string sound = classic_file_with_repeated_dimension(1);
     const struct {
@@ -304,8 +304,8 @@ TEST(VariableModelLimits, DamagedClassicFilesAreRefusedBeforeTheLibraryOpensThem
         {std::string("CDF\x01\0\0\0\x01\0\0\0\x0a\x40", 13), "its header is cut off in the number of dimensions"},
     };
     for (const auto& damaged : cases) {
-        const std::string path = scratch.file("damaged.nc");
-        Testing::write_text_file(path, damaged.bytes);
+        const std::string path = scratch / "damaged.nc";
+        test_support::write_file(path, damaged.bytes);
         Netcdf_base file(path, nullptr, environment);
         try {
             file.openfile(true);

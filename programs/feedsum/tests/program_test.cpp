@@ -424,7 +424,7 @@ TEST_F(Feedsum_program, CopiesOfLiveRunsAndOtherHostsStay)
     write_list("upstream_abrfc.csv", "h\n1,11,101\n");
     char host[256] = {};
     gethostname(host, sizeof host - 1);
-    const std::string base = scratch / ("input/.model.t06z.channel_rt.f003.abrfc.nc.feedsum-");
+    const std::string base = scratch / "input/.model.t06z.channel_rt.f003.abrfc.nc.feedsum-";
     const std::vector<std::string> kept = {base + host + "-1-abcdef", base + "otherhost-999999999-abcdef",
                                            base + host + "-x-abcdef"};
     for (const auto& path : kept) test_support::write_file(path, "");
