@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -290,8 +289,8 @@ TEST_F(Feedsum_program, RefusedRunsLeaveTheFileAsItWas)
         std::string national_scale;  // empty: no scale_factor at all
         std::string arguments;
         bool unset_config;
-        std::string expected;  // the body, or a pattern of it
-        bool pattern = false;
+        std::string expected;  // the body, or a part of it
+        bool part = false;
     };
     const std::vector<Case> cases = {
         {"unknown option", "0.01f", "-z " + quote(to) + " " + quote(from), false,
@@ -337,13 +336,13 @@ TEST_F(Feedsum_program, RefusedRunsLeaveTheFileAsItWas)
 
         const auto result = run(item.arguments, !item.unset_config);
         EXPECT_EQ(result.status, 1);
-        if (item.pattern) {
+        if (item.part) {
             const std::string prefix = "Module:   feedsum\nFunction: Main_feedsum::main\n";
             ASSERT_TRUE(result.output.starts_with(prefix)) << result.output;
             std::string body = result.output.substr(prefix.size());
             ASSERT_TRUE(body.ends_with("\n\n")) << result.output;
             body.resize(body.size() - 2);
-            EXPECT_TRUE(std::regex_search(body, std::regex(item.expected))) << body;
+            EXPECT_NE(body.find(item.expected), std::string::npos) << body;
         } else {
             EXPECT_EQ(result.output, main_error(item.expected));
         }
@@ -380,12 +379,11 @@ TEST_F(Feedsum_program, InterruptedRunIsRedoneByTheNextRun)
     // plain message; the killed run's copy and this run's own are gone.
     const auto failed = limited(false);
     EXPECT_EQ(failed.status, 1);
-    EXPECT_TRUE(std::regex_match(failed.output,
-                                 std::regex("Module:   feedsum\nFunction: Main_feedsum::main\n"
-                                            "Couldn't reserve 422144 bytes for the new variable in file " +
-                                            scratch.path() +
-                                            "/input/\\.model\\.t06z\\.channel_rt\\.f003\\.abrfc\\.nc\\.feedsum-.*\n"
-                                            "File too large\n\n")))
+    const std::string copy_prefix = "Module:   feedsum\nFunction: Main_feedsum::main\n"
+                                    "Couldn't reserve 422144 bytes for the new variable in file " +
+                                    scratch.path() + "/input/.model.t06z.channel_rt.f003.abrfc.nc.feedsum-";
+    EXPECT_TRUE(failed.output.starts_with(copy_prefix) && failed.output.ends_with("\nFile too large\n\n") &&
+                std::count(failed.output.begin(), failed.output.end(), '\n') == 5)
         << failed.output;
     EXPECT_TRUE(test_support::read_file(to) == original);
     EXPECT_TRUE(leftovers().empty());
@@ -444,4 +442,21 @@ TEST_F(Feedsum_program, HelpAndChosenOutput)
     EXPECT_EQ(chosen.status, 1);
     EXPECT_TRUE(chosen.output.starts_with("Module:   Feedsum\nFunction: Main_feedsum::main\nwrong number of arguments\n"))
         << chosen.output;
+}
+
+// Through a symbolic link the file it names receives the variable; the link
+// stays a link.
+TEST_F(Feedsum_program, SymbolicLinkKeepsPointingAtTheFile)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    make_regional();
+    write_list("upstream_abrfc.csv", "h\n1,11,101\n");
+    const std::string link = scratch / "linked/model.t06z.channel_rt.f003.abrfc.nc";
+    fs::create_directories(scratch / "linked");
+    fs::create_symlink(to, link);
+    const auto result = run_on(link, from);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_variable<int>(to, "upstream_flow")[0], 100);
+    EXPECT_TRUE(leftovers().empty());
 }
