@@ -304,7 +304,7 @@ TEST(VariableModelLimits, DamagedClassicFilesAreRefusedBeforeTheLibraryOpensThem
         {std::string("CDF\x01\0\0\0\x01\0\0\0\x0a\x40", 13), "its header is cut off in the number of dimensions"},
     };
     for (const auto& damaged : cases) {
-        const std::string path = scratch / "damaged.nc";
+        const std::string path = (scratch / "damaged.nc");
         test_support::write_file(path, damaged.bytes);
         Netcdf_base file(path, nullptr, environment);
         try {

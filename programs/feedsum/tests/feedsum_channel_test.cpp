@@ -1,6 +1,5 @@
 #include "programs/feedsum/feedsum_channel.h"
 
-
 #include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>

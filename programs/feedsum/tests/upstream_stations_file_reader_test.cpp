@@ -1,6 +1,5 @@
 #include "programs/feedsum/upstream_stations_file_reader.h"
 
-
 #include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
