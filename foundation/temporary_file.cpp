@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace Common {
@@ -86,7 +87,7 @@ void Temporary_file::create_file(std::string directory)
         std::string name = pattern;
         // Close-on-exec, so commands started meanwhile do not inherit it.
         const int descriptor = mkostemp(name.data(), O_CLOEXEC);
-        if (descriptor < 0) throw Error_message("Unable to create file \"" + pattern + "\"");
+        if (descriptor < 0) throw System_error_message("Unable to create file \"" + pattern + "\"", errno);
         m_path = name;
         if (fchmod(descriptor, 0664) != 0) {
             close(descriptor);
@@ -122,7 +123,7 @@ void Temporary_directory::create_directory(std::string directory)
         if (!Stat(directory).exists) throw Missing_file_message(directory);
         const std::string pattern = chosen_directory(directory) + name_pattern;
         std::string name = pattern;
-        if (!mkdtemp(name.data())) throw Error_message("Unable to create file \"" + pattern + "\"");
+        if (!mkdtemp(name.data())) throw System_error_message("Unable to create file \"" + pattern + "\"", errno);
         m_path = name;
         if (chmod(m_path.c_str(), 0775) != 0) {
             remove_file_directory(m_path);

@@ -1,10 +1,15 @@
 #include "gridded_netcdf/netcdf_file.h"
 
+#include "gridded_netcdf/classic_header_check.h"
+#include "gridded_netcdf/hdf5_exit_cleanup.h"
+
 #include "foundation/file_utilities.h"
 #include "foundation/lexical_cast.h"
+#include "foundation/run_directory.h"
 #include "foundation/temporary_file.h"
 #include "foundation/user_message_output.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <utility>
 
@@ -39,8 +44,10 @@ Netcdf_file::Netcdf_file(Netcdf_file&& other)
       global_attribute_names(std::move(other.global_attribute_names)),
       global_attribute_values(std::move(other.global_attribute_values)),
       global_attribute_types(std::move(other.global_attribute_types)),
+      run_directory(std::move(other.run_directory)),
       temporary_file(std::move(other.temporary_file)),
-      permanent_data_file_pathname(std::move(other.permanent_data_file_pathname))
+      permanent_data_file_pathname(std::move(other.permanent_data_file_pathname)),
+      replaced_file(other.replaced_file)
 {
     other.clear();
 }
@@ -61,9 +68,24 @@ void Netcdf_file::report_close_failure(const char* destructor_name)
     ncid = 0;
 }
 
+namespace {
+
+// The failures of the storage itself that a netCDF status cannot name ("HDF
+// error" for a full disk): the operator needs the system's reason.
+bool storage_failure(int error_number)
+{
+    return error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG || error_number == EIO ||
+           error_number == EROFS;
+}
+
+}  // namespace
+
 std::string Netcdf_file::netcdf_failure_head(int status) const
 {
-    return "Netcdf error occurred for file \"" + data_file_pathname + "\": " + nc_strerror(status);
+    const int system_error = errno;
+    std::string text = "Netcdf error occurred for file \"" + data_file_pathname + "\": " + nc_strerror(status);
+    if (storage_failure(system_error)) text += " (" + error_number_description(system_error) + ")";
+    return text;
 }
 
 void Netcdf_file::open_read_only()
@@ -80,7 +102,10 @@ void Netcdf_file::open_netcdf_file(int mode)
 {
     Common::traced("Netcdf_file::open_netcdf_file", [&] {
         check_is_closed();
+        check_classic_netcdf_header(data_file_pathname);
+        Details::disable_hdf5_exit_cleanup();
         int id = 0;
+        errno = 0;
         const int status = nc_open(data_file_pathname.c_str(), mode, &id);
         if (status != NC_NOERR) throw netcdf_failure(status, data_file_pathname);
         ncid = id;
@@ -98,7 +123,9 @@ void Netcdf_file::create()
 {
     Common::traced("Netcdf_file::create", [&] {
         check_is_closed();
+        Details::disable_hdf5_exit_cleanup();
         int id = 0;
+        errno = 0;
         const int status =
             nc_create(data_file_pathname.c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL | NC_NOCLOBBER, &id);
         if (status != NC_NOERR) throw netcdf_failure(status, data_file_pathname);
@@ -147,6 +174,7 @@ void Netcdf_file::check_is_closed() const
 void Netcdf_file::data_mode()
 {
     Common::traced("Netcdf_file::data_mode", [&] {
+        errno = 0;
         const int status = nc_enddef(ncid);
         if (status != NC_NOERR && status != NC_ENOTINDEFINE) throw netcdf_failure(status);
     });
@@ -155,6 +183,7 @@ void Netcdf_file::data_mode()
 void Netcdf_file::define_mode()
 {
     Common::traced("Netcdf_file::define_mode", [&] {
+        errno = 0;
         const int status = nc_redef(ncid);
         if (status != NC_NOERR && status != NC_EINDEFINE) throw netcdf_failure(status);
     });
@@ -178,6 +207,7 @@ void Netcdf_file::clear() noexcept
     global_attribute_values.clear();
     global_attribute_types.clear();
     permanent_data_file_pathname.clear();
+    replaced_file = Replaced_file{};
 }
 
 void Netcdf_file::copy_header_contents_from(const Netcdf_file& other)

@@ -108,6 +108,7 @@ void Netcdf_raster_file::put_coordinate_variables()
             std::vector<double> values;
             const char* standard_name;
             const char* long_name;
+            const char* units;
             const char* axis_type;
             double resolution;
         };
@@ -117,11 +118,17 @@ void Netcdf_raster_file::put_coordinate_variables()
         std::vector<double> x_values(static_cast<std::size_t>(get_number_of_columns()));
         for (std::size_t column = 0; column < x_values.size(); ++column)
             x_values[column] = raster_column_to_x_axis_coordinate(static_cast<int>(column));
+        // Tools that go by the CF labels (CDO among them) take a grid whose
+        // axes claim to be projected metres for a projected one, so a
+        // latitude-longitude grid says what its axes are.
+        const bool geographic = cf_projection_name == "latitude_longitude";
         Axis axes[2] = {
-            {y_dimension_name, y_dimension_id, y_variable_id, std::move(y_values), "projection_y_coordinate",
-             "y coordinate of projection", "GeoY", get_y_axis_resolution()},
-            {x_dimension_name, x_dimension_id, x_variable_id, std::move(x_values), "projection_x_coordinate",
-             "x coordinate of projection", "GeoX", get_x_axis_resolution()},
+            {y_dimension_name, y_dimension_id, y_variable_id, std::move(y_values),
+             geographic ? "latitude" : "projection_y_coordinate", geographic ? "latitude" : "y coordinate of projection",
+             geographic ? "degrees_north" : "m", "GeoY", get_y_axis_resolution()},
+            {x_dimension_name, x_dimension_id, x_variable_id, std::move(x_values),
+             geographic ? "longitude" : "projection_x_coordinate", geographic ? "longitude" : "x coordinate of projection",
+             geographic ? "degrees_east" : "m", "GeoX", get_x_axis_resolution()},
         };
         for (auto& axis : axes) {
             create_variable(axis.name, NC_DOUBLE, 1, &axis.dimension_id, axis.variable_id);
@@ -132,7 +139,7 @@ void Netcdf_raster_file::put_coordinate_variables()
             define_mode();
             put_attribute(axis.variable_id, "standard_name", axis.standard_name);
             put_attribute(axis.variable_id, "long_name", axis.long_name);
-            put_attribute(axis.variable_id, "units", "m");
+            put_attribute(axis.variable_id, "units", axis.units);
             put_attribute(axis.variable_id, "_CoordinateAxisType", axis.axis_type);
             put_attribute(axis.variable_id, "resolution", axis.resolution, NC_DOUBLE);
         }

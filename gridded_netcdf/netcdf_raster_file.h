@@ -183,6 +183,10 @@ public:
     // Packs, rounds and writes one row of one time step and tracks the
     // running minimum and maximum.
     void write_row(int time, int row, const std::vector<double>& values);
+    // Turns values into what write_row stores of them and read_row gives
+    // back (packed, in the variable's type, unpacked), so that a writer can
+    // go on with exactly the values later readers will see.
+    void round_to_stored_precision(std::vector<double>& values) const;
 
 protected:
     void do_create() override;

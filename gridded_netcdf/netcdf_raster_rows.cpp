@@ -8,6 +8,8 @@
 // Only the library calls hold the file's data mutex.
 #include "gridded_netcdf/netcdf_raster_file.h"
 
+#include "gridded_netcdf/data_type.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cmath>
@@ -264,5 +266,28 @@ void Netcdf_raster_file::write_row(int time, int row, const std::vector<double>&
         std::lock_guard<std::mutex> lock(data_mutex);
         data_mode();
         call_netcdf_function(nc_put_vara_double, variable_id, &start[offset], &count[offset], stored.data());
+    });
+}
+
+void Netcdf_raster_file::round_to_stored_precision(std::vector<double>& values) const
+{
+    Common::traced("Netcdf_raster_file::round_to_stored_precision", [&] {
+        const int type = Details::convert_netcdf_type(data_type);
+        const bool is_packed = packed();
+        // As write_row rounds, and as the netCDF library converts a double
+        // into the variable's type.
+        const auto in_type = [type](double value) {
+            if (Details::is_integer_type(type)) return std::rint(value);
+            if (type == NC_FLOAT) return static_cast<double>(static_cast<float>(value));
+            return value;
+        };
+        for (double& value : values) {
+            if (value == no_data_value || !is_packed) {
+                value = in_type(value);
+                continue;
+            }
+            const double stored = in_type((value - add_offset) / scale_factor);
+            value = stored == no_data_value ? stored : stored * scale_factor + add_offset;
+        }
     });
 }

@@ -23,3 +23,13 @@ Channel_interface::Channel_interface(const std::string& path, std::shared_ptr<Lo
         throw Error_message("Unable to determine input file type (CONUS, RFC, CONUS_ASSIM, RFC_ASSIM");
     }
 }
+
+Channel_interface::Channel_interface(std::shared_ptr<Channel_base> held) : channel(std::move(held)) {}
+
+template <typename T>
+T Channel_interface::get_attrib_val_numeric(std::string variable, std::string attribute)
+{
+    return channel->get_attrib_val_numeric<T>(std::move(variable), std::move(attribute));
+}
+
+template float Channel_interface::get_attrib_val_numeric<float>(std::string, std::string);

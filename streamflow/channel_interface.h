@@ -20,5 +20,14 @@ public:
                       std::shared_ptr<Configuration_properties> properties, bool read_only,
                       const Filetypes::ENUM& kind);
 
+    // The first value of an attribute of the held file, read as T (float);
+    // a missing attribute is reported and gives 0.
+    template <typename T>
+    T get_attrib_val_numeric(std::string variable, std::string attribute);
+
     std::shared_ptr<Channel_base> channel;
+
+protected:
+    // For handles that open their file themselves and hold it here too.
+    explicit Channel_interface(std::shared_ptr<Channel_base> held);
 };

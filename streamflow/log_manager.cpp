@@ -79,13 +79,26 @@ void replace_list(const std::string& path, const std::vector<std::string>& lines
     }
 }
 
+// Whether the file has text whose last line has no line feed: an entry
+// appended to it would merge with that line.
+bool ends_inside_a_line(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file || file.tellg() <= 0) return false;
+    file.seekg(-1, std::ios::end);
+    char last = '\n';
+    return file.get(last) && last != '\n';
+}
+
 }  // namespace
 
 template <typename T>
 void Parent_file_writer<T>::write(const std::string& path, const std::vector<T>& lines)
 {
+    const bool open_line = ends_inside_a_line(path);
     std::ofstream file(path, std::ios::app);
     if (!file) throw Error_message("Couldn't open file " + path);
+    if (open_line) file << '\n';
     for (const auto& line : lines) {
         file << line << '\n';
         file.flush();

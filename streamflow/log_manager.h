@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-// Appends lines to the end of a file, each followed by a line feed.
+// Appends lines to the end of a file, each followed by a line feed; a file
+// whose last line has none gets one first.
 template <typename T>
 class Parent_file_writer {
 public:

@@ -1,6 +1,8 @@
 #include "streamflow/netcdf_base.h"
 
 #include "foundation/user_message_output.h"
+#include "gridded_netcdf/classic_header_check.h"
+#include "gridded_netcdf/hdf5_exit_cleanup.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -51,6 +53,8 @@ void Netcdf_base::openfile(bool read_only)
 {
     if (ncid != closed_file_id) return;
     const int mode = NC_NETCDF4 | NC_CLASSIC_MODEL | (read_only ? 0 : NC_WRITE);
+    check_classic_netcdf_header(filename);
+    Details::disable_hdf5_exit_cleanup();
     int opened = closed_file_id;
     call_library(nc_open, filename.c_str(), mode, &opened);
     ncid = opened;

@@ -8,8 +8,7 @@ Station_base::Station_base(const std::string& path, std::shared_ptr<Log_manager>
 
 std::int64_t Station_base::getstationidx(const int& id)
 {
-    const auto found = station_positions.find(id);
-    return found == station_positions.end() ? -1 : found->second;
+    return station_positions.find(id);
 }
 
 namespace {
@@ -56,10 +55,7 @@ void Station_base::read_station_variable(const std::string& name, const Station_
     std::vector<int> identifiers(*count, 0);
     read_indexed_extents(nc_get_vara_int, name, getvarid(name), dimensions, identifiers.data());
 
-    std::unordered_map<int, std::int64_t> positions;
-    positions.reserve(identifiers.size());
-    for (std::size_t position = 0; position < identifiers.size(); ++position)
-        positions.emplace(identifiers[position], static_cast<std::int64_t>(position));  // the first one stays
+    Station_index positions(identifiers);
     stationids = std::move(identifiers);
     station_positions = std::move(positions);
 }

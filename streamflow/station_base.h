@@ -7,9 +7,9 @@
 #pragma once
 
 #include "streamflow/netcdf_base.h"
+#include "streamflow/station_index.h"
 
 #include <cstdint>
-#include <unordered_map>
 
 class Station_base : public Netcdf_base {
 public:
@@ -35,5 +35,5 @@ protected:
     std::vector<int> stationids;
 
 private:
-    std::unordered_map<int, std::int64_t> station_positions;
+    Station_index station_positions;
 };

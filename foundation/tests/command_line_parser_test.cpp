@@ -130,6 +130,7 @@ TEST(CommandLineParser, TableOfCommandLines)
         {{"-o", "-z", "-r"}, shared, "error", unknown_z, true, 0},
         {{"-l"}, shared, "error", missing_l, true, 0},
         {{"-o", "-l"}, shared, "error", missing_l, true, 0},
+        {{"operand", "-l"}, shared, "error", missing_l, true, 0},
         {{"-s", "log_local3"}, shared, "error", facility, false, 0},
         {{"-s", "LOG_LOCAL8"}, shared, "error", facility, false, 0},
         {{"-s", "LOG_USER", "-o"}, shared, "error", facility, false, 0},

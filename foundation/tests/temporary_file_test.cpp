@@ -106,7 +106,7 @@ TEST(TemporaryFile, RefusedRequests)
 
     // A missing directory surfaces as the failed creation.
     thrown = thrown_by([&] { Common::Temporary_file file(scratch / "no/out.nc"); });
-    EXPECT_EQ(thrown.body, "Unable to create file \"" + scratch / "no/TmpXXXXXX\"");
+    EXPECT_EQ(thrown.body, "Unable to create file \"" + scratch / "no/TmpXXXXXX\"\nNo such file or directory");
     EXPECT_EQ(thrown.trace, (Names{"Common::Temporary_file::Temporary_file", "Common::Temporary_file::create_file"}));
 
     Common::Temporary_file once(scratch.path());

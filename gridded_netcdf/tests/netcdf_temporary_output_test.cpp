@@ -3,11 +3,14 @@
 #include "netcdf_test_support.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 using namespace test_support;
 
@@ -50,6 +53,19 @@ bool starts_with_tmp(const std::string& name)
     return name.size() == 9 && name.compare(0, 3, "Tmp") == 0;
 }
 
+// The one temporary file of a run, in the run's own directory in directory.
+std::string only_temporary_file(const Scratch_directory& directory)
+{
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path())) entries.push_back(entry.path().filename());
+    if (entries.size() != 1 || entries[0].compare(0, 4, "Tmp+") != 0) return "no run directory";
+    const std::string run = directory / entries[0];
+    std::vector<std::string> inside;
+    for (const auto& entry : std::filesystem::directory_iterator(run)) inside.push_back(entry.path().filename());
+    if (inside.size() != 1 || !starts_with_tmp(inside[0])) return "not one temporary file in " + run;
+    return run + "/" + inside[0];
+}
+
 }  // namespace
 
 TEST(NetcdfTemporaryOutput, BuiltInTheScratchDirectoryAndMovedIntoPlaceWhenComplete)
@@ -58,16 +74,14 @@ TEST(NetcdfTemporaryOutput, BuiltInTheScratchDirectoryAndMovedIntoPlaceWhenCompl
     Scratch_directory scratch;
     const std::string scratch_path = "  " + scratch.path() + " ";
     Scratch_setting setting(&scratch_path);
-    const std::string final_path = output_directory / "rain.nc";
+    const std::string final_path = (output_directory / "rain.nc");
 
     Test_file file;
     define_output(file, final_path);
     EXPECT_EQ(file.determine_scratch_path(), scratch.path());
     file.check_output_files_present(false);
     file.work_on_temporary_output_file();
-    ASSERT_EQ(listing(scratch.path()).size(), 1u);
-    EXPECT_TRUE(starts_with_tmp(listing(scratch.path())[0]));
-    EXPECT_EQ(file.get_data_file_pathname(), scratch / (listing(scratch.path())[0]));
+    EXPECT_EQ(file.get_data_file_pathname(), only_temporary_file(scratch));
     EXPECT_TRUE(listing(output_directory.path()).empty());
     write_values(file, 7);
     EXPECT_FALSE(exists(final_path));
@@ -85,11 +99,10 @@ TEST(NetcdfTemporaryOutput, WithoutScratchDirectoryTheTemporaryFileLiesBesideThe
     Scratch_directory output_directory;
     Scratch_setting setting(nullptr);
     Test_file file;
-    define_output(file, output_directory / "rain.nc");
-    EXPECT_EQ(file.determine_scratch_path(), output_directory / "rain.nc");
+    define_output(file, (output_directory / "rain.nc"));
+    EXPECT_EQ(file.determine_scratch_path(), (output_directory / "rain.nc"));
     file.work_on_temporary_output_file();
-    ASSERT_EQ(listing(output_directory.path()).size(), 1u);
-    EXPECT_TRUE(starts_with_tmp(listing(output_directory.path())[0]));
+    EXPECT_EQ(file.get_data_file_pathname(), only_temporary_file(output_directory));
     file.make_temporary_output_file_permanent();
     EXPECT_EQ(listing(output_directory.path()), (std::vector<std::string>{"rain.nc"}));
 }
@@ -98,7 +111,7 @@ TEST(NetcdfTemporaryOutput, AnAbandonedOutputLeavesNothingBehind)
 {
     Scratch_directory output_directory;
     Scratch_setting setting(nullptr);
-    const std::string final_path = output_directory / "rain.nc";
+    const std::string final_path = (output_directory / "rain.nc");
     try {
         Test_file file;
         define_output(file, final_path);
@@ -117,7 +130,7 @@ TEST(NetcdfTemporaryOutput, AnAbandonedOutputLeavesNothingBehind)
         file.work_on_temporary_output_file();
         const Thrown caught = expect_failure([&] { file.make_temporary_output_file_permanent(); });
         EXPECT_EQ(caught.trace, (std::vector<std::string>{"Netcdf_file::make_temporary_output_file_permanent",
-                                                          "Netcdf_file::update_header()"}));
+                                                              "Netcdf_file::update_header()"}));
         EXPECT_FALSE(exists(final_path));
     }
     EXPECT_TRUE(listing(output_directory.path()).empty());
@@ -137,7 +150,7 @@ TEST(NetcdfTemporaryOutput, ExtendingAnExistingOutputChangesOnlyItsCopyUntilFini
 {
     Scratch_directory output_directory;
     Scratch_setting setting(nullptr);
-    const std::string final_path = output_directory / "rain.nc";
+    const std::string final_path = (output_directory / "rain.nc");
     {
         Test_file first;
         define_output(first, final_path);
@@ -162,7 +175,7 @@ TEST(NetcdfTemporaryOutput, StartingAndFinishingOutOfOrderAreRefused)
 {
     Scratch_directory output_directory;
     Scratch_setting setting(nullptr);
-    const std::string final_path = output_directory / "rain.nc";
+    const std::string final_path = (output_directory / "rain.nc");
     Test_file file;
     define_output(file, final_path);
     EXPECT_EQ(expect_failure([&] { file.make_temporary_output_file_permanent(); }).body,
@@ -178,48 +191,72 @@ TEST(NetcdfTemporaryOutput, StartingAndFinishingOutOfOrderAreRefused)
     Scratch_directory input_directory;
     Test_file open(build_cdl("netcdf open { dimensions: x = 1 ; }", "open", input_directory));
     EXPECT_EQ(expect_failure([&] { open.work_on_temporary_output_file(); }).body,
-              "NetCDF file \"" + input_directory / "open.nc" + "\" must not be open");
+              "NetCDF file \"" + (input_directory / "open.nc") + "\" must not be open");
 }
 
-TEST(NetcdfTemporaryOutput, ExistingOutputsAreRefusedOrRemovedOnRequest)
+TEST(NetcdfTemporaryOutput, ExistingOutputsAreRefusedOrReplacedOnRequest)
 {
     Scratch_directory output_directory;
-    const std::string final_path = output_directory / "rain.nc";
+    Scratch_setting no_scratch(nullptr);
+    const std::string final_path = (output_directory / "rain.nc");
     std::ofstream(final_path) << "old";
     Test_file file;
-    file.set_data_file_pathname(final_path);
+    define_output(file, final_path);
     const Thrown refused = expect_failure<Error_existing_file_message>([&] { file.check_output_files_present(false); });
     EXPECT_EQ(refused.body, "File \"" + final_path + "\" already exists");
     EXPECT_TRUE(exists(final_path));
 
+    // The old output stays until its replacement is complete: a run that
+    // fails on the way leaves it as it was.
     Message_capture recorder;
+    {
+        Test_file failing;
+        define_output(failing, final_path);
+        failing.check_output_files_present(true);
+        failing.work_on_temporary_output_file();
+        write_values(failing, 5);
+    }
+    std::ifstream kept(final_path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+    EXPECT_EQ(listing(output_directory.path()), std::vector<std::string>{"rain.nc"});
+    EXPECT_TRUE(recorder.messages().empty());
+
+    // A finished replacement is renamed over it, and says so.
     file.check_output_files_present(true);
-    EXPECT_FALSE(exists(final_path));
+    file.work_on_temporary_output_file();
+    write_values(file, 7);
+    file.make_temporary_output_file_permanent();
+    EXPECT_NE(ncdump("-v v", final_path).find("v = 7, 7 ;"), std::string::npos);
+    EXPECT_EQ(listing(output_directory.path()), std::vector<std::string>{"rain.nc"});
     ASSERT_EQ(recorder.messages().size(), 1u);
     EXPECT_EQ(recorder.messages().front().body, "Removed existing data file \"" + final_path + "\"");
     EXPECT_FALSE(recorder.messages().front().error);
-    EXPECT_EQ(recorder.messages().front().trace, (std::vector<std::string>{"Netcdf_file::check_output_files_present"}));
+    EXPECT_EQ(recorder.messages().front().trace,
+              (std::vector<std::string>{"Netcdf_file::make_temporary_output_file_permanent"}));
 
     // A directory standing at the final path is never removed.
+    ASSERT_EQ(::unlink(final_path.c_str()), 0);
     ASSERT_EQ(::mkdir(final_path.c_str(), 0775), 0);
     std::ofstream(final_path + "/keep") << "kept";
     EXPECT_EQ(expect_failure([&] { file.check_output_files_present(true); }).body,
               "Existing data file path \"" + final_path + "\" is a directory, which is never removed");
     EXPECT_TRUE(exists(final_path + "/keep"));
+    file.set_data_file_pathname(final_path);
 
     // Only the final path itself is ever removed, not another file that its
     // ".nc" form names.
     ASSERT_EQ(::mkdir((output_directory / "data.old").c_str(), 0775), 0);
-    std::ofstream(output_directory / "data.nc") << "unrelated";
-    file.set_data_file_pathname(output_directory / "data.old/rain");
-    EXPECT_EQ(file.get_expected_path(), output_directory / "data.nc");
+    std::ofstream((output_directory / "data.nc")) << "unrelated";
+    file.set_data_file_pathname((output_directory / "data.old/rain"));
+    EXPECT_EQ(file.get_expected_path(), (output_directory / "data.nc"));
     file.check_output_files_present(true);
-    EXPECT_TRUE(exists(output_directory / "data.nc"));
+    EXPECT_TRUE(exists((output_directory / "data.nc")));
 
     // A missing directory is reported before anything is touched.
-    file.set_data_file_pathname(output_directory / "missing/rain.nc");
-    EXPECT_EQ(expect_failure<Missing_file_message>([&] { file.check_output_files_present(true); }).body,
-              "File \"" + output_directory / "missing" + "\" does not exist");
+    file.set_data_file_pathname((output_directory / "missing/rain.nc"));
+    EXPECT_EQ(expect_failure<Missing_file_message>([&] { file.check_output_files_present(true); })
+                  .body,
+              "File \"" + (output_directory / "missing") + "\" does not exist");
 }
 
 TEST(NetcdfTemporaryOutput, ExpectedPathsEndInNc)
@@ -239,12 +276,12 @@ TEST(NetcdfTemporaryOutput, InputsMustExistUnderTheirExpectedPath)
 {
     Scratch_directory directory;
     Test_file file;
-    file.set_data_file_pathname(directory / "rain.nc");
+    file.set_data_file_pathname((directory / "rain.nc"));
     EXPECT_EQ(expect_failure<Missing_file_message>([&] { file.check_input_files_present(false); }).body,
-              "File \"" + directory / "rain.nc" + "\" does not exist");
-    std::ofstream(directory / "rain.tif") << "x";
-    file.set_data_file_pathname(directory / "rain.tif");
+              "File \"" + (directory / "rain.nc") + "\" does not exist");
+    std::ofstream((directory / "rain.tif")) << "x";
+    file.set_data_file_pathname((directory / "rain.tif"));
     EXPECT_EQ(expect_failure([&] { file.check_input_files_present(true); }).body,
-              "Raster data file path expected to be \"" + directory / "rain.nc" + "\" but was \"" +
-                  directory / "rain.tif" + "\"");
+              "Raster data file path expected to be \"" + (directory / "rain.nc") + "\" but was \"" +
+                  (directory / "rain.tif") + "\"");
 }

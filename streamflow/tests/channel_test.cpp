@@ -371,6 +371,24 @@ TEST_F(Channel_files, HandleOpensTheFileOfItsKind)
     }
 }
 
+// The handle reads an attribute of the file it holds, converted to float;
+// a missing attribute is reported by the file and reads as 0.
+TEST_F(Channel_files, HandleReadsFloatAttributes)
+{
+    Channel_interface national_handle(national, log, environment, properties, true, Filetypes::CONUS);
+    EXPECT_EQ(national_handle.get_attrib_val_numeric<float>("packed", "scale_factor"), 0.1f);
+    Channel_interface regional_handle(regional, log, environment, properties, true, Filetypes::RFC);
+    EXPECT_EQ(regional_handle.get_attrib_val_numeric<float>("velocity", "_FillValue"), -32768.0f);
+    EXPECT_EQ(regional_handle.get_attrib_val_numeric<float>("streamflow", "valid_range"), 0.0f);
+    EXPECT_TRUE(messages().empty());
+
+    EXPECT_EQ(national_handle.get_attrib_val_numeric<float>("packed", "add_offset"), 0.0f);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].body,
+              "Could not find information for attribute {packed add_offset}\nin file " + national);
+    EXPECT_EQ(messages()[0].trace, std::vector<std::string>{"Netcdf_base::get_attrib_val_numeric<T>"});
+}
+
 TEST_F(Channel_files, NationalFileWithoutStationFileNameFailsToOpen)
 {
     EXPECT_THROW(CONUS_flow(national, log, environment, properties_with("Setting/STATION_VAR_NAME feature_id\n"), true),

@@ -119,6 +119,17 @@ TEST_F(Processed_list, AppendsAndFindsBySubstring)
     EXPECT_EQ(later.processed_files(), log.processed_files());
 }
 
+TEST_F(Processed_list, AppendsOnANewLineAfterALastEntryWithoutLineFeed)
+{
+    write_file(list(), "/d/x.nc\nz");
+    Log_manager log("audit", "audit.log", environment);
+    log.write_processed_files("/d/foo.nc.gz");
+    EXPECT_EQ(read_file(list()), "/d/x.nc\nz\n/d/foo.nc.gz\n");
+    Log_manager later("audit", "audit.log", environment);
+    EXPECT_EQ(later.processed_files(), (std::vector<std::string>{"/d/x.nc", "z", "/d/foo.nc.gz"}));
+    EXPECT_EQ(later.processed_files(), log.processed_files());
+}
+
 TEST_F(Processed_list, NameHoldingALineFeedIsRefused)
 {
     Log_manager log("audit", "audit.log", environment);

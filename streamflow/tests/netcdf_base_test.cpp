@@ -290,3 +290,29 @@ TEST(VariableModelLimits, VariableOfMoreDimensionsThanTheLibraryDefines)
     EXPECT_EQ(dimensions[0].position, NC_MAX_VAR_DIMS + 75);
     EXPECT_TRUE(capture.messages().empty());
 }
+
+TEST(VariableModelLimits, DamagedClassicFilesAreRefusedBeforeTheLibraryOpensThem)
+{
+    test_support::Scratch_directory scratch;
+    Environment_interface environment(EnvironDesc::TEST);
+    const std::string sound = classic_file_with_repeated_dimension(1);
+    const struct {
+        std::string bytes;
+        std::string fault;
+    } cases[] = {
+        {sound.substr(0, sound.size() - 1), "the data of variable \"v\" reach byte"},
+        {std::string("CDF\x01\0\0\0\x01\0\0\0\x0a\x40", 13), "its header is cut off in the number of dimensions"},
+    };
+    for (const auto& damaged : cases) {
+        const std::string path = (scratch / "damaged.nc");
+        test_support::write_file(path, damaged.bytes);
+        Netcdf_base file(path, nullptr, environment);
+        try {
+            file.openfile(true);
+            ADD_FAILURE() << "opened " << damaged.fault;
+        } catch (const Error_message& error) {
+            EXPECT_EQ(error.get_message_body().rfind("NetCDF file \"" + path + "\" is damaged: " + damaged.fault, 0), 0u)
+                << error.get_message_body();
+        }
+    }
+}

@@ -234,7 +234,9 @@ TEST_F(Rasterwarp, MercatorOutputHeaderAndName)
           "soil:long_name = \"Soil saturation\" ;", "soil:grid_mapping = \"ProjectionCoordinateSystem\" ;",
           "ProjectionCoordinateSystem:grid_mapping_name = \"mercator\" ;",
           "ProjectionCoordinateSystem:earth_radius = 6378137. ;", "ProjectionCoordinateSystem:standard_parallel = 0. ;",
-          "time:units = \"hours since 2026-12-14 06:00:00 UTC\" ;", ":title = \"Land output\" ;"})
+          "time:units = \"hours since 2026-12-14 06:00:00 UTC\" ;", ":title = \"Land output\" ;",
+          "x:standard_name = \"projection_x_coordinate\" ;", "x:long_name = \"x coordinate of projection\" ;",
+          "x:units = \"m\" ;", "y:standard_name = \"projection_y_coordinate\" ;", "y:units = \"m\" ;"})
         EXPECT_NE(header.find(text), std::string::npos) << text << "\n" << header;
     // Cell edges on whole multiples of the 1000 m resolution.
     const Raster output = read_raster(path, "soil", "x", "y");
@@ -248,12 +250,29 @@ TEST_F(Rasterwarp, LatitudeLongitudeHeader)
     ASSERT_EQ(run().status, 0);
     const std::string header = dump_header(root / ("out/" + latlon_name));
     for (const char* text : {"float soil(time, lat, lon) ;", "crs:grid_mapping_name = \"latitude_longitude\" ;",
-                             "soil:grid_mapping = \"crs\" ;"})
+                             "soil:grid_mapping = \"crs\" ;", "lon:standard_name = \"longitude\" ;",
+                             "lon:long_name = \"longitude\" ;", "lon:units = \"degrees_east\" ;",
+                             "lat:standard_name = \"latitude\" ;", "lat:long_name = \"latitude\" ;",
+                             "lat:units = \"degrees_north\" ;"})
         EXPECT_NE(header.find(text), std::string::npos) << text << "\n" << header;
+    EXPECT_EQ(header.find("projection_"), std::string::npos) << header;
     const Raster output = read_raster(root / ("out/" + latlon_name), "soil", "lon", "lat");
     ASSERT_GE(output.y.size(), 2u);
     EXPECT_NEAR(output.y[0] - output.y[1], 1.0 / 120, 1e-12);  // north to south
     EXPECT_NEAR(output.x[1] - output.x[0], 1.0 / 120, 1e-12);
+}
+
+// CDO goes by the coordinates' CF labels: a grid it takes for projected
+// metres is refused by its lon-lat operators.
+TEST_F(Rasterwarp, CdoTakesLatitudeLongitudeOutputForLonlat)
+{
+    if (test_support::run_command("command -v cdo").status != 0) GTEST_SKIP() << "cdo is not installed";
+    configure_latlon();
+    ASSERT_EQ(run().status, 0);
+    const auto info = test_support::run_command("cdo -s sinfon " + quote(root / ("out/" + latlon_name)));
+    ASSERT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(info.output.find("lonlat"), std::string::npos) << info.output;
+    EXPECT_EQ(info.output.find("projection"), std::string::npos) << info.output;
 }
 
 TEST_F(Rasterwarp, RemapGivesInputCellsWithoutDataTheConfiguredValue)
@@ -378,6 +397,32 @@ TEST_F(Rasterwarp, TemplatesAreCreatedReadAndRegenerated)
     }
 }
 
+// The templates hold the positions as 32-bit floats: the run that creates
+// them must sample as the runs that read them do, or the output would depend
+// on whether the templates were there before.
+TEST_F(Rasterwarp, OutputIsTheSameWhetherTemplatesAreCreatedOrRead)
+{
+    const std::string columns = root / "columns.nc", rows = root / "rows.nc";
+    const std::string output = root / ("out/" + mercator_name);  // the suffix stays "_merc"
+    for (const bool nearest : {false, true}) {
+        for (const char* projection : {"mercator", "latitude_longitude"}) {
+            SCOPED_TRACE(std::string(projection) + (nearest ? " nearest" : " interpolated"));
+            configure({{"output_projection", projection}, {"nearest_neighbor", nearest ? "true" : "false"},
+                       {"template_x_file", columns}, {"template_y_file", rows}, {"force_write", "true"}});
+            const auto creating = run("-v");
+            ASSERT_EQ(creating.status, 0) << creating.output;
+            ASSERT_NE(creating.output.find("Creating new template reprojection layers"), std::string::npos);
+            const std::string created = test_support::run_command("ncdump " + quote(output)).output;
+            const auto reading = run("-v");
+            ASSERT_EQ(reading.status, 0) << reading.output;
+            ASSERT_NE(reading.output.find("Using existing template reprojection layers"), std::string::npos);
+            EXPECT_EQ(test_support::run_command("ncdump " + quote(output)).output, created);
+            fs::remove(columns);
+            fs::remove(rows);
+        }
+    }
+}
+
 TEST_F(Rasterwarp, TemplatePairNamedInPartOrHalfPresent)
 {
     // Only the column path: indices computed; the file there is not touched.
@@ -388,22 +433,29 @@ TEST_F(Rasterwarp, TemplatePairNamedInPartOrHalfPresent)
     EXPECT_EQ(result.output.find("template"), std::string::npos) << result.output;
     EXPECT_EQ(test_support::read_file(root / "columns.nc"), "not a template");
 
-    // Both paths, only one file present: refused without force write ...
-    configure_latlon({{"template_x_file", root / "columns.nc"}, {"template_y_file", root / "rows.nc"}, {"force_write", "true"}});
-    fs::remove(root / ("out/" + latlon_name));
-    configure_latlon({{"template_x_file", root / "columns.nc"}, {"template_y_file", root / "rows.nc"}});
-    result = run();
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find(root / "columns.nc"), std::string::npos) << result.output;
-    EXPECT_FALSE(fs::exists(root / ("out/" + latlon_name)));
-    EXPECT_FALSE(fs::exists(root / "rows.nc"));
-
-    // ... replaced with it.
-    configure_latlon({{"template_x_file", root / "columns.nc"}, {"template_y_file", root / "rows.nc"}, {"force_write", "true"}});
-    result = run();
-    ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_NE(dump_header(root / "columns.nc").find("projected_column"), std::string::npos);
-    EXPECT_TRUE(fs::exists(root / "rows.nc"));
+    // Both paths, only one file present, as a run killed between the two
+    // renames leaves them: the lone template can never be used, so the pair
+    // is rebuilt, force write or not, and read by the next run.
+    const std::string columns = root / "columns.nc", rows = root / "rows.nc";
+    for (const auto& [lone, missing] : {std::pair{columns, rows}, std::pair{rows, columns}}) {
+        SCOPED_TRACE(lone);
+        fs::remove(root / ("out/" + latlon_name));
+        fs::remove(missing);
+        test_support::write_file(lone, "left by a killed run");
+        configure_latlon({{"template_x_file", columns}, {"template_y_file", rows}});
+        result = run();
+        ASSERT_EQ(result.status, 0) << result.output;
+        EXPECT_NE(result.output.find("Template file \"" + lone + "\" has no partner \"" + missing +
+                                     "\". Regenerating"),
+                  std::string::npos)
+            << result.output;
+        EXPECT_NE(dump_header(columns).find("projected_column"), std::string::npos);
+        EXPECT_NE(dump_header(rows).find("projected_row"), std::string::npos);
+        fs::remove(root / ("out/" + latlon_name));
+        result = run("-v");
+        ASSERT_EQ(result.status, 0) << result.output;
+        EXPECT_NE(result.output.find("Using existing template reprojection layers"), std::string::npos);
+    }
 }
 
 TEST_F(Rasterwarp, ConfiguredLimitsFitTheOutputGrid)

@@ -1,5 +1,6 @@
 // Runs the regioncut executable on small fixtures as an operator would.
 #include "test_support/program_test_support.h"
+#include "test_support/tmpfs_mount.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -285,32 +286,73 @@ TEST_F(Regioncut, InputWithoutTimesTakesThemFromItsPath)
     EXPECT_NE(dump.output.find("reference_time = \"2026-12-14 06\""), std::string::npos) << dump.output;
 }
 
-TEST_F(Regioncut, KilledRunLeavesNoFinalOutput)
+namespace {
+
+bool holds_a_file(const std::string& directory)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        if (entry.is_regular_file()) return true;
+    return false;
+}
+
+// Every output file under directory with its content.
+std::map<std::string, std::string> outputs_below(const std::string& directory)
+{
+    std::map<std::string, std::string> outputs;
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        if (entry.is_regular_file()) outputs[entry.path()] = test_support::read_file(entry.path());
+    return outputs;
+}
+
+}  // namespace
+
+// Runs killed once their temporary outputs exist: no partial file reaches a
+// final path, the outputs of an earlier run survive a forced run that is
+// killed, and the next run removes what the killed ones left in the scratch
+// directory.
+TEST_F(Regioncut, KilledRunsLeaveNoPartialOutputAndKeepOldOnes)
 {
     // A grid large enough that the run is still writing when it is killed.
     const std::string big = root / "big";
     ASSERT_EQ(test_support::run_command(std::string(MAKE_SAMPLE_DATA_EXE) + " " + quote(big)).status, 0);
     const auto config = test_support::read_file(big + "/regioncut.conf");
+    ASSERT_NE(config.find("force_write = true"), std::string::npos);
     test_support::write_file(big + "/regioncut.conf",
                              std::regex_replace(config, std::regex("chunk_rows = 64"), "chunk_rows = 0"));
-    fs::create_directories(big + "/scratch");
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("TOLVA_SAMPLE_ROOT", big.c_str(), 1);
-        setenv("TOLVA_SCRATCH_PATH", (big + "/scratch").c_str(), 1);
-        execl(REGIONCUT_EXE, "regioncut", "-c", (big + "/regioncut.conf").c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // Kill it once temporary outputs exist, before they are all complete.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (fs::is_empty(big + "/scratch") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it could be killed";
-    for (const auto& region : fs::directory_iterator(big + "/regions"))
-        EXPECT_TRUE(fs::is_empty(region.path())) << region.path();
+    const std::string scratch = big + "/scratch";
+    fs::create_directories(scratch);
+    const auto killed_run = [&] {
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("TOLVA_SAMPLE_ROOT", big.c_str(), 1);
+            setenv("TOLVA_SCRATCH_PATH", scratch.c_str(), 1);
+            execl(REGIONCUT_EXE, "regioncut", "-c", (big + "/regioncut.conf").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!holds_a_file(scratch) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        fs::remove(big + "/regioncut.busy");
+        return WIFSIGNALED(status);
+    };
+
+    ASSERT_TRUE(killed_run()) << "the run ended before it could be killed";
+    EXPECT_TRUE(outputs_below(big + "/regions").empty());
+    EXPECT_FALSE(fs::is_empty(scratch));
+
+    const auto complete = test_support::run_command("env TOLVA_SAMPLE_ROOT=" + quote(big) +
+                                                    " TOLVA_SCRATCH_PATH=" + quote(scratch) + " " + REGIONCUT_EXE +
+                                                    " -c " + quote(big + "/regioncut.conf"));
+    ASSERT_EQ(complete.status, 0) << complete.output;
+    EXPECT_TRUE(fs::is_empty(scratch));
+    const auto before = outputs_below(big + "/regions");
+    ASSERT_EQ(before.size(), 24u);
+
+    ASSERT_TRUE(killed_run()) << "the run ended before it could be killed";
+    EXPECT_EQ(outputs_below(big + "/regions"), before);
 }
 
 TEST_F(Regioncut, ChunkRowsBeyondTheRasterReadItWhole)
@@ -325,4 +367,83 @@ TEST_F(Regioncut, ChunkRowsBeyondTheRasterReadItWhole)
         EXPECT_EQ(soil.data[0], 1) << rows;
         EXPECT_EQ(soil.data[11], 12) << rows;
     }
+}
+
+TEST_F(Regioncut, DamagedClassicInputIsRefused)
+{
+    const std::string input = root / input_relative;
+    ASSERT_EQ(test_support::run_command("ncgen -k classic -o " + quote(input) + " " + quote(testdata + "/input.cdl"))
+                  .status,
+              0);
+    const auto size = fs::file_size(input);
+    // The run must refuse without reading: under a memory limit where the
+    // sanitizers allow one, so that a header the library believed would
+    // end the run instead of the machine.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 2000000; ";
+#endif
+    const struct {
+        const char* label;
+        std::string bytes;
+    } cases[] = {
+        {"cut at half", test_support::read_file(input).substr(0, size / 2)},
+        {"cut by one byte", test_support::read_file(input).substr(0, size - 1)},
+        {"thirteen bytes", std::string("CDF\x01\0\0\0\x01\0\0\0\x0a\x40", 13)},
+    };
+    configure();
+    for (const auto& damaged : cases) {
+        SCOPED_TRACE(damaged.label);
+        test_support::write_file(input, damaged.bytes);
+        const auto result = test_support::run_command(limit + "env REGIONCUT_TEST_ROOT=" + quote(root.path()) +
+                                                      " TOLVA_SCRATCH_PATH=" + quote(root / "scratch") + " " +
+                                                      REGIONCUT_EXE + " -c " + quote(root / "regioncut.conf"));
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find("NetCDF file \"" + input + "\" is damaged: "), std::string::npos) << result.output;
+        EXPECT_EQ(outputs_in("regions/ab"), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(root / "busy"));
+    }
+}
+
+// A scratch file system that fills up at several points of the run (creating
+// the outputs, writing rows, finishing them): the run ends with status 1 and
+// the system's reason, not with a crash, leaves nothing behind and keeps the
+// outputs of the run before, force_write or not.
+TEST_F(Regioncut, FullScratchFileSystemEndsTheRunWithStatusOne)
+{
+    configure({{"force_write", "true"}});
+    ASSERT_EQ(run().status, 0);
+    const auto before = outputs_in("regions/ab");
+    ASSERT_EQ(before.size(), 2u);
+    std::map<std::string, std::string> contents;
+    for (const auto& name : before) contents[name] = test_support::read_file(root / ("regions/ab/" + name));
+    for (const char* size : {"16k", "32k", "48k"}) {
+        SCOPED_TRACE(size);
+        test_support::Tmpfs_mount full(root / "full", std::string("size=") + size);
+        if (!full.mounted()) GTEST_SKIP() << "no tmpfs: " << full.refusal();
+        const auto result = test_support::run_command("env REGIONCUT_TEST_ROOT=" + quote(root.path()) +
+                                                      " TOLVA_SCRATCH_PATH=" + quote(root / "full") + " " +
+                                                      REGIONCUT_EXE + " -c " + quote(root / "regioncut.conf"));
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find("(No space left on device)"), std::string::npos) << result.output;
+        EXPECT_EQ(outputs_in("full"), std::vector<std::string>{});
+        EXPECT_EQ(outputs_in("regions/ab"), before);
+        for (const auto& [name, content] : contents)
+            EXPECT_EQ(test_support::read_file(root / ("regions/ab/" + name)), content) << name;
+        EXPECT_FALSE(fs::exists(root / "busy"));
+    }
+}
+
+TEST_F(Regioncut, ReadOnlyScratchIsReportedWithTheSystemsReason)
+{
+    configure();
+    test_support::Tmpfs_mount read_only(root / "read_only", "size=64k", true);
+    if (!read_only.mounted()) GTEST_SKIP() << "no tmpfs: " << read_only.refusal();
+    const auto result = test_support::run_command("env REGIONCUT_TEST_ROOT=" + quote(root.path()) +
+                                                  " TOLVA_SCRATCH_PATH=" + quote(root / "read_only") + " " +
+                                                  REGIONCUT_EXE + " -c " + quote(root / "regioncut.conf"));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find("Unable to create file \"" + (root / "read_only/")), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\nRead-only file system\n"), std::string::npos) << result.output;
 }

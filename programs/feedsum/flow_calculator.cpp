@@ -1,0 +1,290 @@
+#include "programs/feedsum/flow_calculator.h"
+
+#include "programs/feedsum/feedsum_channel.h"
+#include "programs/feedsum/upstream_stations_file_reader.h"
+#include "programs/feedsum/working_copy.h"
+#include "streamflow/filesystem_helper.h"
+#include "streamflow/tokenstream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+const char* const trace_name = "Flow_calculator::add_upstream_flow";
+
+// Far more than the object header, attributes and index entries of one new
+// variable take.
+constexpr std::size_t reserve_for_headers = 256 * 1024;
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string number_text(float value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+// The to file's flow variable as the new variable takes it over.
+struct Output_shape {
+    std::vector<int> dimension_ids;  // in the variable's order
+    std::size_t stations = 1;        // d0
+    std::size_t series = 1;          // d1, the values of one station
+    std::size_t count = 1;           // d0 x d1 x d2
+};
+
+// The station rows of all upstream lists of the region: the lists are read
+// in listing order and each one's rows go in front of those read before.
+std::vector<Station_attrib> read_upstream_rows(const std::vector<std::string>& lists)
+{
+    std::vector<Station_attrib> rows;
+    for (const auto& list : lists) {
+        auto file_rows = Upstream_stations_file_reader(list, true).getdata();
+        rows.insert(rows.begin(), std::make_move_iterator(file_rows.begin()), std::make_move_iterator(file_rows.end()));
+    }
+    return rows;
+}
+
+// Adds series into sum where neither holds fill; the first series found
+// becomes the sum.
+void add_series(std::vector<float>& sum, const std::vector<float>& series, float fill, Log_manager& log)
+{
+    if (sum.empty()) {
+        sum = series;
+        return;
+    }
+    if (series.size() != sum.size()) {
+        log.output_error_message("Invalid summation dimensions not equal", trace_name);
+        return;
+    }
+    for (std::size_t position = 0; position < sum.size(); ++position)
+        if (sum[position] != fill && series[position] != fill) sum[position] += series[position];
+}
+
+// The packing of the from file's flows, in single precision throughout.
+struct Packing {
+    float offset;
+    float reciprocal;  // 1 / scale_factor, formed once
+    float scale;
+    int fill;
+    float fill_float;
+
+    float unpack(int raw) const { return raw == fill ? fill_float : static_cast<float>(raw) * scale + offset; }
+
+    // The nearest integer, ties to even; a value the 32-bit integers cannot
+    // hold (or NaN) gives nothing.
+    std::optional<int> pack(float value) const
+    {
+        if (value == fill_float) return fill;
+        const float scaled = std::nearbyint((value - offset) * reciprocal);
+        if (!(scaled >= -2147483648.0f && scaled < 2147483648.0f)) return std::nullopt;
+        return static_cast<int>(scaled);
+    }
+};
+
+}  // namespace
+
+Flow_calculator::Flow_calculator(std::string to, std::string from, std::shared_ptr<Log_manager> log,
+                                 std::shared_ptr<Configuration_properties> shared_properties,
+                                 Environment_interface environment_interface)
+    : to_path(std::move(to)),
+      from_path(std::move(from)),
+      log_manager(std::move(log)),
+      properties(std::move(shared_properties)),
+      environment(std::move(environment_interface))
+{
+}
+
+Filetypes::ENUM Flow_calculator::get_channel_type(const std::string& path) const
+{
+    const bool assimilation = holds(path, "analysis_assim");
+    if (holds(path, "conus") || holds(path, "hawaii")) return assimilation ? Filetypes::CONUS_ASSIM : Filetypes::CONUS;
+    if (holds(path, "rfc")) return assimilation ? Filetypes::RFC_ASSIM : Filetypes::RFC;
+    return Filetypes::UNKNOWN;
+}
+
+std::string Flow_calculator::get_rfc_abbrevation(const std::string& path) const
+{
+    std::istringstream input(path);
+    Tokenstream tokens(input);
+    tokens.set_split_list({'/', '.', ' '});
+    std::vector<std::string> texts;
+    while (tokens.get().kind != Tokenstream::end_kind) texts.push_back(tokens.current().text);
+    if (!holds(path, "channel_rt"))
+        log_manager->output_error_message("Not a channel_rt file " + path, "Flow_calculator::get_rfc_abbrevation");
+    // A path of fewer parts names no regional file; it gives no region code.
+    if (texts.size() < 2) return "";
+    return texts[texts.size() - 2].substr(0, 2);
+}
+
+void Flow_calculator::add_upstream_flow()
+{
+    const std::string flow_name = properties->get_string_value("Setting", "STREAMFLOW_VAR_NAME");
+    const std::string new_name = properties->get_string_value("Setting", "FEEDSUM_VAR_NAME");
+
+    // The to file itself is only read: the new variable goes into a copy
+    // that replaces it once complete.
+    const Filetypes::ENUM to_kind = get_channel_type(to_path);
+    std::vector<Variable_attributes> attributes;
+    Output_shape shape;
+    std::vector<int> packed_values;
+    std::vector<float> float_values;
+    bool packed = false;
+    {
+        Feedsum_interface to(to_path, log_manager, environment, properties, true, to_kind);
+        if (to.channel->variable_exists(new_name)) return;
+        to.channel->loadstationdata();
+
+        Channel_interface from(from_path, log_manager, environment, properties, true, get_channel_type(from_path));
+        from.channel->loaddata(flow_name);
+        from.channel->loadstationdata();
+
+        Filesystem_helper helper;
+        const auto lists =
+            helper.getfilelist(environment.getvalue(EnvironVar::PP_SUPPORT) + "/rfc_upstream_station_ids", false,
+                               {"upstream", get_rfc_abbrevation(to_path) + "rfc"}, {}, ".csv");
+        const auto rows = read_upstream_rows(lists);
+
+        packed = from.channel->attribute_exists(flow_name, "add_offset");
+        const int from_type = from.channel->getdatatype(flow_name);
+        if (packed && from_type != NC_INT)
+            throw Error_message("Packed flow variable " + flow_name + " in file " + from_path + " is of netCDF type " +
+                                std::to_string(from_type) + "; packed flows must be 32-bit integers (NC_INT)");
+        if (!packed && from_type != NC_FLOAT)
+            throw Error_message("Flow variable " + flow_name + " in file " + from_path + " is of netCDF type " +
+                                std::to_string(from_type) + "; unpacked flows must be 32-bit floats (NC_FLOAT)");
+
+        auto dimensions = to.channel->getdiminfo(flow_name);
+        std::sort(dimensions.begin(), dimensions.end());
+        if (dimensions.empty() || dimensions.size() > 3) {
+            log_manager->output_error_message("Number of dimensions must be between 1 and 3 inclusive ", trace_name);
+            return;
+        }
+        std::int64_t count = 1;
+        for (const auto& dimension : dimensions) {
+            count *= static_cast<std::int64_t>(dimension.length);
+            if (count > std::numeric_limits<std::int32_t>::max())
+                throw Error_message("Flow variable " + flow_name + " in file " + to_path +
+                                    " holds more values than a 32-bit count can hold");
+            shape.dimension_ids.push_back(dimension.dimid);
+        }
+        shape.stations = dimensions[0].length;
+        shape.series = dimensions.size() > 1 ? dimensions[1].length : 1;
+        shape.count = static_cast<std::size_t>(count);
+        attributes = to.channel->getattributeinfo(flow_name);
+
+        // The slice a row's sum goes to, or nothing when the station is not
+        // in the to file or its slice lies outside the variable.
+        const auto slice_of = [&](const Station_attrib& row) -> std::optional<std::size_t> {
+            const std::int64_t position = to.channel->getstationidx(static_cast<int>(row.station_id));
+            if (position < 0) return std::nullopt;
+            const std::size_t first = static_cast<std::size_t>(position) * shape.series;
+            if (first + shape.series > shape.count) {
+                log_manager->output_error_message("Station " + std::to_string(row.station_id) + " of file " +
+                                                      to_path + " has no place in variable " + flow_name,
+                                                  trace_name);
+                return std::nullopt;
+            }
+            return first;
+        };
+        const auto report_length = [&](const Station_attrib& row, std::size_t length) {
+            log_manager->output_error_message("Upstream sum of station " + std::to_string(row.station_id) + " has " +
+                                                  std::to_string(length) + " values where variable " + flow_name +
+                                                  " of file " + to_path + " holds " + std::to_string(shape.series) +
+                                                  "; the station is left as it was",
+                                              trace_name);
+        };
+
+        if (packed) {
+            if (!from.channel->attribute_exists(flow_name, "scale_factor"))
+                throw Error_message("Packed flow variable " + flow_name + " in file " + from_path +
+                                    " has no scale_factor; its sums cannot be packed");
+            Packing packing{};
+            packing.offset = from.get_attrib_val_numeric<float>(flow_name, "add_offset");
+            packing.scale = from.get_attrib_val_numeric<float>(flow_name, "scale_factor");
+            packing.reciprocal = 1.0f / packing.scale;
+            if (!std::isfinite(packing.scale) || packing.scale == 0.0f || !std::isfinite(packing.reciprocal))
+                throw Error_message("Packed flow variable " + flow_name + " in file " + from_path +
+                                    " has the scale_factor " + number_text(packing.scale) +
+                                    "; its sums cannot be packed");
+            packing.fill = to.channel->get_attrib_val_numeric<int>(flow_name, "_FillValue");
+            packing.fill_float = static_cast<float>(packing.fill);
+
+            packed_values.assign(shape.count, packing.fill);
+            std::vector<float> sum;
+            std::vector<float> series;
+            std::vector<int> repacked;
+            for (const auto& row : rows) {
+                const auto first = slice_of(row);
+                if (!first) continue;
+                sum.clear();
+                for (const int id : row.upstream_ids) {
+                    if (from.channel->getstationidx(id) < 0) continue;
+                    const auto raw = from.channel->getdata<int>(id, flow_name);
+                    series.resize(raw.size());
+                    std::transform(raw.begin(), raw.end(), series.begin(),
+                                   [&](int value) { return packing.unpack(value); });
+                    add_series(sum, series, packing.fill_float, *log_manager);
+                }
+                if (sum.empty()) continue;
+                if (sum.size() != shape.series) {
+                    report_length(row, sum.size());
+                    continue;
+                }
+                repacked.resize(sum.size());
+                bool fits = true;
+                for (std::size_t position = 0; position < sum.size(); ++position) {
+                    const auto value = packing.pack(sum[position]);
+                    fits = fits && value.has_value();
+                    repacked[position] = value.value_or(packing.fill);
+                }
+                if (!fits)
+                    log_manager->output_error_message(
+                        "Upstream sum of station " + std::to_string(row.station_id) +
+                            " lies outside the range of packed 32-bit integers; the fill value is written there",
+                        trace_name);
+                std::copy(repacked.begin(), repacked.end(), packed_values.begin() + static_cast<std::ptrdiff_t>(*first));
+            }
+        } else {
+            const float fill = to.get_attrib_val_numeric<float>(flow_name, "_FillValue");
+            float_values.assign(shape.count, fill);
+            std::vector<float> sum;
+            for (const auto& row : rows) {
+                const auto first = slice_of(row);
+                if (!first) continue;
+                sum.clear();
+                for (const int id : row.upstream_ids) {
+                    if (from.channel->getstationidx(id) < 0) continue;
+                    add_series(sum, from.channel->getdata<float>(id, flow_name), fill, *log_manager);
+                }
+                if (sum.empty()) continue;
+                if (sum.size() != shape.series) {
+                    report_length(row, sum.size());
+                    continue;
+                }
+                std::copy(sum.begin(), sum.end(), float_values.begin() + static_cast<std::ptrdiff_t>(*first));
+            }
+        }
+    }
+
+    remove_abandoned_copies(to_path);
+    Working_copy copy(to_path);
+    // The storage library cannot recover from a write that finds the disk
+    // full: it fails again when closing and crashes at program exit. Room for
+    // the values and the new headers is taken beforehand, so a full disk is
+    // met here, as a plain error.
+    copy.reserve(shape.count * sizeof(std::int32_t) + reserve_for_headers);
+    {
+        Feedsum_interface out(copy.path(), log_manager, environment, properties, false, to_kind);
+        if (packed) out.write_variable(new_name, attributes, shape.dimension_ids, packed_values);
+        else out.write_variable(new_name, attributes, shape.dimension_ids, float_values);
+        out.feedsum_channel->update_text_attribute(new_name, "long_name", "Upstream River Flow");
+        out.feedsum_channel->closefile();
+    }
+    copy.commit();
+}

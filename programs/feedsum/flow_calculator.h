@@ -1,0 +1,44 @@
+// The upstream sums of one feedsum run: for every gauge station of a
+// regional channel file (the to file) named in the region's upstream station
+// lists, the flow series of its upstream reaches, taken from a second channel
+// file (the from file), are added up and stored as one new variable of the
+// to file, shaped and attributed like the to file's flow variable.
+//
+// Packed flows (an "add_offset" on the from file's flow variable) are
+// unpacked, summed in single precision and packed again into 32-bit
+// integers; unpacked flows are summed as 32-bit floats. A fill value in a
+// series is never added: a position that holds it in the running sum keeps
+// it, and a fill value met later leaves the sum as it was.
+#pragma once
+
+#include "streamflow/channel_interface.h"
+#include "streamflow/configuration_properties.h"
+#include "streamflow/environment.h"
+#include "streamflow/log_manager.h"
+
+#include <memory>
+#include <string>
+
+class Flow_calculator {
+public:
+    Flow_calculator(std::string to_path, std::string from_path, std::shared_ptr<Log_manager> log_manager,
+                    std::shared_ptr<Configuration_properties> properties, Environment_interface environment);
+    virtual ~Flow_calculator() = default;
+
+    // By the texts the path holds: "conus" or "hawaii" (national) before
+    // "rfc" (regional), each an assimilation kind with "analysis_assim".
+    Filetypes::ENUM get_channel_type(const std::string& path) const;
+    // The first two characters of the path's next-to-last part: "ab" for a
+    // name ending in ".abrfc.nc".
+    std::string get_rfc_abbrevation(const std::string& path) const;
+
+    // Adds the new variable unless the to file has it already.
+    void add_upstream_flow();
+
+private:
+    std::string to_path;
+    std::string from_path;
+    std::shared_ptr<Log_manager> log_manager;
+    std::shared_ptr<Configuration_properties> properties;
+    Environment_interface environment;
+};

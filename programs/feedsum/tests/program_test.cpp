@@ -1,0 +1,425 @@
+// Runs the feedsum executable on small fixtures as an operator would: the
+// directories come from the PP_ variables, the properties file from
+// PP_CONFIG, the upstream lists from PP_SUPPORT.
+#include "streamflow/filesystem_helper.h"
+#include "test_support/program_test_support.h"
+
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <signal.h>
+#include <cerrno>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <vector>
+
+namespace fs = std::filesystem;
+using test_support::quote;
+
+namespace {
+
+const std::string testdata = std::string(TOLVA_SOURCE_DIR) + "/programs/feedsum/tests/testdata";
+const std::string usage = "Calculate and append upstream data for USGS stations\n"
+                          "Usage: -c[config path] -v -l[error log] -o -r -s[log facility] [rfc file] [conus file]\n"
+                          "Options:\n"
+                          "  -h                Print this message.\n"
+                          "  -c <config path>  Specify configuration file path.\n"
+                          "  -v                Output non-error messages and progress.\n"
+                          "  -e <address>      Send messages via email to address.\n"
+                          "  -l <logfile>      Log messages at the given log path.\n"
+                          "  -o                Send messages to stdout.\n"
+                          "  -r                Send messages to stderr.\n"
+                          "  -s <log facility> Send messages to the specified syslog facility.\n";
+const int packed_fill = -999900;
+const std::string default_properties = "Setting/STREAMFLOW_VAR_NAME streamflow\n"
+                                       "Setting/FEEDSUM_VAR_NAME upstream_flow\n"
+                                       "Setting/STATION_VAR_NAME feature_id\n"
+                                       "Setting/STATION_FILE_NAME national_stations.nc\n";
+
+// The block the standard-output sink writes for an error under main.
+std::string main_error(const std::string& body)
+{
+    return "Module:   feedsum\nFunction: Main_feedsum::main\n" + body + "\n\n";
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+template <typename T>
+std::vector<T> read_variable(const std::string& path, const std::string& name)
+{
+    int ncid = -1, varid = -1;
+    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) throw std::runtime_error("cannot open " + path);
+    std::vector<T> values;
+    if (nc_inq_varid(ncid, name.c_str(), &varid) == NC_NOERR) {
+        int dimension_count = 0;
+        nc_inq_varndims(ncid, varid, &dimension_count);
+        std::vector<int> dimensions(static_cast<std::size_t>(dimension_count));
+        nc_inq_vardimid(ncid, varid, dimensions.data());
+        std::size_t count = 1;
+        for (int id : dimensions) {
+            std::size_t length = 0;
+            nc_inq_dimlen(ncid, id, &length);
+            count *= length;
+        }
+        values.resize(count);
+        if constexpr (std::is_same_v<T, int>) nc_get_var_int(ncid, varid, values.data());
+        else nc_get_var_float(ncid, varid, values.data());
+    }
+    nc_close(ncid);
+    return values;
+}
+
+class Feedsum_program : public testing::Test {
+protected:
+    Feedsum_program()
+        : to(scratch / "input/model.t06z.channel_rt.f003.abrfc.nc"),
+          from(scratch / "input/model.t06z.channel_rt.f003.conus.nc"),
+          lists(scratch / "support/rfc_upstream_station_ids")
+    {
+        for (const char* directory : {"config", "logs", "input", "support/rfc_upstream_station_ids"})
+            fs::create_directories(scratch / directory);
+        test_support::write_file(scratch / "config/feedsum.config", default_properties);
+        test_support::ncgen(testdata + "/national_stations.cdl", scratch / "support/national_stations.nc");
+    }
+
+    // The national packed file with this packing and these raw values for
+    // the stations 101 to 106, two values each.
+    void make_national(const std::string& scale, const std::string& offset, const std::string& values)
+    {
+        std::string cdl = test_support::read_file(testdata + "/national_packed.cdl");
+        cdl = replaced(replaced(replaced(cdl, "@SCALE@", scale), "@OFFSET@", offset), "@VALUES@", values);
+        test_support::write_file(scratch / "national.cdl", cdl);
+        test_support::ncgen(scratch / "national.cdl", from);
+    }
+
+    void make_regional(const std::string& fixture = "regional_packed") { test_support::ncgen(testdata + "/" + fixture + ".cdl", to); }
+
+    void write_list(const std::string& name, const std::string& text) { test_support::write_file(lists + "/" + name, text); }
+
+    test_support::Command_result run(const std::string& arguments, bool with_config_directory = true)
+    {
+        return test_support::run_command(
+            "env -u PP_CONFIG " + (with_config_directory ? "PP_CONFIG=" + quote(scratch / "config") : "") +
+            " PP_LOGS=" + quote(scratch / "logs") + " PP_SUPPORT=" + quote(scratch / "support") + " " +
+            quote(FEEDSUM_EXE) + " " + arguments);
+    }
+    test_support::Command_result run_on(const std::string& to_path, const std::string& from_path,
+                                        const std::string& options = "")
+    {
+        return run(options + " " + quote(to_path) + " " + quote(from_path));
+    }
+
+    // Hidden working copies left in the input directory.
+    std::vector<std::string> leftovers() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(scratch / "input"))
+            if (entry.path().filename().string().front() == '.') names.push_back(entry.path().string());
+        return names;
+    }
+
+    test_support::Scratch_directory scratch;
+    std::string to;
+    std::string from;
+    std::string lists;
+};
+
+}  // namespace
+
+// Scale 0.01: 1.00 + 2.50 = 3.50 at the first step, where the second reach
+// holds no data at the next step the first one's 2.00 stays; a sum starting
+// from no data keeps it. Unknown gauges and reaches add nothing; a sum beyond
+// the packed integers gives the fill value and a report.
+TEST_F(Feedsum_program, PackedSumsOfUpstreamReaches)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, -999900, -999900, 300, 1000, 1000, 7, 8, 2147483000, 2147483000");
+    make_regional();
+    write_list("upstream_abrfc.csv", "idx,gauge,upstream\n"
+                                     "1,11,101,102\n"
+                                     "2,12,103,101\n"
+                                     "3,999,101\n"
+                                     "4,14,555,666\n"
+                                     "5,15,106,106\n");
+    const std::vector<int> streamflow_before = read_variable<int>(to, "streamflow");
+
+    const auto result = run_on(to, from);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "Module:   feedsum\nFunction: Flow_calculator::add_upstream_flow\n"
+                             "Upstream sum of station 15 lies outside the range of packed 32-bit integers; the "
+                             "fill value is written there\n\n");
+    const std::vector<int> expected{350, 200, packed_fill, 500, packed_fill, packed_fill,
+                                    packed_fill, packed_fill, packed_fill, packed_fill};
+    EXPECT_EQ(read_variable<int>(to, "upstream_flow"), expected);
+    EXPECT_EQ(read_variable<int>(to, "streamflow"), streamflow_before);
+
+    // Shaped and attributed like the flow variable, as packed integers.
+    const auto header = test_support::run_command("ncdump -h " + quote(to)).output;
+    EXPECT_NE(header.find("\tint upstream_flow(feature_id, time) ;\n"
+                          "\t\tupstream_flow:units = \"m3 s-1\" ;\n"
+                          "\t\tupstream_flow:_FillValue = -999900 ;\n"
+                          "\t\tupstream_flow:scale_factor = 0.01f ;\n"
+                          "\t\tupstream_flow:add_offset = 0.f ;\n"
+                          "\t\tupstream_flow:valid_range = 0, 5000000 ;\n"),
+              std::string::npos)
+        << header;
+    EXPECT_NE(header.find("\t\tupstream_flow:long_name = \"Upstream River Flow\" ;\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("\t\tstreamflow:long_name = \"River Flow\" ;\n"), std::string::npos) << header;
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// Repacking takes the nearest integer, ties to the even one, in single
+// precision from the unpacked sum.
+TEST_F(Feedsum_program, RepackingRoundsHalfwayToEven)
+{
+    struct Case {
+        const char* scale;
+        const char* offset;
+        const char* values;
+        std::vector<int> gauge_11;
+    };
+    const Case cases[] = {
+        // 0.5 x 10 + 5 = 10 and 0.5 x 20 + 5 = 15; (25 - 5) x 2 = 40.
+        {"0.5f", "5.f", "10, 10, 20, 21, 0, 0, 0, 0, 0, 0, 0, 0", {40, 41}},
+        // 2 x 1 + 1 = 3 twice: (6 - 1) / 2 = 2.5 gives 2; 3 + 5 = 8: 3.5 gives 4.
+        {"2.f", "1.f", "1, 1, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0", {2, 4}},
+        // Negative halves too: (-3 + -3 - 1) / 2 = -3.5 gives -4, -4.5 gives -4.
+        {"2.f", "1.f", "-2, -2, -2, -3, 0, 0, 0, 0, 0, 0, 0, 0", {-4, -4}},
+    };
+    write_list("upstream_abrfc.csv", "h\n1,11,101,102\n");
+    for (const auto& item : cases) {
+        make_national(item.scale, item.offset, item.values);
+        make_regional();
+        const auto result = run_on(to, from);
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(result.output, "");
+        const auto sums = read_variable<int>(to, "upstream_flow");
+        ASSERT_EQ(sums.size(), 10u);
+        EXPECT_EQ(std::vector<int>(sums.begin(), sums.begin() + 2), item.gauge_11) << item.scale << " " << item.values;
+    }
+}
+
+// The float path: fill values are never added and the float sums are written
+// as they are.
+TEST_F(Feedsum_program, FloatSumsOfAnAssimilationFile)
+{
+    make_regional("regional_float");
+    const std::string assimilation = scratch / "input/model.t06z.analysis_assim.channel_rt.tm00.conus.nc";
+    test_support::ncgen(testdata + "/national_float_assim.cdl", assimilation);
+    write_list("upstream_abrfc.csv", "h\n1,11,101,102\n2,12,103,104,101\n3,13,777\n");
+
+    const auto result = run_on(to, assimilation);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    // 1.5 + 2.25 and 2.5 (the second reach has no data); then no data + 0.125
+    // + 1.5 stays no data, 4 + 0.25 + 2.5; station 13 keeps the fill value.
+    const std::vector<float> expected{3.75f, 2.5f, -9999.f, 6.75f, -9999.f, -9999.f};
+    EXPECT_EQ(read_variable<float>(to, "upstream_flow"), expected);
+    const auto header = test_support::run_command("ncdump -h " + quote(to)).output;
+    EXPECT_NE(header.find("\tfloat upstream_flow(feature_id, time) ;\n"), std::string::npos) << header;
+}
+
+// Every list of the region is read; the rows of the file listed last are
+// processed first, so a gauge named in two files takes the sum of the file
+// listed first. Lists of other regions and other suffixes are not read.
+TEST_F(Feedsum_program, SeveralListsInTheirListingOrder)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    make_regional();
+    write_list("upstream_abrfc_a.csv", "h\n1,13,104\n2,11,101\n2,11,102\n");
+    write_list("upstream_abrfc_b.csv", "h\n1,13,105\n");
+    write_list("upstream_cbrfc.csv", "h\n1,12,101\n");
+    write_list("upstream_abrfc_c.txt", "h\n1,14,101\n");
+    const auto listed = Filesystem_helper().getfilelist(lists, false, {"upstream", "abrfc"}, {}, ".csv");
+    ASSERT_EQ(listed.size(), 2u);
+    const bool a_first = listed[0].ends_with("_a.csv");
+
+    const auto result = run_on(to, from);
+    EXPECT_EQ(result.status, 0) << result.output;
+    const auto sums = read_variable<int>(to, "upstream_flow");
+    const std::vector<int> gauge_13 = a_first ? std::vector<int>{1000, 1000} : std::vector<int>{7, 8};
+    // Within a file the later row for gauge 11 wins.
+    EXPECT_EQ(sums, (std::vector<int>{250, 350, packed_fill, packed_fill, gauge_13[0], gauge_13[1], packed_fill,
+                                      packed_fill, packed_fill, packed_fill}));
+}
+
+// A second run finds the variable and leaves the file alone, silently.
+TEST_F(Feedsum_program, PresentVariableLeavesTheFileUnchanged)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    make_regional();
+    write_list("upstream_abrfc.csv", "h\n1,11,101\n");
+    ASSERT_EQ(run_on(to, from).status, 0);
+    const std::string first = test_support::read_file(to);
+
+    write_list("upstream_abrfc.csv", "h\n1,11,102\n");
+    const auto again = run_on(to, from);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.output, "");
+    EXPECT_EQ(test_support::read_file(to), first);
+    EXPECT_EQ(read_variable<int>(to, "upstream_flow")[0], 100);
+}
+
+// Errors end the run with status 1 and the error's own text under
+// Main_feedsum::main, and leave the regional file as it was.
+TEST_F(Feedsum_program, RefusedRunsLeaveTheFileAsItWas)
+{
+    make_regional();
+    write_list("upstream_abrfc.csv", "h\n1,11,101,102\n");
+    const std::string national_dir = scratch / "conus/model.t06z.channel_rt.f003.abrfc.nc";
+    fs::create_directories(scratch / "conus");
+    fs::copy_file(to, national_dir);
+    const std::string unknown_kind = scratch / "input/model.t06z.channel_rt.f003.nc";
+    fs::copy_file(to, unknown_kind);
+    test_support::write_file(scratch / "broken.config", "Setting/A b c d\n");
+    struct Case {
+        std::string name;
+        std::string national_scale;  // empty: no scale_factor at all
+        std::string arguments;
+        bool unset_config;
+        std::string expected;  // the body, or a pattern of it
+        bool pattern = false;
+    };
+    const std::vector<Case> cases = {
+        {"unknown option", "0.01f", "-z " + quote(to) + " " + quote(from), false,
+         "Error: Unknown option '-z'\n\nUsage: " + std::string(FEEDSUM_EXE) + " [options]\n\n" + usage + "\n"},
+        {"sampling option", "0.01f", "-q 0.5 " + quote(to) + " " + quote(from), false,
+         "Error: Unknown item specified. 'q'\n\nUsage: " + std::string(FEEDSUM_EXE) + " [options]\n\n" + usage + "\n"},
+        {"one operand", "0.01f", quote(to), false,
+         "wrong number of arguments\n to name : " + to + "\nfrom name : \n" + usage},
+        {"three operands", "0.01f", quote(to) + " " + quote(from) + " x", false,
+         "wrong number of arguments\n to name : " + to + "\nfrom name : " + from + "\n" + usage},
+        {"missing properties", "0.01f", "-c " + quote(scratch / "none.config") + " " + quote(to) + " " + quote(from),
+         false, "Couldn't open file " + (scratch / "none.config")},
+        {"malformed properties", "0.01f",
+         "-c " + quote(scratch / "broken.config") + " " + quote(to) + " " + quote(from), false,
+         "Problem reading configuration file " + (scratch / "broken.config") + " unexpected number of tokens"},
+        {"PP_CONFIG unset", "0.01f", quote(to) + " " + quote(from), true, "PP_CONFIG", true},
+        {"national to file", "0.01f", quote(national_dir) + " " + quote(from), false,
+         "Invalid CONUS file type; use Channel_interface instead of Feedsum_interface"},
+        {"to file of no kind", "0.01f", quote(unknown_kind) + " " + quote(from), false,
+         "Unable to determine input file type (CONUS, RFC, CONUS_ASSIM, RFC_ASSIM"},
+        {"from file of no kind", "0.01f", quote(to) + " " + quote(scratch / "input/model.nc"), false,
+         "Unable to determine input file type (CONUS, RFC, CONUS_ASSIM, RFC_ASSIM"},
+        {"zero scale_factor", "0.f", quote(to) + " " + quote(from), false,
+         "Packed flow variable streamflow in file " + from + " has the scale_factor 0; its sums cannot be packed"},
+        // So small that its reciprocal is infinite.
+        {"subnormal scale_factor", "1e-45f", quote(to) + " " + quote(from), false,
+         "Packed flow variable streamflow in file " + from + " has the scale_factor 1.4013e-45; its sums cannot be packed"},
+        {"missing scale_factor", "", quote(to) + " " + quote(from), false,
+         "Packed flow variable streamflow in file " + from + " has no scale_factor; its sums cannot be packed"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        make_national(item.national_scale.empty() ? "0.01f" : item.national_scale, "0.f",
+                      "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+        if (item.national_scale.empty()) {
+            ASSERT_EQ(test_support::run_command("ncatted -h -a scale_factor,streamflow,d,, " + quote(from)).status, 0);
+        }
+        std::map<std::string, std::string> before;
+        for (const auto& path : {to, national_dir, unknown_kind}) before[path] = test_support::read_file(path);
+
+        const auto result = run(item.arguments, !item.unset_config);
+        EXPECT_EQ(result.status, 1);
+        if (item.pattern) {
+            const std::string prefix = "Module:   feedsum\nFunction: Main_feedsum::main\n";
+            ASSERT_TRUE(result.output.starts_with(prefix)) << result.output;
+            std::string body = result.output.substr(prefix.size());
+            ASSERT_TRUE(body.ends_with("\n\n")) << result.output;
+            body.resize(body.size() - 2);
+            EXPECT_TRUE(std::regex_search(body, std::regex(item.expected))) << body;
+        } else {
+            EXPECT_EQ(result.output, main_error(item.expected));
+        }
+        for (const auto& [path, content] : before) EXPECT_TRUE(test_support::read_file(path) == content) << path;
+        EXPECT_TRUE(leftovers().empty());
+    }
+}
+
+// A run that is killed, or fails on a full disk, leaves the regional file as
+// it was and the next run does the whole work, removing the copy a killed
+// run left behind. The file-size limit stops the run once its copy of the
+// small file is made, where room for the 160 kB of sums is taken.
+TEST_F(Feedsum_program, InterruptedRunIsRedoneByTheNextRun)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    make_regional("regional_many_stations");
+    write_list("upstream_abrfc.csv", "h\n1,11,101,102\n2,13,105\n");
+    const std::string original = test_support::read_file(to);
+    ASSERT_LT(original.size(), 30000u);
+    const auto limited = [&](bool killed) {
+        const std::string command = std::string(killed ? "" : "trap '' XFSZ; ") + "ulimit -f 40 && exec env PP_CONFIG=" +
+                                    quote(scratch / "config") + " PP_LOGS=" + quote(scratch / "logs") +
+                                    " PP_SUPPORT=" + quote(scratch / "support") + " " + quote(FEEDSUM_EXE) + " " +
+                                    quote(to) + " " + quote(from);
+        return test_support::run_command("bash -c " + quote(command));
+    };
+
+    const auto killed = limited(true);
+    EXPECT_TRUE(killed.status == -1 || killed.status == 128 + SIGXFSZ) << killed.status << killed.output;
+    EXPECT_TRUE(test_support::read_file(to) == original);
+    EXPECT_EQ(leftovers().size(), 1u);
+
+    // With the signal ignored the disk is found full instead: status 1 and a
+    // plain message; the killed run's copy and this run's own are gone.
+    const auto failed = limited(false);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(std::regex_match(failed.output,
+                                 std::regex("Module:   feedsum\nFunction: Main_feedsum::main\n"
+                                            "Couldn't reserve 422144 bytes for the new variable in file " +
+                                            scratch.path() +
+                                            "/input/\\.model\\.t06z\\.channel_rt\\.f003\\.abrfc\\.nc\\.feedsum-.*\n"
+                                            "File too large\n\n")))
+        << failed.output;
+    EXPECT_TRUE(test_support::read_file(to) == original);
+    EXPECT_TRUE(leftovers().empty());
+
+    // Beside the copy of a run killed now, what a run killed after defining
+    // the variable leaves: its copy, holding the variable without values,
+    // under the id of a process that is gone.
+    limited(true);
+    pid_t gone = 4194303;
+    while (kill(gone, 0) == 0 || errno != ESRCH) --gone;
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    std::string cdl = test_support::read_file(testdata + "/regional_many_stations.cdl");
+    cdl.insert(cdl.find("data:"), "  int upstream_flow(feature_id, time) ;\n");
+    test_support::write_file(scratch / "defined.cdl", cdl);
+    test_support::ncgen(scratch / "defined.cdl", scratch / ("input/.model.t06z.channel_rt.f003.abrfc.nc.feedsum-" +
+                                                            std::string(host) + "-" + std::to_string(gone) + "-Ab3dEf"));
+    ASSERT_EQ(leftovers().size(), 2u);
+
+    const auto next = run_on(to, from);
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_TRUE(leftovers().empty());
+    const auto sums = read_variable<int>(to, "upstream_flow");
+    ASSERT_EQ(sums.size(), 40000u);
+    EXPECT_EQ(std::vector<int>(sums.begin(), sums.begin() + 6),
+              (std::vector<int>{350, 550, packed_fill, packed_fill, 7, 8}));
+    EXPECT_EQ(std::count(sums.begin(), sums.end(), packed_fill), 39996);
+}
+
+// A copy named like a working copy but whose process still runs, or that
+// another host made, is not touched.
+TEST_F(Feedsum_program, CopiesOfLiveRunsAndOtherHostsStay)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    make_regional();
+    write_list("upstream_abrfc.csv", "h\n1,11,101\n");
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::string base = scratch / ("input/.model.t06z.channel_rt.f003.abrfc.nc.feedsum-");
+    const std::vector<std::string> kept = {base + host + "-1-abcdef", base + "otherhost-999999999-abcdef",
+                                           base + host + "-x-abcdef"};
+    for (const auto& path : kept) test_support::write_file(path, "");
+    EXPECT_EQ(run_on(to, from).status, 0);
+    for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+}

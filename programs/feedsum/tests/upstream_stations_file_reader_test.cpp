@@ -1,0 +1,90 @@
+#include "programs/feedsum/upstream_stations_file_reader.h"
+
+#include "test_support/program_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Row {
+    std::int64_t column1;
+    std::int64_t station_id;
+    std::vector<std::int32_t> upstream_ids;
+    bool operator==(const Row&) const = default;
+};
+
+std::vector<Row> rows_of(const Upstream_stations_file_reader& reader)
+{
+    std::vector<Row> rows;
+    for (const auto& row : reader.getdata()) rows.push_back({row.column1, row.station_id, row.upstream_ids});
+    return rows;
+}
+
+}  // namespace
+
+TEST(Upstream_stations_file_reader, DataLines)
+{
+    struct Case {
+        const char* name;
+        std::string text;  // after the header line
+        std::vector<Row> rows;
+    };
+    const Case cases[] = {
+        {"header only", "", {}},
+        {"blanks, an empty field and a carriage return", " 101 , 202 ,303,,404\r\n", {{101, 202, {303, 404}}}},
+        {"gauge without reaches", "1,2\n", {{1, 2, {}}}},
+        {"trailing comma", "1,2,3,\n", {{1, 2, {3}}}},
+        {"empty line and control characters only", "\n\r\t\n7,8,9", {{0, 0, {}}, {0, 0, {}}, {7, 8, {9}}}},
+        {"control characters side by side", "5,\r\t6,7\x07\x08\x0b\x0c\n", {{5, 6, {7}}}},
+        {"digits before letters, letters alone", "12ab,xy,3\n", {{12, 0, {3}}}},
+        {"signs", "-5,+6,-7\n", {{-5, 6, {-7}}}},
+        {"low 32 bits", "4294967297,4294967295,2147483648\n", {{1, -1, {-2147483648}}}},
+        {"clamped to 64 bits first", "99999999999999999999999,1,-99999999999999999999999\n", {{-1, 1, {0}}}},
+    };
+    test_support::Scratch_directory directory;
+    for (const auto& item : cases) {
+        const std::string path = directory.path() + "/" + std::string("list.csv");
+        test_support::write_file(path, "idx, gauge ,upstream\r\n" + item.text);
+        test_support::Message_capture capture;
+        Upstream_stations_file_reader reader(path, true);
+        EXPECT_EQ(rows_of(reader), item.rows) << item.name;
+        EXPECT_EQ(reader.getheaderinfo(), (std::vector<std::string>{"idx", " gauge ", "upstream"})) << item.name;
+        EXPECT_TRUE(capture.messages().empty()) << item.name;
+    }
+}
+
+TEST(Upstream_stations_file_reader, WithoutHeaderTheFirstLineIsData)
+{
+    test_support::Scratch_directory directory;
+    const std::string path = directory.path() + "/" + std::string("list.csv");
+    test_support::write_file(path, "1,2,3\n4,5\n");
+    test_support::Message_capture capture;
+    Upstream_stations_file_reader reader(path, false);
+    EXPECT_EQ(rows_of(reader), (std::vector<Row>{{1, 2, {3}}, {4, 5, {}}}));
+    EXPECT_TRUE(reader.getheaderinfo().empty());
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(capture.messages()[0].body, "File defined as having no header, returning empty vector");
+}
+
+TEST(Upstream_stations_file_reader, MissingFileIsReportedAndGivesNoRows)
+{
+    test_support::Scratch_directory directory;
+    const std::string path = directory.path() + "/" + std::string("absent.csv");
+    test_support::Message_capture capture;
+    Upstream_stations_file_reader reader(path, true);
+    EXPECT_TRUE(reader.getdata().empty());
+    EXPECT_TRUE(reader.getheaderinfo().empty());
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(capture.messages()[0].body, "Couldn't open file " + path);
+    EXPECT_TRUE(capture.messages()[0].trace.empty());
+}
+
+TEST(Upstream_stations_file_reader, SplitlineCleansTheLineItself)
+{
+    test_support::Scratch_directory directory;
+    test_support::write_file(directory.path() + "/" + std::string("list.csv"), "");
+    Upstream_stations_file_reader reader(directory.path() + "/" + std::string("list.csv"), true);
+    std::string line = "a;\tb;;c\r";
+    EXPECT_EQ(reader.splitline(line, ';'), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(line, "a;b;;c");
+}

@@ -1,0 +1,170 @@
+#include "programs/feedsum/working_copy.h"
+
+#include "foundation/host_lookup.h"
+#include "foundation/path_utilities.h"
+#include "foundation/user_message.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Closes a descriptor once, on every path out.
+class Descriptor {
+public:
+    explicit Descriptor(int value) : descriptor(value) {}
+    ~Descriptor()
+    {
+        if (descriptor >= 0) ::close(descriptor);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return descriptor; }
+    // Closes now, so that a failure can be reported.
+    int close()
+    {
+        const int status = ::close(descriptor);
+        descriptor = -1;
+        return status;
+    }
+
+private:
+    int descriptor;
+};
+
+[[noreturn]] void fail(const std::string& text)
+{
+    const int error_number = errno;
+    throw System_error_message(text, error_number);
+}
+
+void copy_contents(int from, int to, const std::string& from_path, const std::string& to_path)
+{
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t count = ::read(from, buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            fail("Couldn't read file " + from_path);
+        }
+        if (count == 0) return;
+        ssize_t written = 0;
+        while (written < count) {
+            const ssize_t part = ::write(to, buffer.data() + written, static_cast<std::size_t>(count - written));
+            if (part < 0) {
+                if (errno == EINTR) continue;
+                fail("Couldn't write file " + to_path);
+            }
+            written += part;
+        }
+    }
+}
+
+std::string directory_of(const std::string& path) { return Common::dirname(path); }
+
+}  // namespace
+
+std::string working_copy_prefix(const std::string& path)
+{
+    std::string prefix(1, '.');
+    prefix.append(Common::basename(path)).append(".feedsum-").append(Common::get_hostname()).append("-");
+    return prefix;
+}
+
+Working_copy::Working_copy(std::string path) : original_path(std::move(path))
+{
+    // Opened for writing although only read: a file its owner has made
+    // read-only is refused rather than replaced.
+    Descriptor original(::open(original_path.c_str(), O_RDWR | O_CLOEXEC));
+    if (original.get() < 0) fail("Couldn't open file " + original_path + " for writing");
+    struct stat status {};
+    if (::fstat(original.get(), &status) != 0) fail("Couldn't examine file " + original_path);
+
+    std::string name = directory_of(original_path) + "/" + working_copy_prefix(original_path) +
+                       std::to_string(::getpid()) + "-XXXXXX";
+    Descriptor copy(::mkstemp(name.data()));
+    if (copy.get() < 0) fail("Couldn't create a working copy of file " + original_path + " in its directory");
+    copy_path = name;
+    try {
+        // The original's owner can only be kept by a privileged run; the
+        // group and permission bits are kept wherever the system allows.
+        if (::fchown(copy.get(), status.st_uid, status.st_gid) != 0) {
+            [[maybe_unused]] const int ignored = ::fchown(copy.get(), static_cast<uid_t>(-1), status.st_gid);
+        }
+        if (::fchmod(copy.get(), status.st_mode & 07777) != 0) fail("Couldn't set the permissions of " + copy_path);
+        copy_contents(original.get(), copy.get(), original_path, copy_path);
+        if (copy.close() != 0) fail("Couldn't write file " + copy_path);
+    } catch (...) {
+        std::remove(copy_path.c_str());
+        throw;
+    }
+}
+
+void Working_copy::reserve(std::uint64_t bytes)
+{
+    Descriptor copy(::open(copy_path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (copy.get() < 0) fail("Couldn't open file " + copy_path);
+    struct stat status {};
+    if (::fstat(copy.get(), &status) != 0) fail("Couldn't examine file " + copy_path);
+    const int error_number = ::posix_fallocate(copy.get(), status.st_size, static_cast<off_t>(bytes));
+    if (error_number != 0)
+        throw System_error_message("Couldn't reserve " + std::to_string(bytes) + " bytes for the new variable in file " +
+                                       copy_path,
+                                   error_number);
+    if (copy.close() != 0) fail("Couldn't write file " + copy_path);
+}
+
+Working_copy::~Working_copy()
+{
+    if (!committed && !copy_path.empty()) std::remove(copy_path.c_str());
+}
+
+void Working_copy::commit()
+{
+    {
+        Descriptor copy(::open(copy_path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (copy.get() < 0 || ::fsync(copy.get()) != 0) fail("Couldn't write file " + copy_path);
+    }
+    if (std::rename(copy_path.c_str(), original_path.c_str()) != 0)
+        fail("Couldn't replace file " + original_path + " by its completed copy " + copy_path);
+    committed = true;
+    // The rename itself is made durable; a directory that cannot be synced
+    // leaves it to the system.
+    Descriptor directory(::open(directory_of(original_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0) ::fsync(directory.get());
+}
+
+void remove_abandoned_copies(const std::string& path)
+{
+    try {
+        const std::string prefix = working_copy_prefix(path);
+        const std::string directory = directory_of(path);
+        DIR* listing = ::opendir(directory.c_str());
+        if (!listing) return;
+        std::vector<std::string> abandoned;
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name.compare(0, prefix.size(), prefix) != 0) continue;
+            // The process id, then "-" and the six characters mkstemp chose.
+            const std::string rest = name.substr(prefix.size());
+            const auto dash = rest.find('-');
+            if (dash == std::string::npos || dash == 0 || dash > 10 || rest.size() != dash + 7) continue;
+            if (rest.find_first_not_of("0123456789") != dash) continue;
+            const long pid = std::stol(rest.substr(0, dash));
+            if (pid <= 0) continue;
+            if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+            abandoned.push_back(directory + "/" + name);
+        }
+        ::closedir(listing);
+        for (const auto& name : abandoned) std::remove(name.c_str());
+    } catch (...) {
+        // Left-over copies cost space only; they never stop a run.
+    }
+}

@@ -1,0 +1,32 @@
+#include "streamflow/station_index.h"
+
+#include "foundation/user_message.h"
+
+#include <limits>
+
+Station_index::Station_index(const std::vector<int>& ids)
+{
+    if (ids.empty()) return;
+    if (ids.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        throw Error_message("Too many station ids to index: " + std::to_string(ids.size()));
+    std::size_t capacity = 8;
+    unsigned bits = 3;
+    while (capacity < ids.size() + ids.size() / 3 + 1) {
+        capacity *= 2;
+        ++bits;
+    }
+    slots.assign(capacity, Slot{});
+    mask = capacity - 1;
+    shift = 64 - bits;
+    for (std::size_t position = 0; position < ids.size(); ++position) {
+        const int id = ids[position];
+        for (std::size_t slot = home(id);; slot = (slot + 1) & mask) {
+            Slot& entry = slots[slot];
+            if (entry.position < 0) {
+                entry = Slot{id, static_cast<std::int32_t>(position)};
+                break;
+            }
+            if (entry.id == id) break;  // the first one stays
+        }
+    }
+}

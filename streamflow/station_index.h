@@ -1,0 +1,49 @@
+// The position of each station id in a station list, for look-ups one id
+// at a time over national lists of millions of ids.
+//
+// An open-addressing table with linear probing, at most three quarters
+// full: a look-up reads one or two neighbouring slots of one flat array,
+// where a node-based map follows a pointer to a node elsewhere in memory,
+// which costs a cache miss of its own on every look-up into a large list.
+// Of equal ids the first keeps its position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class Station_index {
+public:
+    Station_index() = default;
+    // ids holds at most 2^31 - 1 entries.
+    explicit Station_index(const std::vector<int>& ids);
+
+    // The position of the first id equal to id, or -1.
+    std::int64_t find(int id) const
+    {
+        if (slots.empty()) return -1;
+        for (std::size_t slot = home(id);; slot = (slot + 1) & mask) {
+            const Slot& entry = slots[slot];
+            if (entry.position < 0) return -1;
+            if (entry.id == id) return entry.position;
+        }
+    }
+
+private:
+    struct Slot {
+        int id = 0;
+        std::int32_t position = -1;  // -1: empty
+    };
+
+    std::size_t home(int id) const
+    {
+        // Fibonacci hashing: consecutive ids spread over the whole table.
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) *
+                                         0x9e3779b97f4a7c15ULL) >>
+                                        shift);
+    }
+
+    std::vector<Slot> slots;
+    std::size_t mask = 0;
+    unsigned shift = 64;
+};

@@ -1,0 +1,38 @@
+#include "streamflow/station_index.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+#include <unordered_map>
+
+TEST(Station_index, FirstOfEqualIdsAndMissingIds)
+{
+    const Station_index index({303, 101, 202, 101, 0, -7, INT_MIN, INT_MAX, 202});
+    const std::pair<int, std::int64_t> cases[] = {
+        {303, 0}, {101, 1}, {202, 2}, {0, 4}, {-7, 5}, {INT_MIN, 6}, {INT_MAX, 7}, {404, -1}, {-1, -1}, {1, -1},
+    };
+    for (const auto& [id, position] : cases) EXPECT_EQ(index.find(id), position) << id;
+    EXPECT_EQ(Station_index().find(0), -1);
+    EXPECT_EQ(Station_index(std::vector<int>{}).find(0), -1);
+}
+
+// Many ids, with repeats and clustered values that share home slots, agree
+// with a plain map that keeps the first position.
+TEST(Station_index, AgreesWithAMapOverManyIds)
+{
+    std::mt19937 generator(7);
+    std::vector<int> ids;
+    for (int k = 0; k < 100000; ++k)
+        ids.push_back(k % 3 == 0 ? static_cast<int>(generator() % 50000) : static_cast<int>(generator()));
+    std::unordered_map<int, std::int64_t> expected;
+    for (std::size_t position = 0; position < ids.size(); ++position)
+        expected.emplace(ids[position], static_cast<std::int64_t>(position));
+    const Station_index index(ids);
+    for (const auto& [id, position] : expected) ASSERT_EQ(index.find(id), position) << id;
+    for (int k = 0; k < 100000; ++k) {
+        const int id = static_cast<int>(generator());
+        const auto found = expected.find(id);
+        ASSERT_EQ(index.find(id), found == expected.end() ? -1 : found->second) << id;
+    }
+}
