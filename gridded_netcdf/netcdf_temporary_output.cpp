@@ -11,8 +11,8 @@
 #include "foundation/path_utilities.h"
 #include "foundation/run_directory.h"
 #include "foundation/stat.h"
-#include "foundation/temporary_file.h"
 #include "foundation/string_utilities.h"
+#include "foundation/temporary_file.h"
 
 #include <sys/stat.h>
 
@@ -157,7 +157,8 @@ void Netcdf_file::finish_temporary_outputs(const std::vector<Netcdf_file*>& file
     for (Netcdf_file* file : files) {
         if (!file->replaced_file.present) continue;
         file->replaced_file = Replaced_file{};
-        Common::report(Notification_message("Removed existing data file " + Common::double_quote(file->data_file_pathname)),
+        Common::report(Notification_message("Removed existing data file " +
+                                            Common::double_quote(file->data_file_pathname)),
                        "Netcdf_file::make_temporary_output_file_permanent");
     }
 }

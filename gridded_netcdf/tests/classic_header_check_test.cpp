@@ -34,7 +34,7 @@ struct Layout {
 
 class Classic_writer {
 public:
-    explicit Classic_writer(int version) : version(version) {}
+    explicit Classic_writer(int format_version) : version(format_version) {}
 
     void int32(std::uint32_t value)
     {

@@ -202,7 +202,7 @@ TEST(NetcdfTemporaryOutput, ExistingOutputsAreRefusedOrReplacedOnRequest)
     std::ofstream(final_path) << "old";
     Test_file file;
     define_output(file, final_path);
-    const auto refused = expect_failure<Error_existing_file_message>([&] { file.check_output_files_present(false); });
+    const Thrown refused = expect_failure<Error_existing_file_message>([&] { file.check_output_files_present(false); });
     EXPECT_EQ(refused.body, "File \"" + final_path + "\" already exists");
     EXPECT_TRUE(exists(final_path));
 

@@ -88,7 +88,7 @@ void Feedsum_channel::copy_attribute(int varid, const std::string& name, const V
     load_attribute(name, entry.attname, entry.type, length);
 }
 
-std::int32_t Feedsum_channel::create_variable(const std::string& name, const std::vector<Variable_attributes>& attributes,
+std::int32_t Feedsum_channel::create_variable(const std::string& name, const std::vector<Variable_attributes>& copied,
                                               const std::vector<int>& dimension_ids, int type)
 {
     if (variable_exists(name)) return getvarid(name);
@@ -99,7 +99,7 @@ std::int32_t Feedsum_channel::create_variable(const std::string& name, const std
     // The index learns the variable now and each attribute as it is put,
     // so that reads of the new variable find all of them.
     loadvariabledata();
-    for (const auto& entry : attributes) copy_attribute(varid, name, entry);
+    for (const auto& entry : copied) copy_attribute(varid, name, entry);
     call_library(nc_enddef, ncid);
     return varid;
 }
@@ -112,11 +112,11 @@ int put_all(int ncid, int varid, const float* values) { return nc_put_var_float(
 }  // namespace
 
 template <typename T>
-void Feedsum_channel::write_variable(const std::string& name, const std::vector<Variable_attributes>& attributes,
+void Feedsum_channel::write_variable(const std::string& name, const std::vector<Variable_attributes>& copied,
                                      const std::vector<int>& dimension_ids, const std::vector<T>& values)
 {
     static_assert(std::is_same_v<T, int> || std::is_same_v<T, float>);
-    const int varid = create_variable(name, attributes, dimension_ids, std::is_same_v<T, int> ? NC_INT : NC_FLOAT);
+    const int varid = create_variable(name, copied, dimension_ids, std::is_same_v<T, int> ? NC_INT : NC_FLOAT);
     // The library writes as many values as the variable holds: a shorter
     // buffer would be read past its end.
     std::size_t expected = 1;

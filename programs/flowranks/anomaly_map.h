@@ -42,10 +42,10 @@ public:
     // Cubic metres per second from the lookup files to cubic feet per
     // second; the missing value is unpacked but not converted, so that it
     // stays recognisable.
-    float unpack(const int& packed, const float& scale, const float& offset) const
+    float unpack(const int& packed, const float& scale_factor, const float& add_offset) const
     {
-        if (packed == packed_fill) return static_cast<float>(packed_fill) * scale + offset;
-        return (static_cast<float>(packed) * scale + offset) * cubic_feet_per_cubic_metre;
+        if (packed == packed_fill) return static_cast<float>(packed_fill) * scale_factor + add_offset;
+        return (static_cast<float>(packed) * scale_factor + add_offset) * cubic_feet_per_cubic_metre;
     }
 
     void loadwebmask(std::string path);

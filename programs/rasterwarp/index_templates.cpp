@@ -10,13 +10,6 @@ namespace {
 
 bool exists(const std::string& path) { return Common::Stat(path).exists; }
 
-// Shown whatever the verbosity, as templates that do not align are: the
-// templates are rebuilt, but the operator learns of the damage.
-void report_regeneration(const std::string& text)
-{
-    Common::report(Error_message(text));
-}
-
 }  // namespace
 
 void setup_template_files(const Netcdf_raster_file& output, const std::string& from, const std::string& to,
@@ -79,7 +72,9 @@ Template_mode prepare_templates(const Netcdf_raster_file& output, const Projecti
             Common::report(Notification_message("Using existing template reprojection layers"));
             return Template_mode::read;
         }
-        report_regeneration("Template files do not align. Regenerating");
+        // Reported as an error, shown whatever the verbosity: the templates
+        // are rebuilt, but the operator learns of the damage.
+        Common::report(Error_message("Template files do not align. Regenerating"));
         column_template.close();
         row_template.close();
         column_template.clear();
@@ -89,7 +84,7 @@ Template_mode prepare_templates(const Netcdf_raster_file& output, const Projecti
         // What a run killed between the two renames leaves behind.
         const std::string& lone = column_exists ? column_path : row_path;
         const std::string& missing = column_exists ? row_path : column_path;
-        report_regeneration("Template file \"" + lone + "\" has no partner \"" + missing + "\". Regenerating");
+        Common::report(Error_message("Template file \"" + lone + "\" has no partner \"" + missing + "\". Regenerating"));
         replace = true;
     }
     setup_template_files(output, input_projection.get_name(), output_projection.get_name(), column_path, row_path,

@@ -135,9 +135,7 @@ Tilepaint_settings read_tilepaint_settings(const std::string& config_path, const
     return Common::traced("read_tilepaint_settings", [&] {
         const Config_file config(config_path);
         Tilepaint_settings settings;
-        if (config.parsed_argument("env_directory_prefix"))
-            settings.root_prefix =
-                Common::get_environment_variable(config.argument_token("env_directory_prefix"), false);
+        settings.root_prefix = Common::env_directory_prefix(config);
         const auto defined = [&](std::initializer_list<const char*> names) {
             for (const char* name : names)
                 if (!config.parsed_argument(name)) return false;
