@@ -172,17 +172,25 @@ public:
 
     double get_bilinear_pixel(double time, double row, double column, bool& out_of_bounds)
     {
-        // The weight indices reach one beyond the position on each side.
-        if (!fits_index(time - 1) || !fits_index(time + 1) || !fits_index(row - 1) || !fits_index(row + 1) ||
-            !fits_index(column - 1) || !fits_index(column + 1)) {
-            out_of_bounds = true;
-            return no_data_value;
-        }
-        const Axis t = axis(time), r = axis(row), c = axis(column);
-        if (no_read_needed(t.lower, r.lower) && no_read_needed(t.lower, r.upper) &&
-            no_read_needed(t.upper, r.lower) && no_read_needed(t.upper, r.upper))
-            return bilinear(t, r, c, out_of_bounds);
-        return Common::traced("Buffered_row::get_bilinear_pixel", [&] { return bilinear(t, r, c, out_of_bounds); });
+        return bilinear_at(time, row, column, out_of_bounds, nullptr);
+    }
+
+    // As get_bilinear_pixel, and steady true when every position within
+    // margin of (row, column) reads the same cells with the same outcome of
+    // both half-weight tests (bounds and data): its value then differs from
+    // this one by the change of the weights only.
+    double get_bilinear_pixel_steady(double time, double row, double column, double margin, bool& out_of_bounds,
+                                     bool& steady)
+    {
+        const auto same_cells = [margin](double position) {
+            return std::floor(position - margin) == std::floor(position + margin) &&
+                   std::ceil(position - margin) == std::ceil(position + margin);
+        };
+        double closest = HUGE_VAL;
+        const double value = bilinear_at(time, row, column, out_of_bounds, &closest);
+        // A share moves by at most the distance moved along each axis.
+        steady = same_cells(row) && same_cells(column) && closest > 4 * margin;
+        return value;
     }
 
     // Asks the processor to fetch the cell nearest the position if its row
@@ -256,9 +264,27 @@ private:
         return a;
     }
 
+    double bilinear_at(double time, double row, double column, bool& out_of_bounds, double* closest)
+    {
+        // The weight indices reach one beyond the position on each side.
+        if (!fits_index(time - 1) || !fits_index(time + 1) || !fits_index(row - 1) || !fits_index(row + 1) ||
+            !fits_index(column - 1) || !fits_index(column + 1)) {
+            out_of_bounds = true;
+            return no_data_value;
+        }
+        const Axis t = axis(time), r = axis(row), c = axis(column);
+        if (no_read_needed(t.lower, r.lower) && no_read_needed(t.lower, r.upper) &&
+            no_read_needed(t.upper, r.lower) && no_read_needed(t.upper, r.upper))
+            return bilinear(t, r, c, out_of_bounds, closest);
+        return Common::traced("Buffered_row::get_bilinear_pixel",
+                              [&] { return bilinear(t, r, c, out_of_bounds, closest); });
+    }
+
     // Interpolation over the up to eight cells around a position, those
     // without data left out.
-    double bilinear(const Axis& t, const Axis& r, const Axis& c, bool& out_of_bounds)
+    // closest, when asked, receives the distance of the shares tested from
+    // one half.
+    double bilinear(const Axis& t, const Axis& r, const Axis& c, bool& out_of_bounds, double* closest = nullptr)
     {
         const double N = no_data_value;
         double values[2][2][2];
@@ -285,6 +311,10 @@ private:
                     }
                 }
         out_of_bounds = in_bounds / total < 0.5;
+        if (closest) {
+            *closest = std::abs(in_bounds / total - 0.5);
+            if (valid != 0) *closest = std::min(*closest, std::abs(valid / total - 0.5));
+        }
         if (valid == 0 || valid / total < 0.5) return N;
         return sum / valid;
     }

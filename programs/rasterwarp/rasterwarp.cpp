@@ -123,6 +123,10 @@ void rasterwarp(const Rasterwarp_settings& s)
         constexpr std::size_t prefetch_distance = 24;
         std::vector<double> projected_columns(columns);
         std::vector<double> projected_rows(columns);
+        // Interpolation without templates samples positions within margin
+        // of the exact ones where guarded.
+        bool guarded = false;
+        double margin = 0;
         for (int r = 0; r < rows; ++r) {
             progress.update(r);
             if (mode == Template_mode::read) {
@@ -132,23 +136,34 @@ void rasterwarp(const Rasterwarp_settings& s)
                     throw Error_message("Template rows do not cover the output's columns");
             } else if (mode == Template_mode::created) {
                 projection.exact_row(r, projected_columns, projected_rows);
+            } else if (s.nearest_neighbor) {
+                projection.sampling_row(
+                    r, [&](double y, double x, double margin) { return cache.nearest_alike(y, x, margin); },
+                    projected_columns, projected_rows);
             } else {
-                if (s.nearest_neighbor)
-                    projection.sampling_row(
-                        r, [&](double y, double x, double margin) { return cache.nearest_alike(y, x, margin); },
-                        projected_columns, projected_rows);
-                else
-                    projection.sampling_row(
-                        r, [&](double y, double x, double margin) { return cache.bilinear_alike(y, x, margin); },
-                        projected_columns, projected_rows);
+                guarded = projection.separable_row(r, projected_columns, projected_rows, margin);
             }
             for (std::size_t c = 0; c < columns; ++c) {
                 if (c + prefetch_distance < columns)
                     cache.prefetch(projected_rows[c + prefetch_distance], projected_columns[c + prefetch_distance]);
                 bool out_of_bounds = false;
-                double value = s.nearest_neighbor
-                                   ? cache.get_nearest_pixel(0, projected_rows[c], projected_columns[c], out_of_bounds)
-                                   : cache.get_bilinear_pixel(0, projected_rows[c], projected_columns[c], out_of_bounds);
+                double value = 0;
+                if (s.nearest_neighbor) {
+                    value = cache.get_nearest_pixel(0, projected_rows[c], projected_columns[c], out_of_bounds);
+                } else if (!guarded) {
+                    value = cache.get_bilinear_pixel(0, projected_rows[c], projected_columns[c], out_of_bounds);
+                } else {
+                    // Where a position within the margin could read other
+                    // cells or fall on the other side of a half, the exact
+                    // position decides.
+                    bool steady = false;
+                    value = cache.get_bilinear_pixel_steady(0, projected_rows[c], projected_columns[c], margin,
+                                                            out_of_bounds, steady);
+                    if (!steady) {
+                        projection.exact_cell(static_cast<int>(c), projected_columns[c], projected_rows[c]);
+                        value = cache.get_bilinear_pixel(0, projected_rows[c], projected_columns[c], out_of_bounds);
+                    }
+                }
                 if (s.remap && !out_of_bounds && value == no_data) value = s.remap_value;
                 values[c] = value;
             }
