@@ -36,7 +36,11 @@ class Basic_buffered_row {
 public:
     using Key = std::pair<int, int>;  // (time index, row index)
 
-    Basic_buffered_row(Source& file, unsigned int cached_rows, unsigned int chunk_rows) : file(file)
+    // span_rows, when known, is how many input rows one output row spans:
+    // the cache then starts large enough for them and a window beyond, so
+    // that a sweep reads each row once instead of growing by single rows.
+    Basic_buffered_row(Source& file, unsigned int cached_rows, unsigned int chunk_rows, unsigned int span_rows = 0)
+        : file(file)
     {
         Common::traced("Buffered_row::Buffered_row", [&] {
             int first = 0, last = 0;
@@ -46,6 +50,10 @@ public:
             this->chunk_rows = std::max(chunk_rows, height);
             if (cached_rows == 0) throw Error_message("Number of cached rows must be greater than zero");
             if (chunk_rows == 0) throw Error_message("Number of rows to read in chunks must be greater than zero");
+            if (span_rows > 0) {
+                const unsigned long long wanted = 0ULL + span_rows + this->chunk_rows;
+                capacity = std::max(capacity, static_cast<unsigned int>(std::min<unsigned long long>(wanted, UINT_MAX)));
+            }
             number_of_rows = file.get_number_of_rows();
             number_of_columns = file.get_number_of_columns();
             // A raster without a time axis holds exactly one time step,

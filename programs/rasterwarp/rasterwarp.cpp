@@ -113,7 +113,7 @@ void rasterwarp(const Rasterwarp_settings& s)
         output.check_output_files_present(s.force_write);
         output.work_on_temporary_output_file();
 
-        Buffered_row cache(input, s.cached_rows, s.chunk_rows);
+        Buffered_row cache(input, s.cached_rows, s.chunk_rows, row_cache_estimate);
         Row_projection projection(input, output, *input_projection, *output_projection);
         const int rows = output.get_number_of_rows();
         const auto columns = static_cast<std::size_t>(output.get_number_of_columns());
