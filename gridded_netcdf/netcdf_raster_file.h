@@ -234,6 +234,10 @@ private:
     std::vector<std::vector<double>> buffered_rows;
     std::vector<std::size_t> buffered_start;
     std::vector<std::size_t> buffered_count;
+    // The band read_rows reads into, kept so that no read fills it first.
+    std::vector<double> read_band;
+    // The packed values write_row hands to the library, kept between rows.
+    std::vector<double> write_buffer;
     int number_of_times = 0;
     int number_of_reference_times = 0;
     Time::Date_time start_date = unset_date();

@@ -172,7 +172,8 @@ void Netcdf_raster_file::read_rows(int time, int first, int last, std::vector<st
                                 std::to_string(first) + "\" requested for netcdf file \"" + data_file_pathname + "\"");
         const auto count_rows = static_cast<std::size_t>(last - first + 1);
         const auto columns = static_cast<std::size_t>(get_number_of_columns());
-        std::vector<double> buffer(count_rows * columns);
+        std::vector<double>& buffer = read_band;
+        buffer.resize(count_rows * columns);
         const std::size_t start[3] = {static_cast<std::size_t>(time), static_cast<std::size_t>(first), 0};
         const std::size_t count[3] = {1, count_rows, columns};
         const std::size_t offset = number_of_dimensions == 3 ? 0 : 1;
@@ -237,7 +238,8 @@ void Netcdf_raster_file::write_row(int time, int row, const std::vector<double>&
         // row rather than once a value: this loop runs for every cell.
         const bool integer_type = Details::is_integer_type(type);
         const auto round_to_type = [integer_type](double value) { return integer_type ? std::rint(value) : value; };
-        std::vector<double> stored;
+        std::vector<double>& stored = write_buffer;
+        stored.clear();
         stored.reserve(columns);
         for (double value : values) {
             const bool no_data = value == no_data_value;
