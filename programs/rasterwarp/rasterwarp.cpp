@@ -14,6 +14,12 @@
 
 #include <memory>
 
+namespace {
+
+constexpr unsigned long template_band_rows = 64;
+
+}  // namespace
+
 std::string usage_message()
 {
     return "Options:\n"
@@ -109,6 +115,13 @@ void rasterwarp(const Rasterwarp_settings& s)
         const Template_mode mode =
             prepare_templates(output, *input_projection, *output_projection, s.template_x_file, s.template_y_file,
                               s.force_write, column_template, row_template);
+
+        if (mode == Template_mode::read) {
+            // Templates are stored a row to a chunk: bands of rows make one
+            // library call serve many rows.
+            column_template.set_read_buffer_rows(template_band_rows);
+            row_template.set_read_buffer_rows(template_band_rows);
+        }
 
         output.check_output_files_present(s.force_write);
         output.work_on_temporary_output_file();
