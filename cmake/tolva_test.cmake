@@ -1,10 +1,11 @@
 # tolva_add_test(NAME SOURCES src... LIBRARIES lib... [RESOURCE_LOCK lock...] [ENVIRONMENT var=value...])
 # One GoogleTest executable; each test case becomes a CTest test so that
-# failures are reported by name.
+# failures are reported by name. Every test links the shared helpers of
+# test_support/.
 function(tolva_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES;RESOURCE_LOCK;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} test_support GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     TOLVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TOLVA_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 
 namespace Common {
@@ -20,8 +22,9 @@ namespace {
 
 // A leading colon makes getopt tell a missing argument (':') from an
 // unknown option ('?').
-const char* option_string(bool sampling_options_listed)
+const char* option_string(bool sampling_options_listed, bool pack_mode_listed)
 {
+    if (pack_mode_listed) return ":hve:l:ors:c:up";
     return sampling_options_listed ? ":hve:l:ors:c:m:q:x:" : ":hve:l:ors:c:m:";
 }
 
@@ -75,6 +78,11 @@ Command_line_parser::Command_line_parser(Sampling_options sampling_options, Outp
 {
 }
 
+Command_line_parser::Command_line_parser(Mode_options mode_options, const char* trace_class)
+    : m_mode_options(mode_options), m_trace_class(trace_class)
+{
+}
+
 Command_line_parser::Command_line_parser(int argument_count, char** arguments, const std::string& usage_text,
                                          const std::string& module_name)
 {
@@ -91,17 +99,25 @@ int Command_line_parser::parse_command_line(int argument_count, char** arguments
     m_parsed_config_path = false;
     m_parsed_manual_instruction = false;
     m_manual_instruction.clear();
+    m_pack_mode = "pack";
     const char* program_path = argument_count > 0 && arguments[0] != nullptr ? arguments[0] : "";
     m_usage = std::string("Usage: ") + program_path + " [options]\n\n" + usage_text + "\n";
 
-    const char* options = option_string(m_sampling_options != Sampling_options::not_listed);
+    const char* options = option_string(m_sampling_options != Sampling_options::not_listed,
+                                        m_mode_options == Mode_options::pack_mode);
 
     // First pass: help wins over everything, errors included; verbosity
     // applies to whichever output is chosen, wherever "-v" stands. Each pass
     // starts from the first argument (0 makes glibc forget any earlier scan).
+    // The pass runs on a copy of the argument list: getopt moves operands
+    // behind the options as it goes, and an option left without its argument
+    // at the end would otherwise come to stand before the operands, where the
+    // second pass would take an operand as its argument.
     bool verbose = false;
+    std::vector<char*> first_pass_arguments(arguments, arguments + std::max(argument_count, 0));
+    first_pass_arguments.push_back(nullptr);
     optind = 0;
-    for (int option; (option = getopt(argument_count, arguments, options)) != -1;) {
+    for (int option; (option = getopt(argument_count, first_pass_arguments.data(), options)) != -1;) {
         if (option == 'h') {
             std::cout << m_usage;
             m_parsed_successfully = true;
@@ -111,7 +127,8 @@ int Command_line_parser::parse_command_line(int argument_count, char** arguments
         if (option == 'v') verbose = true;
     }
 
-    return traced("Command_line_parser::parse_command_line", [&] {
+    const std::string parse_trace = m_trace_class + "::parse_command_line";
+    return traced(parse_trace.c_str(), [&] {
         const Default_user_message_output unspecified("Unspecified");
         // The last output option wins; a replaced candidate has written nothing.
         std::unique_ptr<User_message_output> candidate;
@@ -147,6 +164,12 @@ int Command_line_parser::parse_command_line(int argument_count, char** arguments
                 m_manual_instruction = optarg;
                 m_parsed_manual_instruction = true;
                 break;
+            case 'p':
+                m_pack_mode = "pack";
+                break;
+            case 'u':
+                m_pack_mode = "unpack";
+                break;
             case 'q':
             case 'x':
                 // Listed but refused by the flavours that do not sample.
@@ -175,7 +198,8 @@ int Command_line_parser::parse_command_line(int argument_count, char** arguments
 
 std::string Command_line_parser::get_config_path() const
 {
-    return traced("Command_line_parser::get_config_path", [&] {
+    const std::string trace = m_trace_class + "::get_config_path";
+    return traced(trace.c_str(), [&] {
         if (!m_parsed_config_path) throw Error_message("No configuration file path provided\n\n" + m_usage);
         return m_config_path;
     });

@@ -49,14 +49,26 @@ protected:
         older,  // the forms flowranks and gaugepick carry
     };
 
+    // The option that names the work to do.
+    enum class Mode_options {
+        manual_instruction,  // "-m" with an argument
+        pack_mode,           // "-p" packs (the default), "-u" unpacks; no "-m"
+    };
+
     Command_line_parser(Sampling_options sampling_options, Output_forms output_forms);
+    // trace_class names the class in the traces of parse_command_line and
+    // get_config_path.
+    Command_line_parser(Mode_options mode_options, const char* trace_class);
 
     double m_percentage_test = 0.2;
     std::uint64_t m_max_test = UINT64_MAX;
+    std::string m_pack_mode = "pack";
 
 private:
     Sampling_options m_sampling_options = Sampling_options::not_listed;
     Output_forms m_output_forms = Output_forms::current;
+    Mode_options m_mode_options = Mode_options::manual_instruction;
+    std::string m_trace_class = "Command_line_parser";
     bool m_parsed_successfully = false;
     bool m_help_requested = false;
     bool m_parsed_config_path = false;

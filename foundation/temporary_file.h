@@ -21,6 +21,9 @@ class Temporary_entry {
 public:
     bool remove_on_destruction = true;
 
+    // The directory part of a request, ending in "/" or empty.
+    static std::string chosen_directory(const std::string& request);
+
 protected:
     explicit Temporary_entry(const char* destructor_trace) : m_destructor_trace(destructor_trace) {}
     ~Temporary_entry();
@@ -29,8 +32,6 @@ protected:
     Temporary_entry(const Temporary_entry&) = delete;
     Temporary_entry& operator=(const Temporary_entry&) = delete;
 
-    // The directory part of a request, ending in "/" or empty.
-    static std::string chosen_directory(const std::string& request);
     std::string created_path(const char* what_was_not_created) const;
 
     std::string m_path;

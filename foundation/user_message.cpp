@@ -16,6 +16,8 @@ const char* User_message::what() const noexcept
     return m_what.c_str();
 }
 
+User_message::Trace User_message::trace() const { return {trace_begin(), trace_end()}; }
+
 void User_message::add_function_to_trace(const std::string& name)
 {
     if (!name.empty()) m_trace.push_back(name);

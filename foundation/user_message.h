@@ -31,6 +31,7 @@ public:
     // Outermost entry first.
     Trace_iterator trace_begin() const { return m_trace.crbegin(); }
     Trace_iterator trace_end() const { return m_trace.crend(); }
+    Trace trace() const;  // outermost first
 
 protected:
     User_message() = default;

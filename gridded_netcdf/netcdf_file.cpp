@@ -5,6 +5,7 @@
 
 #include "foundation/file_utilities.h"
 #include "foundation/lexical_cast.h"
+#include "foundation/run_directory.h"
 #include "foundation/temporary_file.h"
 #include "foundation/user_message_output.h"
 
@@ -43,8 +44,10 @@ Netcdf_file::Netcdf_file(Netcdf_file&& other)
       global_attribute_names(std::move(other.global_attribute_names)),
       global_attribute_values(std::move(other.global_attribute_values)),
       global_attribute_types(std::move(other.global_attribute_types)),
+      run_directory(std::move(other.run_directory)),
       temporary_file(std::move(other.temporary_file)),
-      permanent_data_file_pathname(std::move(other.permanent_data_file_pathname))
+      permanent_data_file_pathname(std::move(other.permanent_data_file_pathname)),
+      replaced_file(other.replaced_file)
 {
     other.clear();
 }
@@ -204,6 +207,7 @@ void Netcdf_file::clear() noexcept
     global_attribute_values.clear();
     global_attribute_types.clear();
     permanent_data_file_pathname.clear();
+    replaced_file = Replaced_file{};
 }
 
 void Netcdf_file::copy_header_contents_from(const Netcdf_file& other)

@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace Common {
+class Run_directory;
 class Temporary_file;
 }
 namespace Time {
@@ -156,12 +157,25 @@ public:
 
     // Outputs are built in a temporary file (in TOLVA_SCRATCH_PATH, or beside
     // the final file) and moved over the final path only when complete.
+    //
+    // An existing final file is refused, or with overwrite kept until its
+    // replacement is complete and renamed over it: a run that fails or is
+    // killed never leaves less than there was. Without that request, an
+    // existing final file is copied into the temporary file and extended.
     std::string determine_scratch_path() const;
     std::string get_expected_path() const;
-    void check_output_files_present(bool overwrite) const;
+    void check_output_files_present(bool overwrite);
     void check_input_files_present(bool) const;
     void work_on_temporary_output_file();
     void make_temporary_output_file_permanent();
+    // Finishes outputs that belong together so that they reach their final
+    // paths as close together as possible: each is completed and brought
+    // onto its final file system first, then all are renamed into place one
+    // right after the other.
+    static void make_temporary_output_files_permanent(const std::vector<Netcdf_file*>& files);
+    // Whether a file has appeared at the final path, or replaced the one
+    // there, since check_output_files_present looked: another run's.
+    bool final_path_changed_since_check() const;
 
 protected:
     virtual void do_create() = 0;
@@ -235,10 +249,21 @@ protected:
     std::vector<std::string> global_attribute_names;
     std::vector<std::string> global_attribute_values;
     std::vector<int> global_attribute_types;
+    // The run's private directory that holds the temporary file; declared
+    // first, so that it is let go of after the file is removed.
+    std::shared_ptr<const Common::Run_directory> run_directory;
     std::unique_ptr<Common::Temporary_file> temporary_file;
     std::string permanent_data_file_pathname;
+    // The file that check_output_files_present found at the final path and
+    // that the output is to replace; the device and inode say which it was.
+    struct Replaced_file {
+        bool present = false;
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+    } replaced_file;
 
 private:
+    static void finish_temporary_outputs(const std::vector<Netcdf_file*>& files);
     static const char* library_argument(const std::string& argument) { return argument.c_str(); }
     template <typename Argument>
     static const Argument& library_argument(const Argument& argument)

@@ -9,12 +9,15 @@
 #include "foundation/file_utilities.h"
 #include "foundation/make_unique.h"
 #include "foundation/path_utilities.h"
+#include "foundation/run_directory.h"
 #include "foundation/stat.h"
 #include "foundation/temporary_file.h"
 
 #include <sys/stat.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 std::string Netcdf_file::determine_scratch_path() const
 {
@@ -34,29 +37,35 @@ std::string Netcdf_file::get_expected_path() const
     });
 }
 
-void Netcdf_file::check_output_files_present(bool overwrite) const
+void Netcdf_file::check_output_files_present(bool overwrite)
 {
     Common::traced("Netcdf_file::check_output_files_present", [&] {
-        // The place examined, and removed on request, is exactly the final
+        // The place examined, and replaced on request, is exactly the final
         // path: the expected ".nc" form of a path without that ending can
         // name another file altogether (/data.old/rain gives /data.nc).
         const std::string& final_path = data_file_pathname;
+        replaced_file = Replaced_file{};
         Common::check_parent_directory_exists(final_path);
         const Common::Stat existing(final_path);
         if (!existing.exists) return;
         if (!overwrite) throw Error_existing_file_message(final_path);
-        // A forced overwrite removes one file, never a directory tree that
+        // A forced overwrite replaces one file, never a directory tree that
         // happens to carry its name.
         if (S_ISDIR(existing.status.st_mode))
             throw Error_message("Existing data file path \"" + final_path +
                                 "\" is a directory, which is never removed");
-        Common::remove_file_directory(final_path);
-        if (Common::Stat(final_path).exists)
-            throw Error_message("Unable to remove existing data file \"" + final_path + "\"");
-        Default_user_message_output output("Unspecified");
-        Notification_message notice("Removed existing data file \"" + final_path + "\"");
-        notice.add_function_to_trace("Netcdf_file::check_output_files_present");
-        output.output(notice);
+        replaced_file = Replaced_file{true, static_cast<unsigned long long>(existing.status.st_dev),
+                                      static_cast<unsigned long long>(existing.status.st_ino)};
+    });
+}
+
+bool Netcdf_file::final_path_changed_since_check() const
+{
+    return Common::traced("Netcdf_file::final_path_changed_since_check", [&] {
+        const Common::Stat now(temporary_file ? permanent_data_file_pathname : data_file_pathname);
+        if (!now.exists) return false;
+        return !replaced_file.present || static_cast<unsigned long long>(now.status.st_dev) != replaced_file.device ||
+               static_cast<unsigned long long>(now.status.st_ino) != replaced_file.inode;
     });
 }
 
@@ -88,9 +97,12 @@ void Netcdf_file::work_on_temporary_output_file()
         auto restore_path = Common::make_execute_on_destruction(&Netcdf_file::set_data_file_pathname,
                                                                  std::ref(*this), std::cref(final_path));
         permanent_data_file_pathname = final_path;
-        auto temporary = Common::make_unique<Common::Temporary_file>(determine_scratch_path());
+        // In the run's own directory, so that what a killed run leaves is
+        // cleaned by a later one.
+        auto directory = Common::acquire_run_directory(determine_scratch_path());
+        auto temporary = Common::make_unique<Common::Temporary_file>(directory->get_path());
         data_file_pathname = temporary->get_path();
-        if (Common::Stat(final_path).exists) {
+        if (!replaced_file.present && Common::Stat(final_path).exists) {
             Common::copy_file_directory(final_path, data_file_pathname);
             open_read_write();
         } else {
@@ -99,6 +111,7 @@ void Netcdf_file::work_on_temporary_output_file()
             Common::remove_file_directory(data_file_pathname);
             create();
         }
+        run_directory = std::move(directory);
         temporary_file = std::move(temporary);
         restore_path.disengage();
         close_file.disengage();
@@ -107,17 +120,45 @@ void Netcdf_file::work_on_temporary_output_file()
 
 void Netcdf_file::make_temporary_output_file_permanent()
 {
-    Common::traced("Netcdf_file::make_temporary_output_file_permanent", [&] {
-        if (!temporary_file)
+    Common::traced("Netcdf_file::make_temporary_output_file_permanent", [&] { finish_temporary_outputs({this}); });
+}
+
+void Netcdf_file::make_temporary_output_files_permanent(const std::vector<Netcdf_file*>& files)
+{
+    Common::traced("Netcdf_file::make_temporary_output_files_permanent", [&] { finish_temporary_outputs(files); });
+}
+
+void Netcdf_file::finish_temporary_outputs(const std::vector<Netcdf_file*>& files)
+{
+    for (const Netcdf_file* file : files) {
+        if (!file->temporary_file)
             throw Error_message("Attempting to make temporary data file permanent for raster file \"" +
-                                data_file_pathname + "\" when not working on temporary file");
-        update_header();
-        close();
-        const std::string temporary_path = temporary_file->get_path();
-        data_file_pathname = permanent_data_file_pathname;
-        Common::move_file_directory(temporary_path, data_file_pathname);
-        temporary_file->remove_on_destruction = false;
-        temporary_file.reset();
-        permanent_data_file_pathname.clear();
-    });
+                                file->data_file_pathname + "\" when not working on temporary file");
+    }
+    for (Netcdf_file* file : files) {
+        file->update_header();
+        file->close();
+    }
+    std::vector<std::unique_ptr<Common::Staged_move>> moves;
+    for (const Netcdf_file* file : files)
+        moves.push_back(std::make_unique<Common::Staged_move>(file->temporary_file->get_path(),
+                                                              file->permanent_data_file_pathname));
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        Netcdf_file& file = *files[index];
+        file.data_file_pathname = file.permanent_data_file_pathname;
+        // The rename replaces an old output only now, complete.
+        moves[index]->commit();
+        file.temporary_file->remove_on_destruction = false;
+        file.temporary_file.reset();
+        file.run_directory.reset();
+        file.permanent_data_file_pathname.clear();
+    }
+    for (Netcdf_file* file : files) {
+        if (!file->replaced_file.present) continue;
+        file->replaced_file = Replaced_file{};
+        Default_user_message_output output("Unspecified");
+        Notification_message notice("Removed existing data file \"" + file->data_file_pathname + "\"");
+        notice.add_function_to_trace("Netcdf_file::make_temporary_output_file_permanent");
+        output.output(notice);
+    }
 }

@@ -130,6 +130,7 @@ TEST(CommandLineParser, TableOfCommandLines)
         {{"-o", "-z", "-r"}, shared, "error", unknown_z, true, 0},
         {{"-l"}, shared, "error", missing_l, true, 0},
         {{"-o", "-l"}, shared, "error", missing_l, true, 0},
+        {{"operand", "-l"}, shared, "error", missing_l, true, 0},
         {{"-s", "log_local3"}, shared, "error", facility, false, 0},
         {{"-s", "LOG_LOCAL8"}, shared, "error", facility, false, 0},
         {{"-s", "LOG_USER", "-o"}, shared, "error", facility, false, 0},
@@ -167,7 +168,7 @@ TEST(CommandLineParser, TableOfCommandLines)
             first_operand = parser.parse_command_line(argv.count(), argv.get(), usage_text, "prog");
         } catch (const User_message& message) {
             error = message.get_message_body();
-            trace.assign(message.trace_begin(), message.trace_end());
+            trace = message.trace();
         }
         const std::string printed = testing::internal::GetCapturedStdout();
 
@@ -230,8 +231,7 @@ TEST(CommandLineParser, ConfigurationPathAndManualInstruction)
         FAIL() << "no configuration path was given";
     } catch (const User_message& message) {
         EXPECT_EQ(message.get_message_body(), "No configuration file path provided\n\n" + full_usage);
-        EXPECT_EQ(std::vector<std::string>(message.trace_begin(), message.trace_end()),
-                  std::vector<std::string>{"Command_line_parser::get_config_path"});
+        EXPECT_EQ(message.trace(), std::vector<std::string>{"Command_line_parser::get_config_path"});
     }
 }
 
@@ -258,9 +258,8 @@ TEST(CommandLineParser, ParsingConstructorAddsItsNameToTheTrace)
         FAIL() << "a missing argument must throw";
     } catch (const User_message& message) {
         EXPECT_EQ(message.get_message_body(), "Error: Missing option argument for '-l'\n\n" + full_usage);
-        EXPECT_EQ(std::vector<std::string>(message.trace_begin(), message.trace_end()),
-                  (std::vector<std::string>{"Command_line_parser::Command_line_parser",
-                                            "Command_line_parser::parse_command_line"}));
+        EXPECT_EQ(message.trace(), (std::vector<std::string>{"Command_line_parser::Command_line_parser",
+                                                             "Command_line_parser::parse_command_line"}));
     }
 }
 

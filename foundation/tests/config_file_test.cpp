@@ -1,5 +1,5 @@
 #include "foundation/config_file.h"
-#include "foundation/tests/failure_trace.h"
+#include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,23 +17,16 @@ namespace {
 // A scratch directory holding one configuration file at a time.
 class Config_fixture {
 public:
-    Config_fixture()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "config_test_XXXXXX").string();
-        m_directory = mkdtemp(pattern.data());
-    }
-    ~Config_fixture() { std::filesystem::remove_all(m_directory); }
-
     std::string write(const std::string& content) const
     {
-        const std::string path = m_directory + "/settings.cfg";
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+        const std::string path = m_directory / "settings.cfg";
+        test_support::write_file(path, content);
         return path;
     }
-    const std::string& directory() const { return m_directory; }
+    const std::string& directory() const { return m_directory.path(); }
 
 private:
-    std::string m_directory;
+    test_support::Scratch_directory m_directory;
 };
 
 using Tokens = std::vector<std::string>;
@@ -139,7 +132,8 @@ TEST(ConfigFileFormat, RefusedFiles)
     };
     Config_fixture fixture;
     for (const auto& c : cases)
-        EXPECT_EQ(failure_trace([&] { Config_file file(fixture.write(c.content)); }, c.body), c.trace) << c.content;
+        test_support::expect_failure<User_message>([&] { Config_file file(fixture.write(c.content)); }, c.body, c.trace,
+                                                   c.content);
 }
 
 TEST(ConfigFileFormat, UnreadableFiles)
@@ -147,12 +141,12 @@ TEST(ConfigFileFormat, UnreadableFiles)
     Config_fixture fixture;
     const std::string missing = fixture.directory() + "/absent.cfg";
     const std::vector<std::string> file_level = {"Config_file::Config_file", "Config_file::parse_file"};
-    EXPECT_EQ(failure_trace([&] { Config_file file(missing); },
-                      "Unable to open file \"" + missing + "\"\n" + error_number_description(ENOENT)),
-              file_level);
-    EXPECT_EQ(failure_trace([&] { Config_file file(fixture.directory()); },
-                      "Unable to read from file \"" + fixture.directory() + "\"\n" + error_number_description(EISDIR)),
-              file_level);
+    test_support::expect_failure<User_message>(
+        [&] { Config_file file(missing); },
+        "Unable to open file \"" + missing + "\"\n" + error_number_description(ENOENT), file_level);
+    test_support::expect_failure<User_message>(
+        [&] { Config_file file(fixture.directory()); },
+        "Unable to read from file \"" + fixture.directory() + "\"\n" + error_number_description(EISDIR), file_level);
 }
 
 TEST(ConfigFileAccess, TypedValues)
@@ -203,7 +197,9 @@ TEST(ConfigFileAccess, TypedValues)
          {"Config_file::argument_values", "Common::lexical_cast"}},
     };
     for (const auto& c : cases) {
-        auto trace = failure_trace(c.access, c.body);
+        const auto thrown = test_support::expect_failure<User_message>(c.access);
+        EXPECT_EQ(thrown.body, c.body);
+        auto trace = thrown.trace;
         if (trace.size() > c.trace_head.size()) trace.resize(c.trace_head.size());
         EXPECT_EQ(trace, c.trace_head) << c.body;
     }
@@ -240,14 +236,15 @@ TEST(ConfigFileAccess, LayerFate)
         if (c.body.empty()) {
             EXPECT_EQ(parse_layer_fate(file), c.fate) << c.value;
         } else {
-            const auto trace = failure_trace([&] { parse_layer_fate(file); }, c.body);
-            ASSERT_FALSE(trace.empty());
-            EXPECT_EQ(trace.front(), "parse_layer_fate");
+            const auto thrown = test_support::expect_failure<User_message>([&] { parse_layer_fate(file); });
+            EXPECT_EQ(thrown.body, c.body);
+            ASSERT_FALSE(thrown.trace.empty());
+            EXPECT_EQ(thrown.trace.front(), "parse_layer_fate");
         }
     }
-    EXPECT_EQ(failure_trace([] { parse_layer_fate(Config_file()); },
-                      "No argument named \"layer_fate\" was parsed from the config file"),
-              (std::vector<std::string>{"parse_layer_fate", "Config_file::argument_tokens"}));
+    test_support::expect_failure<User_message>(
+        [] { parse_layer_fate(Config_file()); }, "No argument named \"layer_fate\" was parsed from the config file",
+        (std::vector<std::string>{"parse_layer_fate", "Config_file::argument_tokens"}));
 }
 
 TEST(ConfigErrorMessage, ShowsWhatTheFileHolds)

@@ -1,5 +1,5 @@
 #include "foundation/date_time.h"
-#include "foundation/tests/failure_trace.h"
+#include "test_support/program_test_support.h"
 #include "foundation/user_message.h"
 
 #include <gtest/gtest.h>
@@ -86,17 +86,21 @@ TEST(DateTimeText, RefusedTexts)
         {"2015-06-01 12:30:60", "Invalid time of 12:30:60",
          {"Time::Date_time::Date_time", "Time::Date_time::time_from_formatted_string", "Time::check_valid_time"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(failure_trace([&] { Date_time value(c.text); }, c.body), c.trace) << c.text;
+    for (const auto& c : cases)
+        test_support::expect_failure<User_message>([&] { Date_time value(c.text); }, c.body, c.trace, c.text);
 }
 
 TEST(DateTimeText, GivenFormatAndListWithoutUtc)
 {
     EXPECT_EQ(Date_time("07:15", "%H:%M"), Date_time(1753, 1, 1, 7, 15, 0));
-    failure_trace([] { Date_time("07:15 x", "%H:%M"); }, "\"07:15 x\" is an invalid date time using format \"%H:%M\"");
+    EXPECT_EQ(test_support::expect_failure<User_message>([] { Date_time("07:15 x", "%H:%M"); }).body,
+              "\"07:15 x\" is an invalid date time using format \"%H:%M\"");
 
     EXPECT_EQ(Date_time("2015-06-01 12 ", Date_time::format_list_without_utc()), Date_time(2015, 6, 1, 12, 0, 0));
-    failure_trace([] { Date_time("2015-06-01 12 UTC", Date_time::format_list_without_utc()); },
-            "\"2015-06-01 12 UTC\" is an invalid date time using format " + any_format);
+    EXPECT_EQ(test_support::expect_failure<User_message>([] {
+                  Date_time("2015-06-01 12 UTC", Date_time::format_list_without_utc());
+              }).body,
+              "\"2015-06-01 12 UTC\" is an invalid date time using format " + any_format);
 
     // A text that is not read leaves the value as it was.
     Date_time value(2015, 6, 1, 12, 0, 0);
@@ -122,18 +126,26 @@ TEST(DateTimeNumbers, IntegerFormAndFieldChecks)
     EXPECT_EQ(Date_time(32767, 12, 31, 23, 59, 59).to_int_datetime(), 327671231235959);
 
     const std::vector<std::string> integer_date = {"Time::Date_time::Date_time", "Time::check_valid_date"};
-    EXPECT_EQ(failure_trace([] { Date_time(std::int64_t{20150631000000}); }, "Invalid date of 2015-06-31"), integer_date);
+    test_support::expect_failure<User_message>([] { Date_time(std::int64_t{20150631000000}); },
+                                               "Invalid date of 2015-06-31", integer_date);
     // A year that does not fit the field is refused rather than wrapped.
-    EXPECT_EQ(failure_trace([] { Date_time(std::int64_t{674850101000000}); }, "Invalid date of 67485-01-01"), integer_date);
-    failure_trace([] { Date_time(std::int64_t{20150601240100}); }, "Invalid time of 24:01:00");
+    test_support::expect_failure<User_message>([] { Date_time(std::int64_t{674850101000000}); },
+                                               "Invalid date of 67485-01-01", integer_date);
+    EXPECT_EQ(test_support::expect_failure<User_message>([] { Date_time(std::int64_t{20150601240100}); }).body,
+              "Invalid time of 24:01:00");
 
     EXPECT_NO_THROW(Date_time(2015, 6, 1, 24, 0, 0));
-    EXPECT_EQ(failure_trace([] { Date_time(2015, 6, 1, 24, 0, 1); }, "Invalid time of 24:00:01"),
-              (std::vector<std::string>{"Time::Date_time::Date_time", "Time::check_valid_time"}));
-    failure_trace([] { Date_time(2015, 6, 1, -1, 0, 0); }, "Invalid time of -1:00:00");
-    failure_trace([] { Date_time(2015, 6, 1, 12, 60, 0); }, "Invalid time of 12:60:00");
-    failure_trace([] { Date_time(2015, 13, 1, 0, 0, 0); }, "Invalid date of 2015-13-01");
-    failure_trace([] { Date_time(2015, 6, 0, 0, 0, 0); }, "Invalid date of 2015-06-00");
+    test_support::expect_failure<User_message>(
+        [] { Date_time(2015, 6, 1, 24, 0, 1); }, "Invalid time of 24:00:01",
+        (std::vector<std::string>{"Time::Date_time::Date_time", "Time::check_valid_time"}));
+    EXPECT_EQ(test_support::expect_failure<User_message>([] { Date_time(2015, 6, 1, -1, 0, 0); }).body,
+              "Invalid time of -1:00:00");
+    EXPECT_EQ(test_support::expect_failure<User_message>([] { Date_time(2015, 6, 1, 12, 60, 0); }).body,
+              "Invalid time of 12:60:00");
+    EXPECT_EQ(test_support::expect_failure<User_message>([] { Date_time(2015, 13, 1, 0, 0, 0); }).body,
+              "Invalid date of 2015-13-01");
+    EXPECT_EQ(test_support::expect_failure<User_message>([] { Date_time(2015, 6, 0, 0, 0, 0); }).body,
+              "Invalid date of 2015-06-00");
 }
 
 TEST(Calendar, LeapYearsAndMonthLengths)
@@ -144,12 +156,12 @@ TEST(Calendar, LeapYearsAndMonthLengths)
     EXPECT_EQ(Time::days_month(2015, 2), 28);
     EXPECT_EQ(Time::days_month(2015, 4), 30);
     EXPECT_EQ(Time::days_month(2015, 12), 31);
-    EXPECT_EQ(failure_trace([] { Time::leap_year(1752); }, "Invalid year of \"1752\""),
-              (std::vector<std::string>{"Time::leap_year"}));
-    EXPECT_EQ(failure_trace([] { Time::days_month(1700, 13); }, "Invalid month of \"13\""),
-              (std::vector<std::string>{"Time::days_month"}));
-    EXPECT_EQ(failure_trace([] { Time::days_month(1700, 2); }, "Invalid year of \"1700\""),
-              (std::vector<std::string>{"Time::days_month", "Time::leap_year"}));
+    test_support::expect_failure<User_message>([] { Time::leap_year(1752); }, "Invalid year of \"1752\"",
+                                               (std::vector<std::string>{"Time::leap_year"}));
+    test_support::expect_failure<User_message>([] { Time::days_month(1700, 13); }, "Invalid month of \"13\"",
+                                               (std::vector<std::string>{"Time::days_month"}));
+    test_support::expect_failure<User_message>([] { Time::days_month(1700, 2); }, "Invalid year of \"1700\"",
+                                               (std::vector<std::string>{"Time::days_month", "Time::leap_year"}));
     EXPECT_TRUE(Time::valid_date(2016, 2, 29));
     EXPECT_FALSE(Time::valid_date(2015, 2, 29));
     EXPECT_FALSE(Time::valid_date(1752, 12, 31));
@@ -176,8 +188,9 @@ TEST(Calendar, DayOfWeekAndDayOfYear)
         EXPECT_EQ(Time::day_of_week(c.date.year(), c.date.month(), c.date.day()), c.week_day) << c.date;
         EXPECT_EQ(Time::day_of_year(c.date), c.year_day) << c.date;
     }
-    EXPECT_EQ(failure_trace([] { Time::day_of_week(2015, 2, 29); }, "Invalid date of 2015-02-29"),
-              (std::vector<std::string>{"Time::day_of_week", "Time::check_valid_date"}));
+    test_support::expect_failure<User_message>(
+        [] { Time::day_of_week(2015, 2, 29); }, "Invalid date of 2015-02-29",
+        (std::vector<std::string>{"Time::day_of_week", "Time::check_valid_date"}));
 }
 
 TEST(DateTimeArithmetic, AddHours)
@@ -203,9 +216,10 @@ TEST(DateTimeArithmetic, AddHours)
     };
     for (const auto& c : cases) EXPECT_EQ(c.start.add_hours(c.hours), c.expected) << c.start << " + " << c.hours;
 
-    EXPECT_EQ(failure_trace([] { Date_time(1753, 1, 1, 0, 30, 0).add_hours(-1); }, "Invalid date of 1752-12-31"),
-              (std::vector<std::string>{"Time::Date_time::add_hours", "Time::Date_time::Date_time",
-                                        "Time::check_valid_date"}));
+    test_support::expect_failure<User_message>(
+        [] { Date_time(1753, 1, 1, 0, 30, 0).add_hours(-1); }, "Invalid date of 1752-12-31",
+        (std::vector<std::string>{"Time::Date_time::add_hours", "Time::Date_time::Date_time",
+                                  "Time::check_valid_date"}));
     // Steps no year field can hold fail the date check instead of overflowing.
     for (double hours : {1e300, -1e300, std::numeric_limits<double>::infinity(), 3e8}) {
         try {
@@ -294,9 +308,10 @@ TEST(DateTimeZones, ConversionsBetweenZones)
     EXPECT_EQ(Date_time(2015, 6, 1, 0, 0, 0).to_utc(india), Date_time(2015, 5, 31, 18, 30, 0));
 
     Time::Time_zone west(-5.0);
-    EXPECT_EQ(failure_trace([&] { Date_time(1753, 1, 1, 0, 0, 0).from_utc(west); }, "Invalid date of 1752-12-31"),
-              (std::vector<std::string>{"Time::Date_time::from_utc", "Time::Date_time::Date_time",
-                                        "Time::check_valid_date"}));
+    test_support::expect_failure<User_message>(
+        [&] { Date_time(1753, 1, 1, 0, 0, 0).from_utc(west); }, "Invalid date of 1752-12-31",
+        (std::vector<std::string>{"Time::Date_time::from_utc", "Time::Date_time::Date_time",
+                                  "Time::check_valid_date"}));
 }
 
 TEST(DateTimeZones, LocalClockIsTheMachineZoneWhateverTz)

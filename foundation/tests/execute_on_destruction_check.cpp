@@ -1,6 +1,6 @@
 // Reports go to the process-wide destination, which this binary owns.
 #include "foundation/execute_on_destruction.h"
-#include "foundation/tests/captured_reports.h"
+#include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 TEST(ExecuteOnDestructionReport, ThrowingActionIsReportedNotPropagated)
 {
-    Captured_reports reports;
+    test_support::Captured_reports reports;
     int after = 0;
     {
         auto counted = Common::make_execute_on_destruction([&after] { ++after; });

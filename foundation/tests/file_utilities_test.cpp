@@ -1,7 +1,7 @@
 #include "foundation/file_utilities.h"
 
 #include "foundation/string_utilities.h"
-#include "foundation/tests/file_test_support.h"
+#include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -178,7 +178,7 @@ TEST(MoveFileDirectory, WithinOneFileSystem)
     std::filesystem::create_directories("full/inside");
     const auto thrown = thrown_by([&] { Common::move_file_directory("-moved tree", "full"); });
     EXPECT_EQ(thrown.body, "Unable to rename file \"-moved tree\" to \"full\"\nDirectory not empty");
-    EXPECT_EQ(thrown.trace, Names{"Common::move_file_directory"});
+    EXPECT_EQ(thrown.trace, (Names{"Common::move_file_directory", "Common::Staged_move::commit"}));
     EXPECT_EQ(listing(scratch.path()), (Names{hostile_copy, "-moved tree", "-moved tree/sub", "full", "full/inside"}));
 
     const auto missing = thrown_by([&] { Common::move_file_directory("missing", "x"); });
@@ -242,7 +242,7 @@ TEST_F(MoveAcrossFileSystems, CopyIsMadeAsideAndRenamedIntoPlace)
         // cp wrote to another name in the destination's directory, while the
         // final path still held its old content.
         EXPECT_NE(lines[0], *disk / "final");
-        EXPECT_EQ(lines[0].rfind(disk->path() + "/Tmp", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[0].rfind(disk->path() + "/Tmp+", 0), 0u) << lines[0];
         EXPECT_EQ(lines[1], "old content");
     }
     EXPECT_EQ(read_file(*disk / "final"), "new content");
@@ -267,6 +267,34 @@ TEST_F(MoveAcrossFileSystems, FailedCopyLeavesBothPathsAsTheyWere)
     EXPECT_FALSE(exists(*disk / "fresh"));
     EXPECT_EQ(read_file(*memory / "file"), "0123456789");
     EXPECT_TRUE(exists(*memory / "tree/sub"));
+}
+
+// Two outputs brought across first, then renamed into place one right after
+// the other; a move never committed leaves its destination as it was.
+TEST_F(MoveAcrossFileSystems, StagedMovesReachTheirPlacesOnlyWhenCommitted)
+{
+    write_file(*memory / "columns", "new columns");
+    write_file(*memory / "rows", "new rows");
+    write_file(*disk / "columns.nc", "old columns");
+    {
+        Common::Staged_move columns(*memory / "columns", *disk / "columns.nc");
+        Common::Staged_move rows(*memory / "rows", *disk / "rows.nc");
+        // Both copies wait beside their places, in the run's own directory.
+        EXPECT_EQ(read_file(*disk / "columns.nc"), "old columns");
+        EXPECT_FALSE(exists(*disk / "rows.nc"));
+        columns.commit();
+        rows.commit();
+    }
+    EXPECT_EQ(read_file(*disk / "columns.nc"), "new columns");
+    EXPECT_EQ(read_file(*disk / "rows.nc"), "new rows");
+    EXPECT_EQ(listing(memory->path()), Names{});
+    EXPECT_EQ(listing(disk->path()), (Names{"columns.nc", "rows.nc"}));
+
+    write_file(*memory / "abandoned", "never placed");
+    { Common::Staged_move abandoned(*memory / "abandoned", *disk / "columns.nc"); }
+    EXPECT_EQ(read_file(*disk / "columns.nc"), "new columns");
+    EXPECT_EQ(listing(disk->path()), (Names{"columns.nc", "rows.nc"}));
+    EXPECT_EQ(read_file(*memory / "abandoned"), "never placed");
 }
 
 TEST(ZipFile, HostileNamesAndSuffix)

@@ -1,6 +1,6 @@
 #include "foundation/host_lookup.h"
 
-#include "foundation/tests/file_test_support.h"
+#include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "foundation/lexical_cast.h"
 #include "foundation/numeric_utilities.h"
 #include "foundation/string_utilities.h"
+#include "test_support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,8 @@ namespace {
 template <typename T>
 void expect_refused(const std::string& text)
 {
-    try {
-        Common::lexical_cast<T>(text);
-        ADD_FAILURE() << "accepted \"" << text << "\"";
-    } catch (const Error_message& caught) {
-        EXPECT_EQ(caught.get_message_body(), "Unable to cast \"" + text + "\"");
-        const std::vector<std::string> trace(caught.trace_begin(), caught.trace_end());
-        EXPECT_EQ(trace, (std::vector<std::string>{"Common::lexical_cast", "Details::Common::Lexical_cast::cast"}));
-    }
+    test_support::expect_failure([&] { Common::lexical_cast<T>(text); }, "Unable to cast \"" + text + "\"",
+                                 {"Common::lexical_cast", "Details::Common::Lexical_cast::cast"}, text);
 }
 
 }  // namespace

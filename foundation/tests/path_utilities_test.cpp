@@ -1,6 +1,6 @@
 #include "foundation/path_utilities.h"
 
-#include "foundation/tests/file_test_support.h"
+#include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
 

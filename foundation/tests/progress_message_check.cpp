@@ -1,6 +1,6 @@
 // Notices go to the process-wide destination, which this binary owns.
 #include "foundation/progress_message.h"
-#include "foundation/tests/captured_reports.h"
+#include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ std::vector<std::string> notices(const std::string& captured)
 
 TEST(ProgressMessage, LoopOfAThousandInStepsOfTen)
 {
-    Captured_reports reports;
+    test_support::Captured_reports reports;
     Common::Progress_message progress("Rows", 1000, 10);
     for (int count = 0; count <= 1000; ++count) progress.update(count);
     progress.update(1000);
@@ -45,7 +45,7 @@ TEST(ProgressMessage, LoopOfAThousandInStepsOfTen)
 
 TEST(ProgressMessage, FineStepsAndCountsBeyondTheTotal)
 {
-    Captured_reports reports;
+    test_support::Captured_reports reports;
     Common::Progress_message progress("Cells", 3, 1);
     for (int count = 0; count <= 4; ++count) progress.update(count);
     EXPECT_EQ(notices(reports.text()), (std::vector<std::string>{

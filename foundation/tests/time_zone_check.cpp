@@ -1,7 +1,7 @@
 // A binary of its own: it replaces setenv and unsetenv so that writes of TZ
 // can be made to fail, and it owns the process-wide message destination.
 #include "foundation/date_time.h"
-#include "foundation/tests/captured_reports.h"
+#include "test_support/program_test_support.h"
 #include "foundation/time_zone.h"
 
 #include <gtest/gtest.h>
@@ -205,7 +205,7 @@ TEST(TimeZone, FailedSwitchReleasesTheLockAndLeavesTzAlone)
         Time::daylight_saving(Time::Date_time(2015, 6, 1, 0, 0, 0), local);
         ADD_FAILURE();
     } catch (const User_message& caught) {
-        std::vector<std::string> trace(caught.trace_begin(), caught.trace_end());
+        const User_message::Trace trace = caught.trace();
         EXPECT_EQ(trace, (std::vector<std::string>{"Time::daylight_saving", "Time::Time_zone_guard::Time_zone_guard"}));
     }
     EXPECT_TRUE(lock_is_free());
@@ -215,7 +215,7 @@ TEST(TimeZone, FailedSwitchReleasesTheLockAndLeavesTzAlone)
 TEST(TimeZone, FailedRestoreIsReportedOnceTheLockIsFree)
 {
     const auto before = current_tz();
-    Captured_reports reports;
+    test_support::Captured_reports reports;
     put_tz(std::string("EST5EDT"));
     Time::Time_zone zone = Time::Time_zone::utc();
     tz_writes_before_failure = 1;

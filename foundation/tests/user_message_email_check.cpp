@@ -3,7 +3,7 @@
 #include "foundation/user_message_email.h"
 
 #include "foundation/command_line_parser.h"
-#include "foundation/tests/file_test_support.h"
+#include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -43,35 +43,32 @@ public:
     {
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
-        std::system(("rm -rf '" + m_directory + "'").c_str());
     }
-    std::string file(const std::string& name) const { return read_file(m_directory + "/" + name); }
-    bool has(const std::string& name) const { return exists(m_directory + "/" + name); }
+    std::string file(const std::string& name) const { return read_file(m_directory / name); }
+    bool has(const std::string& name) const { return exists(m_directory / name); }
     std::string connections() const { return file("connections"); }
 
 private:
     Mail_server(bool stall, const std::string& greeting)
     {
-        char pattern[] = "/tmp/tolva-smtp-XXXXXX";
-        m_directory = mkdtemp(pattern);
         const std::string script = std::string(TOLVA_SOURCE_DIR) + "/foundation/tests/smtp_test_server.py";
         m_pid = fork();
         if (m_pid == 0) {
             // Dies with the test, so a crashed test never leaves port 25 taken.
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             // Debian's interpreter: the one with aiosmtpd.
-            execl("/usr/bin/python3", "python3", script.c_str(), m_directory.c_str(), stall ? "--stall" : nullptr,
-                  greeting.empty() ? nullptr : greeting.c_str(), nullptr);
+            execl("/usr/bin/python3", "python3", script.c_str(), m_directory.path().c_str(),
+                  stall ? "--stall" : nullptr, greeting.empty() ? nullptr : greeting.c_str(), nullptr);
             _exit(127);
         }
-        for (int attempt = 0; attempt < 300 && !exists(m_directory + "/ready"); ++attempt) {
+        for (int attempt = 0; attempt < 300 && !exists(m_directory / "ready"); ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        if (!exists(m_directory + "/ready")) ADD_FAILURE() << "the mail server did not start";
+        if (!exists(m_directory / "ready")) ADD_FAILURE() << "the mail server did not start";
     }
 
     pid_t m_pid = -1;
-    std::string m_directory;
+    test_support::Scratch_directory m_directory;
 };
 
 bool mail_server_listening()
@@ -123,11 +120,6 @@ Error_message traced_error(const std::string& body, const std::vector<std::strin
     Error_message message(body);
     for (const std::string& name : trace_innermost_first) message.add_function_to_trace(name);
     return message;
-}
-
-std::vector<std::string> trace_of(const User_message& message)
-{
-    return std::vector<std::string>(message.trace_begin(), message.trace_end());
 }
 
 // A program's life in a child process: parse, report, exit normally. What
@@ -247,7 +239,7 @@ TEST(EmailOutput, RefusedRecipientIsReportedWithTheMessages)
             ADD_FAILURE() << "the cc address was refused";
         } catch (const User_message& message) {
             EXPECT_EQ(message.get_message_body(), "Email cc address \"refused-chief@example.org\" is invalid");
-            EXPECT_EQ(trace_of(message), std::vector<std::string>{"User_message_email::email_messages"});
+            EXPECT_EQ(message.trace(), std::vector<std::string>{"User_message_email::email_messages"});
         }
         // The text stays collected, so destruction tries again and reports it.
     }
@@ -277,7 +269,7 @@ TEST(EmailOutput, AddressesThatCouldBreakTheDialogueAreRefusedBeforeConnecting)
                 ADD_FAILURE() << "the address was accepted";
             } catch (const User_message& message) {
                 EXPECT_EQ(message.get_message_body(), "Email address \"" + address + "\" is invalid");
-                EXPECT_EQ(trace_of(message), std::vector<std::string>{"User_message_email::email_messages"});
+                EXPECT_EQ(message.trace(), std::vector<std::string>{"User_message_email::email_messages"});
             }
         }
         const std::string reported = testing::internal::GetCapturedStdout();
@@ -363,7 +355,7 @@ TEST(EmailOutput, ReplyCodeThatIsNoNumberInEachForm)
                 ADD_FAILURE() << "the greeting was taken";
             } catch (const User_message& message) {
                 EXPECT_EQ(message.get_message_body(), c.body);
-                EXPECT_EQ(trace_of(message), c.trace);
+                EXPECT_EQ(message.trace(), c.trace);
             }
         }
         const std::string reported = testing::internal::GetCapturedStdout();

@@ -3,7 +3,7 @@
 #include "foundation/date_time.h"
 #include "foundation/host_lookup.h"
 #include "foundation/string_utilities.h"
-#include "foundation/tests/file_test_support.h"
+#include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
 

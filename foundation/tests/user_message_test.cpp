@@ -8,11 +8,6 @@
 
 namespace {
 
-std::vector<std::string> trace_of(const User_message& message)
-{
-    return {message.trace_begin(), message.trace_end()};
-}
-
 void pass_through(const std::string& name, void (*thrower)())
 {
     try {
@@ -98,7 +93,7 @@ TEST(UserMessage, UserMessageKeepsItsClassAndGainsTheNames)
         }
         FAIL();
     } catch (const Missing_file_message& caught) {
-        EXPECT_EQ(trace_of(caught), (std::vector<std::string>{"main", "B", "A"}));
+        EXPECT_EQ(caught.trace(), (std::vector<std::string>{"main", "B", "A"}));
         EXPECT_EQ(caught.get_message_body(), "File \"/m\" does not exist");
     }
 }
@@ -110,14 +105,14 @@ TEST(UserMessage, ForeignExceptionsBecomeErrorMessages)
         FAIL();
     } catch (const Error_message& caught) {
         EXPECT_EQ(caught.get_message_body(), "x");
-        EXPECT_EQ(trace_of(caught), std::vector<std::string>{"f"});
+        EXPECT_EQ(caught.trace(), std::vector<std::string>{"f"});
     }
     try {
         pass_through("f", [] { throw 42; });
         FAIL();
     } catch (const Error_message& caught) {
         EXPECT_EQ(caught.get_message_body(), "Unknown exception type thrown");
-        EXPECT_EQ(trace_of(caught), std::vector<std::string>{"f"});
+        EXPECT_EQ(caught.trace(), std::vector<std::string>{"f"});
     }
 }
 
@@ -128,7 +123,7 @@ TEST(UserMessage, TracedHelperAddsTheNameAndPassesResults)
         Common::traced("outer", [] { Common::traced("inner", [] { throw std::logic_error("bad"); }); });
         FAIL();
     } catch (const Error_message& caught) {
-        EXPECT_EQ(trace_of(caught), (std::vector<std::string>{"outer", "inner"}));
+        EXPECT_EQ(caught.trace(), (std::vector<std::string>{"outer", "inner"}));
         EXPECT_EQ(caught.get_message_body(), "bad");
     }
 }

@@ -1,7 +1,7 @@
 #include "geometry/angle.h"
 #include "geometry/message_text.h"
 
-#include "test_support.h"
+#include "test_support/failure.h"
 
 #include <cmath>
 #include <limits>
@@ -9,7 +9,7 @@
 using Geometry::Degrees_minutes_seconds;
 using Geometry::Latitude;
 using Geometry::Longitude;
-using Geometry_test::expect_error;
+using test_support::expect_failure;
 
 namespace {
 const double not_a_number = std::numeric_limits<double>::quiet_NaN();
@@ -59,17 +59,17 @@ TEST(Angle, ComponentChecks)
         {-1, 0, -61.5, "The magnitude of the input seconds \"61.5\" is outside of accepted range [0.0, 60.0)"},
     };
     for (const auto& c : cases)
-        expect_error([&] { Degrees_minutes_seconds(c.degrees, c.minutes, c.seconds); }, c.text, {}, c.text);
+        expect_failure([&] { Degrees_minutes_seconds(c.degrees, c.minutes, c.seconds); }, c.text, {}, c.text);
 }
 
 TEST(Angle, SplittingRefusesValuesBeyondAnInteger)
 {
     const std::vector<std::string> trace = {"Geometry::Degrees_minutes_seconds::Degrees_minutes_seconds"};
-    expect_error([] { Degrees_minutes_seconds(2147483648.0); },
-                 "The magnitude of the input degrees 2.14748e+09 is too large", trace);
-    expect_error([] { Degrees_minutes_seconds(-std::numeric_limits<double>::infinity()); },
-                 "The magnitude of the input degrees -inf is too large", trace);
-    expect_error([] { Degrees_minutes_seconds{not_a_number}; }, "The input degrees are not a number", trace);
+    expect_failure([] { Degrees_minutes_seconds(2147483648.0); },
+                   "The magnitude of the input degrees 2.14748e+09 is too large", trace);
+    expect_failure([] { Degrees_minutes_seconds(-std::numeric_limits<double>::infinity()); },
+                   "The magnitude of the input degrees -inf is too large", trace);
+    expect_failure([] { Degrees_minutes_seconds{not_a_number}; }, "The input degrees are not a number", trace);
     EXPECT_EQ(Degrees_minutes_seconds(-2147483648.0).get_degrees(), std::numeric_limits<int>::min());
 }
 
@@ -80,24 +80,25 @@ TEST(Angle, LongitudeAndLatitudeRanges)
 
     for (const double degrees : {180.0000001, -180.0000001, not_a_number}) {
         EXPECT_FALSE(Longitude::valid_longitude(degrees));
-        expect_error([&] { Longitude{degrees}; },
-                     "Longitudes must be between -180.0 and 180.0 degrees, but the input longitude \"" +
-                         Geometry::Details::stream_text(degrees) + "\" is out of range",
-                     {"Geometry::Longitude::Longitude"});
+        expect_failure([&] { Longitude{degrees}; },
+                       "Longitudes must be between -180.0 and 180.0 degrees, but the input longitude \"" +
+                           Geometry::Details::stream_text(degrees) + "\" is out of range",
+                       {"Geometry::Longitude::Longitude"});
     }
     for (const double degrees : {90.5, -95.0, not_a_number}) {
         EXPECT_FALSE(Latitude::valid_latitude(degrees));
-        expect_error([&] { Latitude{degrees}; },
-                     "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"" +
-                         Geometry::Details::stream_text(degrees) + "\" is out of range",
-                     {"Geometry::Latitude::Latitude"});
+        expect_failure([&] { Latitude{degrees}; },
+                       "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"" +
+                           Geometry::Details::stream_text(degrees) + "\" is out of range",
+                       {"Geometry::Latitude::Latitude"});
     }
     // 120 degrees is a longitude but not a latitude.
     EXPECT_TRUE(Longitude::valid_longitude(120));
     EXPECT_FALSE(Latitude::valid_latitude(120));
-    expect_error([] { Latitude(Degrees_minutes_seconds(90, 0, 1)); },
-                 "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"90.0003\" is out of range",
-                 {"Geometry::Latitude::Latitude"});
+    expect_failure(
+        [] { Latitude(Degrees_minutes_seconds(90, 0, 1)); },
+        "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"90.0003\" is out of range",
+        {"Geometry::Latitude::Latitude"});
     EXPECT_DOUBLE_EQ(Longitude(Degrees_minutes_seconds(-75, -30, 0)).get_degrees(), -75.5);
     EXPECT_EQ(Latitude(-45.5).get_DMS().get_minutes(), -30);
 }

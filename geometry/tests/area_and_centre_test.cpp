@@ -3,7 +3,7 @@
 #include "geometry/polygon.h"
 
 #include "geometry/tests/scan_test_support.h"
-#include "geometry/tests/test_support.h"
+#include "test_support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ using Geometry::Longitude;
 using Geometry::Object;
 using Geometry::Point;
 using Geometry::Polygon;
-using Geometry_test::expect_error;
+using test_support::expect_failure;
 
 using Coordinates = std::vector<std::pair<double, double>>;
 
@@ -101,12 +101,12 @@ TEST(PolygonArea, ConcaveRingMatchesItsTwoBoxes)
 
 TEST(PolygonArea, ErrorsAndThePlanarTwin)
 {
-    expect_error([] { planar_ring(box(0, 1, 0, 1)).area(1.0); }, "Not implemented yet", {});
+    expect_failure([] { planar_ring(box(0, 1, 0, 1)).area(1.0); }, "Not implemented yet", {});
     // The ring's apex sits on a lattice centre at the pole and cannot move.
     Polygon polar = geo_ring({{0, 80}, {3, 80}, {2, 90}, {0, 80}});
-    expect_error([&] { polar.area(1.0); },
-                 "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"90\" is out of range",
-                 {"Geometry::Polygon::area", "Geometry::Polygon::raster_intervals", "Geometry::Latitude::Latitude"});
+    expect_failure([&] { polar.area(1.0); },
+                   "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"90\" is out of range",
+                   {"Geometry::Polygon::area", "Geometry::Polygon::raster_intervals", "Geometry::Latitude::Latitude"});
 }
 
 TEST(ObjectArea, HolesDoNotCountAndTheTwinsAgree)
@@ -127,7 +127,7 @@ TEST(ObjectArea, HolesDoNotCountAndTheTwinsAgree)
 
 TEST(PolygonCentre, MiddleOfTheRunAtTheCentreRow)
 {
-    const auto grid = Scan_test::lattice(0, 0, 1);
+    const auto grid = test_support::lattice(0, 0, 1);
     // Row -2 (y = 2) holds two runs, (1, 2) and (5, 6); the target column 3
     // lies in neither and both middles are 2 away: the earlier wins.
     const Coordinates u_shape = {{0.3, 0.3}, {6.3, 0.3}, {6.3, 3.3}, {4.3, 3.3}, {4.3, 1.3},
@@ -146,7 +146,7 @@ TEST(PolygonCentre, MiddleOfTheRunAtTheCentreRow)
 
 TEST(PolygonCentre, CentroidWhenTheCentreRowHasNoRun)
 {
-    const auto grid = Scan_test::lattice(0, 0, 1);
+    const auto grid = test_support::lattice(0, 0, 1);
     // Lies between the centres of rows 0 and -1.
     const Coordinates thin = {{0.2, 0.2}, {4.2, 0.2}, {2.2, 0.8}, {0.2, 0.2}};
     const auto centre = planar_ring(thin).center(grid);
@@ -161,8 +161,11 @@ TEST(PolygonCentre, CentroidWhenTheCentreRowHasNoRun)
     EXPECT_NEAR(narrow.get_x(), 0.75, 1e-12);
     EXPECT_NEAR(narrow.get_y(), 1.25, 1e-12);
 
-    expect_error([&] { planar_ring({{0.2, 0.2}, {4.2, 0.2}, {2.2, 0.2}, {0.2, 0.2}}).center(grid); },
-                 "Non-contiguous polygon. No interval found at latitude 0 and unable to find centroid", {});
+    expect_failure(
+        [&] {
+            planar_ring({{0.2, 0.2}, {4.2, 0.2}, {2.2, 0.2}, {0.2, 0.2}}).center(grid);
+        },
+        "Non-contiguous polygon. No interval found at latitude 0 and unable to find centroid", {});
 }
 
 TEST(ObjectContainsPoint, RectangleEdgesHolesAndFilledHoles)
@@ -207,11 +210,11 @@ TEST(ObjectContainsPoint, ScanFailureCarriesTheWholeTrace)
     // On the one-cell grid centred on (1, 89) the apex (2, 90) is a cell
     // centre, and moving it leaves the latitude range.
     Object object(geo_ring({{0, 80}, {3, 80}, {2, 90}, {0, 80}}));
-    expect_error([&] { object.contains_point(geo(1, 89)); },
-                 "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"90\" is out of range",
-                 {"Geometry::Object::contains_point", "Geometry::check_for_point_in_object",
-                  "Geometry::Object::raster_intervals", "Geometry::Polygon::raster_intervals",
-                  "Geometry::Latitude::Latitude"});
+    expect_failure([&] { object.contains_point(geo(1, 89)); },
+                   "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"90\" is out of range",
+                   {"Geometry::Object::contains_point", "Geometry::check_for_point_in_object",
+                    "Geometry::Object::raster_intervals", "Geometry::Polygon::raster_intervals",
+                    "Geometry::Latitude::Latitude"});
 }
 
 }  // namespace

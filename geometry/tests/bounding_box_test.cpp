@@ -1,6 +1,6 @@
 #include "geometry/bounding_box.h"
 
-#include "test_support.h"
+#include "test_support/failure.h"
 
 #include <cmath>
 #include <limits>
@@ -13,7 +13,7 @@ using Geometry::Latitude;
 using Geometry::Line_segment;
 using Geometry::Longitude;
 using Geometry::Point;
-using Geometry_test::expect_error;
+using test_support::expect_failure;
 
 namespace {
 
@@ -48,16 +48,19 @@ TEST(BoundingBox, ConstructionAndChecks)
     expect_box(box(5, 5, 10, 10), 5, 5, 10, 10);
 
     // Both axes inverted: the latitude (y) is reported.
-    expect_error([] { box(20, 10, 10, 5); }, "Minimum latitude 10 exceeds maximum latitude 5",
-                 {"Geometry::Lat_lon_limits::Lat_lon_limits"});
-    expect_error([] { box(20, 10.5, 0, 5); }, "Minimum longitude 20 exceeds maximum longitude 10.5",
-                 {"Geometry::Lat_lon_limits::Lat_lon_limits"});
-    expect_error([] { Cartesian_limits(std::vector<double>{0, 10, 5, 0}); },
-                 "Minimum Y-axis coordinate 5 exceeds maximum Y-axis coordinate 0",
-                 {"Geometry::Cartesian_limits::Cartesian_limits"});
-    expect_error([] { Cartesian_limits(1e6, -1e6, 0, 1); },
-                 "Minimum X-axis coordinate 1e+06 exceeds maximum X-axis coordinate -1e+06",
-                 {"Geometry::Cartesian_limits::Cartesian_limits"});
+    expect_failure([] { box(20, 10, 10, 5); }, "Minimum latitude 10 exceeds maximum latitude 5",
+                   {"Geometry::Lat_lon_limits::Lat_lon_limits"});
+    expect_failure([] { box(20, 10.5, 0, 5); }, "Minimum longitude 20 exceeds maximum longitude 10.5",
+                   {"Geometry::Lat_lon_limits::Lat_lon_limits"});
+    expect_failure(
+        [] {
+            Cartesian_limits(std::vector<double>{0, 10, 5, 0});
+        },
+        "Minimum Y-axis coordinate 5 exceeds maximum Y-axis coordinate 0",
+        {"Geometry::Cartesian_limits::Cartesian_limits"});
+    expect_failure([] { Cartesian_limits(1e6, -1e6, 0, 1); },
+                   "Minimum X-axis coordinate 1e+06 exceeds maximum X-axis coordinate -1e+06",
+                   {"Geometry::Cartesian_limits::Cartesian_limits"});
     EXPECT_THROW(Cartesian_limits(std::vector<double>{0, 10, 5}), std::out_of_range);
     const Cartesian_limits from_values(std::vector<double>{-1, 2, -3, 4, 99});
     EXPECT_EQ(from_values.min_x(), -1);
@@ -213,7 +216,7 @@ TEST(BoundingBox, RegionBufferArguments)
     };
     for (const auto& c : cases) {
         for (const double distance : {0.0, 1000.0})
-            expect_error([&] { Geometry::region_buffer(start, distance, c.precision); }, c.text,
-                         {"Geometry::region_buffer"}, c.text);
+            expect_failure([&] { Geometry::region_buffer(start, distance, c.precision); }, c.text,
+                           {"Geometry::region_buffer"}, c.text);
     }
 }

@@ -1,9 +1,9 @@
 #include "geometry/coordinate_text.h"
 
-#include "test_support.h"
+#include "test_support/failure.h"
 
 using Geometry::format_coordinate;
-using Geometry_test::expect_error;
+using test_support::expect_failure;
 
 TEST(CoordinateText, Formatting)
 {
@@ -34,10 +34,10 @@ TEST(CoordinateText, Formatting)
 
 TEST(CoordinateText, FormattingRefusesValuesOutOfRange)
 {
-    expect_error([] { format_coordinate(false, false, false, false, false, 91); },
-                 "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"91\" is out of range",
-                 {"Geometry::format_coordinate", "Geometry::Latitude::Latitude"});
-    expect_error(
+    expect_failure([] { format_coordinate(false, false, false, false, false, 91); },
+                   "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"91\" is out of range",
+                   {"Geometry::format_coordinate", "Geometry::Latitude::Latitude"});
+    expect_failure(
         [] { format_coordinate(true, true, false, false, false, -181); },
         "Longitudes must be between -180.0 and 180.0 degrees, but the input longitude \"-181\" is out of range",
         {"Geometry::format_coordinate", "Geometry::Longitude::Longitude"});
@@ -59,9 +59,9 @@ TEST(CoordinateText, ReadingLongitudes)
     EXPECT_DOUBLE_EQ(Geometry::string_to_longitude("105 30 0 W").get_degrees(), -105.5);
     EXPECT_DOUBLE_EQ(Geometry::string_to_longitude("170.5 e").get_degrees(), 170.5);
     EXPECT_DOUBLE_EQ(Geometry::string_to_longitude("95").get_degrees(), 95);
-    expect_error([] { Geometry::string_to_longitude("10 N"); },
-                 "Unknown symbol \"N\" found in coordinate string \"10 N\"", {"Geometry::string_to_longitude"});
-    expect_error(
+    expect_failure([] { Geometry::string_to_longitude("10 N"); },
+                   "Unknown symbol \"N\" found in coordinate string \"10 N\"", {"Geometry::string_to_longitude"});
+    expect_failure(
         [] { Geometry::string_to_longitude("190 W"); },
         "Longitudes must be between -180.0 and 180.0 degrees, but the input longitude \"-190\" is out of range",
         {"Geometry::string_to_longitude", "Geometry::Longitude::Longitude"});
@@ -91,5 +91,5 @@ TEST(CoordinateText, ReadingErrors)
         {"45.5 30 0", "Unable to cast \"45.5\"",
          {"Geometry::string_to_latitude", "Common::lexical_cast", "Details::Common::Lexical_cast::cast"}},
     };
-    for (const auto& c : cases) expect_error([&] { Geometry::string_to_latitude(c.text); }, c.error, c.trace, c.text);
+    for (const auto& c : cases) expect_failure([&] { Geometry::string_to_latitude(c.text); }, c.error, c.trace, c.text);
 }

@@ -1,6 +1,6 @@
 #include "geometry/earth_formulas.h"
 
-#include "test_support.h"
+#include "test_support/failure.h"
 
 #include <GeographicLib/Geodesic.hpp>
 #include <GeographicLib/PolygonArea.hpp>
@@ -10,7 +10,7 @@
 using Geometry::Latitude;
 using Geometry::Longitude;
 using Geometry::Point;
-using Geometry_test::expect_error;
+using test_support::expect_failure;
 
 namespace {
 
@@ -77,10 +77,10 @@ TEST(EarthFormulas, PixelAreaMatchesTheEllipsoid)
 
 TEST(EarthFormulas, Parallax)
 {
-    expect_error([] { Geometry::parallax(point(0, 0), point(1, 1), 10, 10, 0); },
-                 "Earth's radius must be greater than 0.", {});
-    expect_error([] { Geometry::parallax(point(0, 0), point(1, 1), 10, 10, -1); },
-                 "Earth's radius must be greater than 0.", {});
+    expect_failure([] { Geometry::parallax(point(0, 0), point(1, 1), 10, 10, 0); },
+                   "Earth's radius must be greater than 0.", {});
+    expect_failure([] { Geometry::parallax(point(0, 0), point(1, 1), 10, 10, -1); },
+                   "Earth's radius must be greater than 0.", {});
 
     // A ground point is not shifted.
     const auto ground = Geometry::parallax(point(10, 20), point(12, 19), 800, 0, 6371);
@@ -105,8 +105,8 @@ TEST(EarthFormulas, Parallax)
     EXPECT_FALSE(Geometry::parallax(point(0, 0), point(0, 0), 100, 200, 6371));
 
     // A shift past the antimeridian does not wrap.
-    expect_error([] { Geometry::parallax(point(170, 0), point(179.99, 0), 35786, 100, 6371); },
-                 "Longitudes must be between -180.0 and 180.0 degrees, but the input longitude \"180.178\" is out "
-                 "of range",
-                 {"Geometry::Longitude::Longitude"});
+    expect_failure([] { Geometry::parallax(point(170, 0), point(179.99, 0), 35786, 100, 6371); },
+                   "Longitudes must be between -180.0 and 180.0 degrees, but the input longitude \"180.178\" is out "
+                   "of range",
+                   {"Geometry::Longitude::Longitude"});
 }

@@ -1,7 +1,7 @@
 #include "geometry/grid.h"
 
 #include "foundation/user_message.h"
-#include "geometry/tests/test_support.h"
+#include "test_support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@ namespace {
 
 using Geometry::Cartesian_limits;
 using Geometry::Grid;
-using Geometry_test::trace_of;
 
 Grid make_grid(double bx, double by, int bc, int br, double xres, double yres, int columns, int rows,
                bool north_to_south)
@@ -155,8 +154,8 @@ TEST(Grid, SpatialLimitsRefuseInvertedEdges)
         FAIL() << "inverted edges accepted";
     } catch (const Error_message& error) {
         EXPECT_EQ(error.get_message_body(), "Minimum Y-axis coordinate 2.5 exceeds maximum Y-axis coordinate -0.5");
-        EXPECT_EQ(trace_of(error), (std::vector<std::string>{"Geometry::Grid::determine_spatial_limits",
-                                                             "Geometry::Cartesian_limits::Cartesian_limits"}));
+        EXPECT_EQ(error.trace(), (std::vector<std::string>{"Geometry::Grid::determine_spatial_limits",
+                                                           "Geometry::Cartesian_limits::Cartesian_limits"}));
     }
 }
 
@@ -228,9 +227,9 @@ TEST(Grid, RefusesIndicesBeyondAnInteger)
             ADD_FAILURE() << c.what << " accepted";
         } catch (const Error_message& error) {
             EXPECT_EQ(error.get_message_body(), c.text) << c.what;
-            EXPECT_EQ(trace_of(error), std::vector<std::string>{c.column
-                                                                    ? "Geometry::Grid::x_axis_coordinate_to_raster_column"
-                                                                    : "Geometry::Grid::y_axis_coordinate_to_raster_row"})
+            EXPECT_EQ(error.trace(),
+                      std::vector<std::string>{c.column ? "Geometry::Grid::x_axis_coordinate_to_raster_column"
+                                                        : "Geometry::Grid::y_axis_coordinate_to_raster_row"})
                 << c.what;
         }
     }
@@ -278,7 +277,7 @@ TEST(Grid, DefineFromLimitsRefusesUnusableCounts)
             ADD_FAILURE() << c.what << " accepted";
         } catch (const Error_message& error) {
             EXPECT_EQ(error.get_message_body(), c.text) << c.what;
-            EXPECT_EQ(trace_of(error), std::vector<std::string>{"Geometry::Grid::define_grid_from_limits"});
+            EXPECT_EQ(error.trace(), std::vector<std::string>{"Geometry::Grid::define_grid_from_limits"});
         }
         EXPECT_EQ(grid.get_benchmark_x_axis_coordinate(), before.get_benchmark_x_axis_coordinate()) << c.what;
         EXPECT_EQ(grid.get_benchmark_y_axis_coordinate(), before.get_benchmark_y_axis_coordinate()) << c.what;

@@ -1,7 +1,7 @@
 #include "geometry/object.h"
 
 #include "geometry/tests/scan_test_support.h"
-#include "geometry/tests/test_support.h"
+#include "test_support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ using Geometry::Longitude;
 using Geometry::Object;
 using Geometry::Point;
 using Geometry::Polygon;
-using Geometry_test::expect_error;
+using test_support::expect_failure;
 
 Point geo(double longitude, double latitude) { return Point(Longitude(longitude), Latitude(latitude)); }
 
@@ -95,16 +95,17 @@ TEST(Object, EraseRefusesTheParentAndPositionsOutside)
     Object object(geo_square(0, 0, 10));
     object.add_island_polygon(geo_square(1, 1, 1));
     const Object before = object;
-    expect_error([&] { object.erase(object.begin()); }, "Cannot erase the parent polygon",
-                 {"Geometry::Object::erase"});
-    expect_error([&] { object.erase(object.end()); },
-                 "Input iterator does not refer to any polygon within the linked object", {"Geometry::Object::erase"});
+    expect_failure([&] { object.erase(object.begin()); }, "Cannot erase the parent polygon",
+                   {"Geometry::Object::erase"});
+    expect_failure([&] { object.erase(object.end()); },
+                   "Input iterator does not refer to any polygon within the linked object",
+                   {"Geometry::Object::erase"});
     EXPECT_EQ(object, before);
     EXPECT_EQ(object.number_island_polygons(), 1u);
 
     Cartesian_object planar(square(0, 0, 1));
-    expect_error([&] { planar.erase(planar.begin()); }, "Cannot erase the parent polygon",
-                 {"Geometry::Cartesian_object::erase"});
+    expect_failure([&] { planar.erase(planar.begin()); }, "Cannot erase the parent polygon",
+                   {"Geometry::Cartesian_object::erase"});
 }
 
 TEST(Object, VisibilityAndLimitsCoverEveryRing)
@@ -145,7 +146,7 @@ TEST(Object, EqualityComparesRingsNotKinds)
 
 TEST(ObjectScan, IslandCutsAHoleAndEveryKindCountsAlike)
 {
-    const auto grid = Scan_test::lattice(0, 0, 1);
+    const auto grid = test_support::lattice(0, 0, 1);
     // Row -1 (y = 1): the parent covers columns 0 to 9, the island 3 to 5.
     Cartesian_object object(square(-0.4, 0.6, 9.8));
     object.add_island_polygon(square(2.6, 0.6, 2.8));
@@ -160,10 +161,10 @@ TEST(ObjectScan, NudgeFailureNamesTheObjectScan)
 {
     Object object(geo_square(0, 0, 10));
     object.add_island_polygon(Polygon(std::vector<Point>{geo(1, 1), geo(3, 1), geo(2, 90), geo(1, 1)}));
-    expect_error([&] { object.raster_intervals(Scan_test::lattice(0, 0, 1), -5); },
-                 "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"90\" is out of range",
-                 {"Geometry::Object::raster_intervals", "Geometry::Polygon::raster_intervals",
-                  "Geometry::Latitude::Latitude"});
+    expect_failure(
+        [&] { object.raster_intervals(test_support::lattice(0, 0, 1), -5); },
+        "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"90\" is out of range",
+        {"Geometry::Object::raster_intervals", "Geometry::Polygon::raster_intervals", "Geometry::Latitude::Latitude"});
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 #include "geometry/cartesian_line.h"
 #include "geometry/line_segment.h"
 
-#include "test_support.h"
+#include "test_support/failure.h"
 
 #include <limits>
 
 using Geometry::Cartesian_line;
 using Geometry::Cartesian_point;
 using Geometry::Line_segment;
-using Geometry_test::expect_error;
+using test_support::expect_failure;
 
 namespace {
 
@@ -33,12 +33,12 @@ TEST(Planar, VerticalLine)
     EXPECT_EQ(line.calculate_x_from_y(-100), 1);
     EXPECT_TRUE(line.is_on_line(Cartesian_point(1, 7)));
     EXPECT_FALSE(line.is_on_line(Cartesian_point(1.0000001, 7)));
-    expect_error([&] { line.slope(); }, "Attempting to get slope of a vertical line",
-                 {"Geometry::Cartesian_line::slope"});
-    expect_error([&] { line.intercept(); }, "Attempting to get intercept of a vertical line",
-                 {"Geometry::Cartesian_line::intercept"});
-    expect_error([&] { line.calculate_y_from_x(1); }, "Attempting to calculate y from x on a vertical line",
-                 {"Geometry::Cartesian_line::calculate_y_from_x"});
+    expect_failure([&] { line.slope(); }, "Attempting to get slope of a vertical line",
+                   {"Geometry::Cartesian_line::slope"});
+    expect_failure([&] { line.intercept(); }, "Attempting to get intercept of a vertical line",
+                   {"Geometry::Cartesian_line::intercept"});
+    expect_failure([&] { line.calculate_y_from_x(1); }, "Attempting to calculate y from x on a vertical line",
+                   {"Geometry::Cartesian_line::calculate_y_from_x"});
     // One point twice is a vertical line too.
     EXPECT_TRUE(Cartesian_line(Cartesian_point(2, 2), Cartesian_point(2, 2)).is_vertical());
 }
@@ -83,25 +83,25 @@ TEST(Planar, Intersections)
 
     const std::string parallel = "Cannot uniquely determine the intersection of two parallel lines";
     const std::vector<std::string> trace = {"Geometry::Cartesian_line::intersection"};
-    expect_error([] { Cartesian_line(1, 0).intersection(Cartesian_line(1, 1)); }, parallel, trace);
-    expect_error([] { Cartesian_line(1, 0).intersection(Cartesian_line(1, 0)); }, parallel, trace);
-    expect_error([&] { vertical.intersection(Cartesian_line(Cartesian_point(5, 0), Cartesian_point(5, 1))); },
-                 parallel, trace);
+    expect_failure([] { Cartesian_line(1, 0).intersection(Cartesian_line(1, 1)); }, parallel, trace);
+    expect_failure([] { Cartesian_line(1, 0).intersection(Cartesian_line(1, 0)); }, parallel, trace);
+    expect_failure([&] { vertical.intersection(Cartesian_line(Cartesian_point(5, 0), Cartesian_point(5, 1))); },
+                   parallel, trace);
 }
 
 TEST(Planar, InvalidSlopes)
 {
     const double infinity = std::numeric_limits<double>::infinity();
-    expect_error([&] { Cartesian_line(infinity, 0); }, "Invalid slope \"inf\" provided",
-                 {"Geometry::Cartesian_line::Cartesian_line"});
-    expect_error([&] { Cartesian_line(-infinity, 0); }, "Invalid slope \"-inf\" provided",
-                 {"Geometry::Cartesian_line::Cartesian_line"});
+    expect_failure([&] { Cartesian_line(infinity, 0); }, "Invalid slope \"inf\" provided",
+                   {"Geometry::Cartesian_line::Cartesian_line"});
+    expect_failure([&] { Cartesian_line(-infinity, 0); }, "Invalid slope \"-inf\" provided",
+                   {"Geometry::Cartesian_line::Cartesian_line"});
     EXPECT_NO_THROW(Cartesian_line(std::numeric_limits<double>::quiet_NaN(), 0));
     // A slope so small that the perpendicular's overflows.
     const Cartesian_line nearly_flat(1e-320, 0);
-    expect_error([&] { nearly_flat.closest_point(Cartesian_point(0, 1)); }, "Invalid slope \"-inf\" provided",
-                 {"Geometry::Cartesian_line::closest_point", "Geometry::Cartesian_line::perpendicular_line",
-                  "Geometry::Cartesian_line::Cartesian_line"});
+    expect_failure([&] { nearly_flat.closest_point(Cartesian_point(0, 1)); }, "Invalid slope \"-inf\" provided",
+                   {"Geometry::Cartesian_line::closest_point", "Geometry::Cartesian_line::perpendicular_line",
+                    "Geometry::Cartesian_line::Cartesian_line"});
 }
 
 TEST(Planar, SegmentClosestPoints)
@@ -131,8 +131,8 @@ TEST(Planar, SegmentClosestPoints)
 
 TEST(Planar, SegmentEndpoints)
 {
-    expect_error([] { Line_segment(Cartesian_point(2, 2), Cartesian_point(2, 2)); },
-                 "Cannot create a segment with endpoints at the same location", {});
+    expect_failure([] { Line_segment(Cartesian_point(2, 2), Cartesian_point(2, 2)); },
+                   "Cannot create a segment with endpoints at the same location", {});
     const Line_segment short_vertical(Cartesian_point(2, 2), Cartesian_point(2, 2.0000001));
     EXPECT_EQ(short_vertical.second_endpoint().get_y(), 2.0000001);
     const Line_segment reversed(Cartesian_point(2, 2.0000001), Cartesian_point(2, 2));

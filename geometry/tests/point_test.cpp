@@ -1,7 +1,7 @@
 #include "geometry/cartesian_point.h"
 #include "geometry/point.h"
 
-#include "test_support.h"
+#include "test_support/failure.h"
 
 #include <GeographicLib/Geodesic.hpp>
 
@@ -13,7 +13,7 @@ using Geometry::Latitude;
 using Geometry::Longitude;
 using Geometry::Point;
 using Geometry::Precision;
-using Geometry_test::expect_error;
+using test_support::expect_failure;
 
 namespace {
 
@@ -43,8 +43,8 @@ TEST(Point, EqualPointsAreZeroApartWhateverThePrecision)
 
 TEST(Point, UnknownPrecisionFailsForDistinctPoints)
 {
-    expect_error([] { point(0, 0).distance(point(1, 0), static_cast<Precision>(4)); },
-                 "Unhandled Geometry::Precision type", {"Geometry::Point::distance"});
+    expect_failure([] { point(0, 0).distance(point(1, 0), static_cast<Precision>(4)); },
+                   "Unhandled Geometry::Precision type", {"Geometry::Point::distance"});
 }
 
 TEST(Point, PlanarApproximations)
@@ -127,12 +127,13 @@ TEST(Point, CartesianConversions)
     const Cartesian_point back(p);
     EXPECT_EQ(back, Cartesian_point(-105.5, 40.25));
     // The longitude is checked first.
-    expect_error([] { Point(Cartesian_point(200, 95)); },
-                 "Longitudes must be between -180.0 and 180.0 degrees, but the input longitude \"200\" is out of range",
-                 {"Geometry::Longitude::Longitude"});
-    expect_error([] { Point(Cartesian_point(20, 95)); },
-                 "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"95\" is out of range",
-                 {"Geometry::Latitude::Latitude"});
+    expect_failure(
+        [] { Point(Cartesian_point(200, 95)); },
+        "Longitudes must be between -180.0 and 180.0 degrees, but the input longitude \"200\" is out of range",
+        {"Geometry::Longitude::Longitude"});
+    expect_failure([] { Point(Cartesian_point(20, 95)); },
+                   "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"95\" is out of range",
+                   {"Geometry::Latitude::Latitude"});
     EXPECT_TRUE(point(1, 2) == point(1, 2));
     EXPECT_TRUE(point(1, 2) != point(2, 1));
 }

@@ -2,7 +2,7 @@
 
 #include "geometry/polyline.h"
 #include "geometry/tests/scan_test_support.h"
-#include "geometry/tests/test_support.h"
+#include "test_support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ using Geometry::Longitude;
 using Geometry::Point;
 using Geometry::Polygon;
 using Geometry::Polyline;
-using Geometry_test::expect_error;
+using test_support::expect_failure;
 
 Point geo(double longitude, double latitude) { return Point(Longitude(longitude), Latitude(latitude)); }
 
@@ -62,10 +62,10 @@ TEST(Polygon, ConstructionFromPoints)
             EXPECT_EQ(Cartesian_polygon(planar_points(c.points)).size(), 4u);
             continue;
         }
-        expect_error([&] { Polygon{geo_points(c.points)}; }, c.geographic_error, {"Geometry::Polygon::Polygon"},
-                     context);
-        expect_error([&] { Cartesian_polygon{planar_points(c.points)}; }, c.planar_error,
-                     {"Geometry::Cartesian_polygon::Cartesian_polygon"}, context);
+        expect_failure([&] { Polygon{geo_points(c.points)}; }, c.geographic_error, {"Geometry::Polygon::Polygon"},
+                       context);
+        expect_failure([&] { Cartesian_polygon{planar_points(c.points)}; }, c.planar_error,
+                       {"Geometry::Cartesian_polygon::Cartesian_polygon"}, context);
     }
 }
 
@@ -75,19 +75,19 @@ TEST(Polygon, IndexAndSegmentsAreChecked)
     EXPECT_EQ(triangle[2], geo(0, 1));
     triangle[1] = geo(2, 0);
     EXPECT_EQ(std::as_const(triangle)[1], geo(2, 0));
-    expect_error([&] { triangle[4]; }, "Index 4 is out of range", {"Geometry::Polygon::operator[]"});
-    expect_error([&] { std::as_const(triangle)[-1]; }, "Index -1 is out of range", {"Geometry::Polygon::operator[]"});
-    expect_error([&] { triangle.get_segment(3); }, "Index 3 is out of range.  It must be 0 to 2",
-                 {"Geometry::Polygon::get_segment"});
+    expect_failure([&] { triangle[4]; }, "Index 4 is out of range", {"Geometry::Polygon::operator[]"});
+    expect_failure([&] { std::as_const(triangle)[-1]; }, "Index -1 is out of range", {"Geometry::Polygon::operator[]"});
+    expect_failure([&] { triangle.get_segment(3); }, "Index 3 is out of range.  It must be 0 to 2",
+                   {"Geometry::Polygon::get_segment"});
     EXPECT_EQ(triangle.get_segment(2), Geometry::Line_segment(Cartesian_point(0, 1), Cartesian_point(0, 0)));
 
     Cartesian_polygon planar(planar_points({{0, 0}, {1, 0}, {1, 0}, {0, 1}, {0, 0}}));
-    expect_error([&] { planar[5]; }, "Index 5 is out of range", {"Geometry::Cartesian_polygon::operator[]"});
-    expect_error([&] { planar.get_segment(1); }, "Cannot create a segment with endpoints at the same location",
-                 {"Geometry::Cartesian_polygon::get_segment"});
-    expect_error([&] { planar.closest_segment(Cartesian_point(5, 5), Geometry::Cartesian_limits(-9, 9, -9, 9)); },
-                 "Cannot create a segment with endpoints at the same location",
-                 {"Geometry::Cartesian_polygon::closest_segment", "Geometry::Cartesian_polygon::get_segment"});
+    expect_failure([&] { planar[5]; }, "Index 5 is out of range", {"Geometry::Cartesian_polygon::operator[]"});
+    expect_failure([&] { planar.get_segment(1); }, "Cannot create a segment with endpoints at the same location",
+                   {"Geometry::Cartesian_polygon::get_segment"});
+    expect_failure([&] { planar.closest_segment(Cartesian_point(5, 5), Geometry::Cartesian_limits(-9, 9, -9, 9)); },
+                   "Cannot create a segment with endpoints at the same location",
+                   {"Geometry::Cartesian_polygon::closest_segment", "Geometry::Cartesian_polygon::get_segment"});
 }
 
 TEST(Polygon, LimitsAndEquality)
@@ -218,7 +218,7 @@ TEST(PolygonPieces, RefusalsChangeNothing)
             before.push_back(xy);
         }
         const auto order = given;
-        expect_error([&] { Polygon{given}; }, c.error, {"Geometry::Polygon::Polygon"}, c.name);
+        expect_failure([&] { Polygon{given}; }, c.error, {"Geometry::Polygon::Polygon"}, c.name);
         EXPECT_EQ(given, order) << c.name;
         for (std::size_t i = 0; i < given.size(); ++i) EXPECT_EQ(coordinates_of(*given[i]), before[i]) << c.name;
     }
@@ -227,15 +227,16 @@ TEST(PolygonPieces, RefusalsChangeNothing)
         std::make_shared<Cartesian_polyline>(planar_points({{0, 0}, {1, 0}})),
         std::make_shared<Cartesian_polyline>(planar_points({{7, 7}, {0, 0}})),
         std::make_shared<Cartesian_polyline>(planar_points({{9, 9}, {0, 0}}))};
-    expect_error([&] { Cartesian_polygon{planar}; },
-                 "Cartesian polygon piece starting at ( 0, 0 ) and ending at ( 1, 0 ) has no other piece that connects "
-                 "to its end",
-                 {"Geometry::Cartesian_polygon::Cartesian_polygon"});
+    expect_failure(
+        [&] { Cartesian_polygon{planar}; },
+        "Cartesian polygon piece starting at ( 0, 0 ) and ending at ( 1, 0 ) has no other piece that connects "
+        "to its end",
+        {"Geometry::Cartesian_polygon::Cartesian_polygon"});
 }
 
 TEST(PolygonScan, BothTwinsScanAlike)
 {
-    const auto grid = Scan_test::lattice(0, 0, 1);
+    const auto grid = test_support::lattice(0, 0, 1);
     const std::vector<std::pair<double, double>> triangle = {{0.2, 0.2}, {4.2, 0.2}, {0.2, 4.2}, {0.2, 0.2}};
     Polygon geographic(geo_points(triangle));
     Cartesian_polygon planar(planar_points(triangle));
@@ -247,12 +248,12 @@ TEST(PolygonScan, FailedNudgeLeavesTheRingUnmoved)
 {
     // Every vertex lies on a cell centre; moving (10, 90) north leaves the
     // latitude range.
-    const auto grid = Scan_test::lattice(0, 0, 1);
+    const auto grid = test_support::lattice(0, 0, 1);
     Polygon ring(geo_points({{0, 0}, {20, 0}, {10, 90}, {0, 0}}));
     const Polygon before = ring;
-    expect_error([&] { ring.raster_intervals(grid, -3); },
-                 "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"90\" is out of range",
-                 {"Geometry::Polygon::raster_intervals", "Geometry::Latitude::Latitude"});
+    expect_failure([&] { ring.raster_intervals(grid, -3); },
+                   "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"90\" is out of range",
+                   {"Geometry::Polygon::raster_intervals", "Geometry::Latitude::Latitude"});
     EXPECT_EQ(ring, before);
 
     // A planar ring moves without a check.

@@ -1,6 +1,6 @@
 #include "geometry/polyline.h"
 
-#include "test_support.h"
+#include "test_support/failure.h"
 
 using Geometry::Cartesian_limits;
 using Geometry::Cartesian_point;
@@ -11,7 +11,7 @@ using Geometry::Longitude;
 using Geometry::Point;
 using Geometry::Polyline;
 using Geometry::Precision;
-using Geometry_test::expect_error;
+using test_support::expect_failure;
 
 namespace {
 
@@ -36,29 +36,40 @@ TEST(Polyline, FromNumbers)
     const std::string latitude_text =
         "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"95\" is out of range";
     const std::vector<std::string> latitude_trace = {"Geometry::Polyline::Polyline", "Geometry::Latitude::Latitude"};
-    expect_error([] { Polyline(std::vector<double>{10, 95, 11, 51}); }, latitude_text, latitude_trace);
+    expect_failure([] { Polyline(std::vector<double>{10, 95, 11, 51}); }, latitude_text, latitude_trace);
     // The latitude of a pair is checked first.
-    expect_error([] { Polyline(std::vector<double>{200, 95, 11, 51}); }, latitude_text, latitude_trace);
-    expect_error([] { Polyline(std::vector<double>{10, 50, 200, 51}); },
-                 "Longitudes must be between -180.0 and 180.0 degrees, but the input longitude \"200\" is out of range",
-                 {"Geometry::Polyline::Polyline", "Geometry::Longitude::Longitude"});
+    expect_failure([] { Polyline(std::vector<double>{200, 95, 11, 51}); }, latitude_text, latitude_trace);
+    expect_failure(
+        [] {
+            Polyline(std::vector<double>{10, 50, 200, 51});
+        },
+        "Longitudes must be between -180.0 and 180.0 degrees, but the input longitude \"200\" is out of range",
+        {"Geometry::Polyline::Polyline", "Geometry::Longitude::Longitude"});
     // Too few numbers is reported before an odd count.
-    expect_error([] { Polyline(std::vector<double>{10, 50, 11}); }, "Line must contain at least two points",
-                 {"Geometry::Polyline::Polyline"});
-    expect_error([] { Polyline(std::vector<double>{10, 50, 11, 51, 12}); },
-                 "Longitudes and latitudes must come in pairs to form a line of points",
-                 {"Geometry::Polyline::Polyline"});
-    expect_error([] { Polyline(std::vector<Point>{point(1, 1)}); }, "Line must contain at least two points",
-                 {"Geometry::Polyline::Polyline"});
+    expect_failure(
+        [] {
+            Polyline(std::vector<double>{10, 50, 11});
+        },
+        "Line must contain at least two points", {"Geometry::Polyline::Polyline"});
+    expect_failure(
+        [] {
+            Polyline(std::vector<double>{10, 50, 11, 51, 12});
+        },
+        "Longitudes and latitudes must come in pairs to form a line of points", {"Geometry::Polyline::Polyline"});
+    expect_failure([] { Polyline(std::vector<Point>{point(1, 1)}); }, "Line must contain at least two points",
+                   {"Geometry::Polyline::Polyline"});
 
     // The planar twin takes any numbers.
     const Cartesian_polyline planar(std::vector<double>{200, 95, -1e7, 3});
     EXPECT_EQ(planar[1], Cartesian_point(-1e7, 3));
-    expect_error([] { Cartesian_polyline(std::vector<double>{1, 2, 3, 4, 5}); },
-                 "X-axis coordinates and Y-axis coordinates must come in pairs to form a line of points",
-                 {"Geometry::Cartesian_polyline::Cartesian_polyline"});
-    expect_error([] { Cartesian_polyline(std::vector<Cartesian_point>{}); }, "Line must contain at least two points",
-                 {"Geometry::Cartesian_polyline::Cartesian_polyline"});
+    expect_failure(
+        [] {
+            Cartesian_polyline(std::vector<double>{1, 2, 3, 4, 5});
+        },
+        "X-axis coordinates and Y-axis coordinates must come in pairs to form a line of points",
+        {"Geometry::Cartesian_polyline::Cartesian_polyline"});
+    expect_failure([] { Cartesian_polyline(std::vector<Cartesian_point>{}); }, "Line must contain at least two points",
+                   {"Geometry::Cartesian_polyline::Cartesian_polyline"});
 }
 
 TEST(Polyline, ConsecutiveDuplicates)
@@ -70,15 +81,15 @@ TEST(Polyline, ConsecutiveDuplicates)
     EXPECT_EQ(line, Polyline({a, b, a}));
 
     Polyline single({a, a});
-    expect_error([&] { single.remove_consecutive_duplicate_points(); }, "Only one unique point in the line",
-                 {"Geometry::Polyline::remove_consecutive_duplicate_points"});
+    expect_failure([&] { single.remove_consecutive_duplicate_points(); }, "Only one unique point in the line",
+                   {"Geometry::Polyline::remove_consecutive_duplicate_points"});
     EXPECT_EQ(single.size(), 2);
 
     // A segment between equal points cannot be formed, also when searched.
     const std::string same = "Cannot create a segment with endpoints at the same location";
-    expect_error([&] { single.get_segment(0); }, same, {"Geometry::Polyline::get_segment"});
-    expect_error([&] { single.closest_segment(b, Lat_lon_limits()); }, same,
-                 {"Geometry::Polyline::closest_segment", "Geometry::Polyline::get_segment"});
+    expect_failure([&] { single.get_segment(0); }, same, {"Geometry::Polyline::get_segment"});
+    expect_failure([&] { single.closest_segment(b, Lat_lon_limits()); }, same,
+                   {"Geometry::Polyline::closest_segment", "Geometry::Polyline::get_segment"});
 }
 
 TEST(Polyline, IndexedAccess)
@@ -89,12 +100,12 @@ TEST(Polyline, IndexedAccess)
     EXPECT_EQ(line.first(), Cartesian_point(0, 0));
     EXPECT_EQ(line.last(), Cartesian_point(2, 0));
     for (const int index : {-1, 3})
-        expect_error([&] { line[index]; }, "Index " + std::to_string(index) + " is out of range",
-                     {"Geometry::Cartesian_polyline::operator[]"});
-    expect_error([&] { line.get_segment(2); }, "Index 2 is out of range.  It must be 0 to 1",
-                 {"Geometry::Cartesian_polyline::get_segment"});
-    expect_error([&] { line.get_segment(-1); }, "Index -1 is out of range.  It must be 0 to 1",
-                 {"Geometry::Cartesian_polyline::get_segment"});
+        expect_failure([&] { line[index]; }, "Index " + std::to_string(index) + " is out of range",
+                       {"Geometry::Cartesian_polyline::operator[]"});
+    expect_failure([&] { line.get_segment(2); }, "Index 2 is out of range.  It must be 0 to 1",
+                   {"Geometry::Cartesian_polyline::get_segment"});
+    expect_failure([&] { line.get_segment(-1); }, "Index -1 is out of range.  It must be 0 to 1",
+                   {"Geometry::Cartesian_polyline::get_segment"});
     EXPECT_EQ(line.get_segment(1).second_endpoint(), Cartesian_point(2, 0));
 
     line.reverse();
@@ -102,7 +113,7 @@ TEST(Polyline, IndexedAccess)
     EXPECT_NE(line, Cartesian_polyline(std::vector<double>{2, 0, 5, 5}));
 
     const Polyline geographic(std::vector<double>{-100, 40, -90, 30});
-    expect_error([&] { geographic[2]; }, "Index 2 is out of range", {"Geometry::Polyline::operator[]"});
+    expect_failure([&] { geographic[2]; }, "Index 2 is out of range", {"Geometry::Polyline::operator[]"});
     const Geometry::Line_segment segment = geographic.get_segment(0);
     EXPECT_EQ(segment.first_endpoint(), Cartesian_point(-100, 40));
     EXPECT_EQ(segment.second_endpoint(), Cartesian_point(-90, 30));

@@ -3,7 +3,7 @@
 #include "geometry/scan_conversion.h"
 
 #include "geometry/tests/scan_test_support.h"
-#include "geometry/tests/test_support.h"
+#include "test_support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 namespace {
 
 using Geometry::Interval_list;
-using Scan_test::lattice;
-using Scan_test::Xy;
+using test_support::lattice;
+using test_support::Xy;
 
 struct Xy_coordinates {
     static double x(const Xy& p) { return p.x; }
@@ -127,7 +127,7 @@ TEST(LineScan, CoversEveryCellABruteForceWalkOfEachSegmentVisits)
         for (int row = -14; row <= 14; ++row) {
             const auto pairs = scan_line(line, grid, row);
             for (std::size_t i = 1; i < pairs.size(); ++i) ASSERT_GT(pairs[i].first, pairs[i - 1].second);
-            const auto columns = Scan_test::columns_of(pairs);
+            const auto columns = test_support::columns_of(pairs);
             const double yc = grid.raster_row_to_y_axis_coordinate(row);
             for (std::size_t s = 0; s + 1 < line.size(); ++s) {
                 for (int k = 0; k <= 400; ++k) {
@@ -269,10 +269,10 @@ TEST(RingScan, AgreesWithTheEvenOddRuleAtEveryCellCentre)
             const auto ring = random_star(random, 3 + trial % 12);
             for (int row = -16; row <= 16; ++row) {
                 const auto pairs = scan_ring(ring, grid, row);
-                ASSERT_TRUE(Scan_test::well_formed(pairs));
-                const auto expected = Scan_test::brute_force_columns(
-                    grid, row, -20, 20, [&](double x, double y) { return Scan_test::inside_ring(ring, x, y); });
-                EXPECT_EQ(Scan_test::columns_of(pairs), expected) << "trial " << trial << " row " << row;
+                ASSERT_TRUE(test_support::well_formed(pairs));
+                const auto expected = test_support::brute_force_columns(
+                    grid, row, -20, 20, [&](double x, double y) { return test_support::inside_ring(ring, x, y); });
+                EXPECT_EQ(test_support::columns_of(pairs), expected) << "trial " << trial << " row " << row;
             }
         }
     }
@@ -313,13 +313,13 @@ TEST(ObjectScan, ParentIslandAndFilledHoleAgainstBruteForce)
     const auto originals = rings;
     for (int row = -11; row <= 1; ++row) {
         const auto pairs = scan_object(rings, grid, row);
-        ASSERT_TRUE(Scan_test::well_formed(pairs));
-        const auto expected = Scan_test::brute_force_columns(grid, row, -3, 22, [&](double x, double y) {
+        ASSERT_TRUE(test_support::well_formed(pairs));
+        const auto expected = test_support::brute_force_columns(grid, row, -3, 22, [&](double x, double y) {
             int count = 0;
-            for (const auto& ring : originals) count += Scan_test::inside_ring(ring, x, y);
+            for (const auto& ring : originals) count += test_support::inside_ring(ring, x, y);
             return count % 2 == 1;
         });
-        EXPECT_EQ(Scan_test::columns_of(pairs), expected) << "row " << row;
+        EXPECT_EQ(test_support::columns_of(pairs), expected) << "row " << row;
     }
 }
 
@@ -357,7 +357,7 @@ TEST(LineScan, CarriesItsNameInTheTraceOfAFailure)
 {
     // A column beyond the 32-bit range cannot be named.
     const Geometry::Cartesian_polyline line(std::vector<double>{0, 0, 1e12, 0});
-    Geometry_test::expect_error(
+    test_support::expect_failure(
         [&] { line.raster_intervals(lattice(0, 0, 1), 0); },
         "Raster column of X-axis coordinate 1e+12 is not finite or outside the range of a signed 32-bit integer",
         {"Geometry::Cartesian_polyline::raster_intervals", "Geometry::Grid::x_axis_coordinate_to_raster_column"});

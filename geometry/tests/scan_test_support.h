@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace Scan_test {
+namespace test_support {
 
 // Benchmark indices 0, equal resolutions.
 inline Geometry::Grid lattice(double bx, double by, double resolution, bool north_to_south = true)
@@ -69,4 +69,4 @@ inline bool well_formed(const Geometry::Interval_list& pairs)
     return true;
 }
 
-}  // namespace Scan_test
+}  // namespace test_support

@@ -1,6 +1,6 @@
 #include "geometry/solar_angles.h"
 
-#include "test_support.h"
+#include "test_support/failure.h"
 
 #include <limits>
 

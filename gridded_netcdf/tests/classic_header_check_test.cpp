@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-using namespace Test_support;
+using namespace test_support;
 
 namespace {
 
@@ -116,7 +116,7 @@ std::string classic_file(const Layout& layout)
 
 std::string write(const Scratch_directory& directory, const std::string& name, const std::string& bytes)
 {
-    const std::string path = directory.file(name);
+    const std::string path = (directory / name);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
@@ -203,10 +203,10 @@ TEST(ClassicHeaderCheck, DamagedFilesAreRefusedNamingFileAndFault)
         Layout layout;
         test.spoil(layout);
         const std::string path = write(directory, "damaged.nc", classic_file(layout));
-        const Error_message refused = expect_failure([&] { check_classic_netcdf_header(path); });
-        EXPECT_EQ(refused.get_message_body().rfind("NetCDF file \"" + path + "\" is damaged: ", 0), 0u)
-            << refused.get_message_body();
-        EXPECT_NE(refused.get_message_body().find(test.fault), std::string::npos) << refused.get_message_body();
+        const Thrown refused = expect_failure([&] { check_classic_netcdf_header(path); });
+        EXPECT_EQ(refused.body.rfind("NetCDF file \"" + path + "\" is damaged: ", 0), 0u)
+            << refused.body;
+        EXPECT_NE(refused.body.find(test.fault), std::string::npos) << refused.body;
     }
 }
 
@@ -214,10 +214,10 @@ TEST(ClassicHeaderCheck, ThirteenByteFileIsRefusedBeforeTheLibraryAllocates)
 {
     Scratch_directory directory;
     const std::string path = write(directory, "thirteen.nc", std::string("CDF\x01\0\0\0\x01\0\0\0\x0a\x40", 13));
-    const Error_message refused = expect_failure([&] { Test_file file(path); });
-    EXPECT_EQ(refused.get_message_body(),
+    const Thrown refused = expect_failure([&] { Test_file file(path); });
+    EXPECT_EQ(refused.body,
               "NetCDF file \"" + path + "\" is damaged: its header is cut off in the number of dimensions at byte 13");
-    EXPECT_EQ(trace_of(refused), (std::vector<std::string>{"Netcdf_file::Netcdf_file", "Netcdf_file::open_read_only",
+    EXPECT_EQ(refused.trace, (std::vector<std::string>{"Netcdf_file::Netcdf_file", "Netcdf_file::open_read_only",
                                                             "Netcdf_file::open_netcdf_file",
                                                             "check_classic_netcdf_header"}));
 }
@@ -229,8 +229,8 @@ TEST(ClassicHeaderCheck, EveryOpeningPathChecks)
     Test_file file;
     file.set_data_file_pathname(path);
     for (const auto& open : {&Netcdf_file::open_read_only, &Netcdf_file::open_read_write}) {
-        const Error_message refused = expect_failure([&] { (file.*open)(); });
-        EXPECT_NE(refused.get_message_body().find("is damaged"), std::string::npos);
+        const Thrown refused = expect_failure([&] { (file.*open)(); });
+        EXPECT_NE(refused.body.find("is damaged"), std::string::npos);
         EXPECT_TRUE(file.is_closed());
     }
 }
@@ -272,8 +272,8 @@ TEST(ClassicHeaderCheck, NetcdfFourAndUnknownFilesAreLeftToTheLibrary)
     EXPECT_NO_THROW(check_classic_netcdf_header(build_fixture("raster_lambert", directory, "nc4")));
     EXPECT_NO_THROW(check_classic_netcdf_header(write(directory, "text.nc", "not a NetCDF file")));
     EXPECT_NO_THROW(check_classic_netcdf_header(write(directory, "version.nc", std::string("CDF\x03\0\0\0\0", 8))));
-    EXPECT_NO_THROW(check_classic_netcdf_header(directory.file("missing.nc")));
+    EXPECT_NO_THROW(check_classic_netcdf_header((directory / "missing.nc")));
     // The library still refuses what it cannot read.
-    const Error_message refused = expect_failure([&] { Test_file file(directory.file("text.nc")); });
-    EXPECT_NE(refused.get_message_body().find("Netcdf error occurred for file"), std::string::npos);
+    const Thrown refused = expect_failure([&] { Test_file file((directory / "text.nc")); });
+    EXPECT_NE(refused.body.find("Netcdf error occurred for file"), std::string::npos);
 }

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace Test_support;
+using namespace test_support;
 
 namespace {
 
@@ -24,38 +24,35 @@ int open_descriptor_count()
 TEST(NetcdfFile, FailureTextNamesThePathTheLibraryTextAndTheCallsTexts)
 {
     Scratch_directory directory;
-    const std::string missing = directory.file("missing.nc");
-    const Error_message caught = expect_failure([&] { Test_file file(missing); });
-    EXPECT_EQ(caught.get_message_body(),
-              "Netcdf error occurred for file \"" + missing + "\": No such file or directory\n" + missing);
-    EXPECT_EQ(trace_of(caught), (std::vector<std::string>{"Netcdf_file::Netcdf_file", "Netcdf_file::open_read_only",
-                                                          "Netcdf_file::open_netcdf_file"}));
+    const std::string missing = directory / "missing.nc";
+    const Thrown caught = expect_failure([&] { Test_file file(missing); });
+    EXPECT_EQ(caught.body, "Netcdf error occurred for file \"" + missing + "\": No such file or directory\n" + missing);
+    EXPECT_EQ(caught.trace, (std::vector<std::string>{"Netcdf_file::Netcdf_file", "Netcdf_file::open_read_only",
+                                                      "Netcdf_file::open_netcdf_file"}));
 
     // A text attribute write lists the name and then the value.
     const std::string path = build_fixture("global_attributes", directory);
     Test_file file(path);
-    const Error_message write = expect_failure([&] { file.put_attribute(NC_GLOBAL, "note", std::string("a b")); });
-    EXPECT_EQ(write.get_message_body(),
-              "Netcdf error occurred for file \"" + path + "\": NetCDF: Write to read only\nnote\na b");
+    const Thrown write = expect_failure([&] { file.put_attribute(NC_GLOBAL, "note", std::string("a b")); });
+    EXPECT_EQ(write.body, "Netcdf error occurred for file \"" + path + "\": NetCDF: Write to read only\nnote\na b");
 
     // The wrapper lists the text arguments of the call and nothing else.
-    const Error_message wrapped = expect_failure([&] {
+    const Thrown wrapped = expect_failure([&] {
         double value = 0;
         file.call(nc_get_att_double, 0, std::string("absent"), &value);
     });
-    EXPECT_EQ(wrapped.get_message_body(),
-              "Netcdf error occurred for file \"" + path + "\": NetCDF: Attribute not found\nabsent");
+    EXPECT_EQ(wrapped.body, "Netcdf error occurred for file \"" + path + "\": NetCDF: Attribute not found\nabsent");
 }
 
 TEST(NetcdfFile, ExistenceTestsPutTheirLabelOnTheSameLine)
 {
     Test_file closed;
     closed.set_data_file_pathname("x.nc");
-    EXPECT_EQ(expect_failure([&] { closed.attribute_exists(NC_GLOBAL, "title"); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { closed.attribute_exists(NC_GLOBAL, "title"); }).body,
               "Netcdf error occurred for file \"x.nc\": NetCDF: Not a valid ID: attribute title");
-    EXPECT_EQ(expect_failure([&] { closed.dimension_exists("time"); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { closed.dimension_exists("time"); }).body,
               "Netcdf error occurred for file \"x.nc\": NetCDF: Not a valid ID: dimension time");
-    EXPECT_EQ(expect_failure([&] { closed.variable_exists("time"); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { closed.variable_exists("time"); }).body,
               "Netcdf error occurred for file \"x.nc\": NetCDF: Not a valid ID");
 
     Scratch_directory directory;
@@ -69,7 +66,7 @@ TEST(NetcdfFile, ExistenceTestsPutTheirLabelOnTheSameLine)
     EXPECT_EQ(varid, -7);
     EXPECT_TRUE(file.variable_exists("v", varid));
     EXPECT_EQ(varid, 0);
-    EXPECT_EQ(expect_failure([&] { file.get_variable_id("w"); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.get_variable_id("w"); }).body,
               "Variable w not found in " + file.get_data_file_pathname());
 }
 
@@ -79,13 +76,13 @@ TEST(NetcdfFile, OpenStateChecksAndClosing)
     const std::string path = build_fixture("global_attributes", directory);
     Test_file file;
     file.set_data_file_pathname(path);
-    EXPECT_EQ(expect_failure([&] { file.check_is_open(); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.check_is_open(); }).body,
               "NetCDF file \"" + path + "\" must first be opened with create, open_read_only, or open_read_write");
     file.close();
     file.open_read_only();
     const int id = file.file_id();
-    const Error_message again = expect_failure([&] { file.open_read_only(); });
-    EXPECT_EQ(again.get_message_body(), "NetCDF file \"" + path + "\" must not be open");
+    const Thrown again = expect_failure([&] { file.open_read_only(); });
+    EXPECT_EQ(again.body, "NetCDF file \"" + path + "\" must not be open");
     EXPECT_EQ(file.file_id(), id);
     file.close();
     EXPECT_TRUE(file.is_closed());
@@ -104,14 +101,14 @@ TEST(NetcdfFile, OpenStateChecksAndClosing)
 
 TEST(NetcdfFile, DestructorReportsAFailedCloseWithoutThrowing)
 {
-    Recording_output recorder;
+    Message_capture recorder;
     {
         Test_file file;
         file.set_data_file_pathname("broken.nc");
         file.set_file_id(123456);
     }
-    ASSERT_EQ(recorder.messages->size(), 1u);
-    const Recorded_message& message = recorder.messages->front();
+    ASSERT_EQ(recorder.messages().size(), 1u);
+    const Reported& message = recorder.messages().front();
     EXPECT_EQ(message.body, "Netcdf error occurred for file \"broken.nc\": NetCDF: Not a valid ID");
     EXPECT_EQ(message.trace, (std::vector<std::string>{"Netcdf_file::~Netcdf_file", "Netcdf_file::close"}));
 }
@@ -137,8 +134,8 @@ TEST(NetcdfFile, AGlobalArrayIsRefusedAndThePathConstructorClosesTheFile)
     Scratch_directory directory;
     const std::string path = build_fixture("global_array", directory);
     const int before = open_descriptor_count();
-    const Error_message caught = expect_failure([&] { Test_file file(path); });
-    EXPECT_EQ(caught.get_message_body(), "Unable to handle global array attribute");
+    const Thrown caught = expect_failure([&] { Test_file file(path); });
+    EXPECT_EQ(caught.body, "Unable to handle global array attribute");
     EXPECT_EQ(open_descriptor_count(), before);
 
     // Opened through open_read_only the file stays open for its owner to close.
@@ -159,7 +156,7 @@ TEST(NetcdfFile, CreateWritesClassicModelWithConventionsAndGlobalAttributes)
     output.set_conventions("");
     output.set_title("made");
     output.set_source("model");
-    output.set_data_file_pathname(directory.file("out.nc"));
+    output.set_data_file_pathname(directory / "out.nc");
     output.on_create = [](Test_file& file) {
         int dimid = -1;
         file.create_dimension("x", 2, dimid);
@@ -168,7 +165,7 @@ TEST(NetcdfFile, CreateWritesClassicModelWithConventionsAndGlobalAttributes)
     EXPECT_TRUE(output.is_open());
     output.close();
 
-    const std::string header = ncdump("-hs", directory.file("out.nc"));
+    const std::string header = ncdump("-hs", directory / "out.nc");
     EXPECT_NE(header.find(":_Format = \"netCDF-4 classic model\""), std::string::npos) << header;
     EXPECT_NE(header.find(":Conventions = \"CF-1.6\" ;"), std::string::npos) << header;
     EXPECT_NE(header.find(":source = \"model\" ;\n\t\t:title = \"made\" ;\n\t\t:count = 7s ;\n"
@@ -178,11 +175,11 @@ TEST(NetcdfFile, CreateWritesClassicModelWithConventionsAndGlobalAttributes)
 
     // No clobber: an existing file is refused and left alone.
     Test_file again;
-    again.set_data_file_pathname(directory.file("out.nc"));
-    const Error_message caught = expect_failure([&] { again.create(); });
-    EXPECT_EQ(caught.get_message_body(), "Netcdf error occurred for file \"" + directory.file("out.nc") +
-                                             "\": NetCDF: File exists && NC_NOCLOBBER\n" + directory.file("out.nc"));
-    EXPECT_TRUE(file_exists(directory.file("out.nc")));
+    again.set_data_file_pathname(directory / "out.nc");
+    const Thrown caught = expect_failure([&] { again.create(); });
+    EXPECT_EQ(caught.body, "Netcdf error occurred for file \"" + directory / "out.nc" +
+                               "\": NetCDF: File exists && NC_NOCLOBBER\n" + directory / "out.nc");
+    EXPECT_TRUE(exists(directory / "out.nc"));
     EXPECT_TRUE(again.is_closed());
 }
 
@@ -190,13 +187,13 @@ TEST(NetcdfFile, AFailedCreateLeavesNoFile)
 {
     Scratch_directory directory;
     Test_file output;
-    output.set_data_file_pathname(directory.file("out.nc"));
+    output.set_data_file_pathname(directory / "out.nc");
     output.on_create = [](Test_file&) { throw Error_message("header refused"); };
-    const Error_message caught = expect_failure([&] { output.create(); });
-    EXPECT_EQ(caught.get_message_body(), "header refused");
-    EXPECT_EQ(trace_of(caught), (std::vector<std::string>{"Netcdf_file::create"}));
+    const Thrown caught = expect_failure([&] { output.create(); });
+    EXPECT_EQ(caught.body, "header refused");
+    EXPECT_EQ(caught.trace, (std::vector<std::string>{"Netcdf_file::create"}));
     EXPECT_TRUE(output.is_closed());
-    EXPECT_TRUE(directory.entries().empty());
+    EXPECT_TRUE(listing(directory.path()).empty());
 }
 
 TEST(NetcdfFile, UnsignedGlobalAttributesAreWidenedForTheClassicModel)
@@ -206,10 +203,10 @@ TEST(NetcdfFile, UnsignedGlobalAttributesAreWidenedForTheClassicModel)
     EXPECT_EQ(input.get_global_attribute_types(), (std::vector<int>{NC_UBYTE, NC_USHORT, NC_UINT, NC_STRING}));
     Test_file output;
     output.copy_header_contents_from(input);
-    output.set_data_file_pathname(directory.file("out.nc"));
+    output.set_data_file_pathname(directory / "out.nc");
     output.create();
     output.close();
-    const std::string header = ncdump("-h", directory.file("out.nc"));
+    const std::string header = ncdump("-h", directory / "out.nc");
     EXPECT_NE(header.find(":small = 200s ;\n\t\t:medium = 60000 ;\n\t\t:large = 4000000000. ;\n"
                           "\t\t:kind = \"string kind\" ;"),
               std::string::npos)

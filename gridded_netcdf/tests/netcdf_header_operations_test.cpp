@@ -11,7 +11,7 @@
 #include <functional>
 #include <limits>
 
-using namespace Test_support;
+using namespace test_support;
 
 namespace {
 
@@ -21,10 +21,10 @@ struct New_file {
     Test_file file;
     New_file()
     {
-        file.set_data_file_pathname(directory.file("new.nc"));
+        file.set_data_file_pathname(directory / "new.nc");
         file.create();
     }
-    std::string path() const { return directory.file("new.nc"); }
+    std::string path() const { return directory / "new.nc"; }
 };
 
 }  // namespace
@@ -39,7 +39,7 @@ TEST(NetcdfHeader, DimensionsAreCreatedOrAcceptedWhenTheLengthMatches)
     file.create_dimension("x", 10, second);
     EXPECT_EQ(first, second);
     EXPECT_EQ(file.get_dimension_length(first), 10u);
-    EXPECT_EQ(expect_failure([&] { file.create_dimension("x", 11, second); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.create_dimension("x", 11, second); }).body,
               "Already existing dimension xlength of 10 in " + created.path() + " does not match size of 11");
 
     // An unlimited dimension's length is its number of records.
@@ -53,7 +53,7 @@ TEST(NetcdfHeader, DimensionsAreCreatedOrAcceptedWhenTheLengthMatches)
     ASSERT_EQ(nc_put_vara_int(file.file_id(), varid, &start, &count, values), NC_NOERR);
     file.close();
     file.open_read_write();
-    EXPECT_EQ(expect_failure([&] { file.create_dimension("time", 0, time); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.create_dimension("time", 0, time); }).body,
               "Already existing dimension timelength of 2 in " + created.path() + " does not match size of 0");
 }
 
@@ -76,11 +76,11 @@ TEST(NetcdfHeader, VariablesAreCreatedOrAcceptedWhenTypeAndShapeMatch)
 
     const std::string existing = "Existing grid variable in " + created.path();
     const int swapped[2] = {dimids[1], dimids[0]};
-    EXPECT_EQ(expect_failure([&] { file.create_variable("grid", NC_FLOAT, 2, swapped, again); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.create_variable("grid", NC_FLOAT, 2, swapped, again); }).body,
               existing + " does not match requested dimensions");
-    EXPECT_EQ(expect_failure([&] { file.create_variable("grid", NC_DOUBLE, 2, dimids, again); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.create_variable("grid", NC_DOUBLE, 2, dimids, again); }).body,
               existing + " does not match requested type");
-    EXPECT_EQ(expect_failure([&] { file.create_variable("grid", NC_FLOAT, 1, dimids, again); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.create_variable("grid", NC_FLOAT, 1, dimids, again); }).body,
               existing + " has 2 dimensions, not 1");
 }
 
@@ -92,11 +92,11 @@ TEST(NetcdfHeader, UnsignedVariablesAreRefusedOnlyWhereTheFormatCannotHoldThem)
     file.create_dimension("x", 2, dimid);
     int varid = -1;
     for (int type : {NC_UBYTE, NC_USHORT, NC_UINT}) {
-        const Error_message caught = expect_failure([&] { file.create_variable("counts", type, 1, &dimid, varid); });
-        EXPECT_EQ(caught.get_message_body(), "Unsigned netcdf type \"" + std::to_string(type) +
-                                                 "\" of variable counts cannot be stored in the netCDF-4 classic "
-                                                 "model file " +
-                                                 created.path() + "; a signed integer or floating type is needed");
+        const Thrown caught = expect_failure([&] { file.create_variable("counts", type, 1, &dimid, varid); });
+        EXPECT_EQ(caught.body, "Unsigned netcdf type \"" + std::to_string(type) +
+                                   "\" of variable counts cannot be stored in the netCDF-4 classic "
+                                   "model file " +
+                                   created.path() + "; a signed integer or floating type is needed");
     }
     EXPECT_FALSE(file.variable_exists("counts"));
 
@@ -125,7 +125,7 @@ TEST(NetcdfHeader, TextAttributesKeepTheirStoredKind)
     EXPECT_EQ(file.get_text_attribute(NC_GLOBAL, "when"), "2015-06-01 06:30:00 UTC");
     EXPECT_EQ(file.get_date_time_attribute(NC_GLOBAL, "when"), Time::Date_time(2015, 6, 1, 6, 30, 0));
     file.put_attribute(NC_GLOBAL, "answer", std::string("Yes"));
-    EXPECT_EQ(expect_failure([&] { file.get_boolean_attribute(NC_GLOBAL, "answer"); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.get_boolean_attribute(NC_GLOBAL, "answer"); }).body,
               "Unexpected boolean value \"Yes\" read for variable \"answer\" from netcdf file \"" + created.path() +
                   "\"");
 
@@ -139,12 +139,12 @@ TEST(NetcdfHeader, TextAttributesKeepTheirStoredKind)
     EXPECT_EQ(strings.get_attribute_type(varid, "one"), NC_STRING);
     EXPECT_EQ(strings.get_text_attribute(varid, "one"), "replaced");
 
-    const Error_message pair = expect_failure([&] { strings.get_text_attribute(varid, "pair"); });
-    EXPECT_EQ(pair.get_message_body(), "Encountered string attribute dimension other than 1 (2) for attribute 'pair'");
-    EXPECT_EQ(trace_of(pair), (std::vector<std::string>{"Netcdf_file::get_text_attribute(pair)"}));
-    EXPECT_EQ(expect_failure([&] { strings.put_attribute(varid, "short_code", std::string("x")); }).get_message_body(),
+    const Thrown pair = expect_failure([&] { strings.get_text_attribute(varid, "pair"); });
+    EXPECT_EQ(pair.body, "Encountered string attribute dimension other than 1 (2) for attribute 'pair'");
+    EXPECT_EQ(pair.trace, (std::vector<std::string>{"Netcdf_file::get_text_attribute(pair)"}));
+    EXPECT_EQ(expect_failure([&] { strings.put_attribute(varid, "short_code", std::string("x")); }).body,
               "Unsupported attribute type 3 encountered while writing text attribute 'short_code'");
-    EXPECT_EQ(expect_failure([&] { strings.get_text_attribute(varid, "short_code"); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { strings.get_text_attribute(varid, "short_code"); }).body,
               "Unsupported attribute type 3 encountered while reading text attribute 'short_code'");
 }
 
@@ -177,9 +177,9 @@ TEST(NetcdfHeader, NumbersAreWrittenInTheChosenTypeTruncatedTowardZero)
     file.put_attribute(NC_GLOBAL, "int", -12);
     EXPECT_EQ(file.get_int32_attribute(NC_GLOBAL, "int"), -12);
 
-    const Error_message unhandled = expect_failure([&] { file.put_attribute(NC_GLOBAL, "x", 1.0, NC_INT64); });
-    EXPECT_EQ(unhandled.get_message_body(), "Netcdf type \"10\" is not handled");
-    EXPECT_EQ(trace_of(unhandled),
+    const Thrown unhandled = expect_failure([&] { file.put_attribute(NC_GLOBAL, "x", 1.0, NC_INT64); });
+    EXPECT_EQ(unhandled.body, "Netcdf type \"10\" is not handled");
+    EXPECT_EQ(unhandled.trace,
               (std::vector<std::string>{"Netcdf_file::put_attribute", "Details::convert_netcdf_type"}));
 
     file.put_attribute(NC_GLOBAL, "three", std::vector<double>{1.0, 2.5, -4.0});
@@ -200,13 +200,13 @@ TEST(NetcdfHeader, SingleValueReadersRefuseAttributesOfOtherLengths)
         {"double", [&](const std::string& name) { file.get_double_attribute(NC_GLOBAL, name); }},
     };
     for (const auto& [kind, reader] : readers) {
-        EXPECT_EQ(expect_failure([&] { reader("three"); }).get_message_body(),
+        EXPECT_EQ(expect_failure([&] { reader("three"); }).body,
                   "Attribute three in " + created.path() + " has 3 values where one is expected")
             << kind;
-        EXPECT_EQ(expect_failure([&] { reader("none"); }).get_message_body(),
+        EXPECT_EQ(expect_failure([&] { reader("none"); }).body,
                   "Attribute none in " + created.path() + " has 0 values where one is expected")
             << kind;
-        EXPECT_EQ(expect_failure([&] { reader("absent"); }).get_message_body(),
+        EXPECT_EQ(expect_failure([&] { reader("absent"); }).body,
                   "Netcdf error occurred for file \"" + created.path() + "\": NetCDF: Attribute not found\nabsent")
             << kind;
     }
@@ -259,6 +259,6 @@ TEST(NetcdfHeader, EveryReaderRefusesADimensionLongerThanACountCanHold)
     };
     for (const auto& [reader, read] : readers) {
         SCOPED_TRACE(reader);
-        EXPECT_EQ(expect_failure(read).get_message_body(), expected);
+        EXPECT_EQ(expect_failure(read).body, expected);
     }
 }

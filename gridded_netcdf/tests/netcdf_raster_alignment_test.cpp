@@ -7,8 +7,7 @@
 
 #include <functional>
 
-using namespace Test_support;
-using namespace Raster_test;
+using namespace test_support;
 
 namespace {
 
@@ -72,17 +71,16 @@ TEST(RasterAlignment, EachDifferenceAndItsMessage)
             input.check_grids_align(other);
             continue;
         }
-        const Error_message caught = expect_error([&] { input.check_grids_align(other); });
+        const Thrown caught = expect_failure([&] { input.check_grids_align(other); });
         if (message == "x")
-            EXPECT_EQ(caught.get_message_body(), "Input file " + path + " benchmark x-axis coordinate of -2.3035e+06 and " +
-                                                     path + " benchmark x-axis coordinate of -2.3035e+06 do not match");
+            EXPECT_EQ(caught.body, "Input file " + path + " benchmark x-axis coordinate of -2.3035e+06 and " + path +
+                                       " benchmark x-axis coordinate of -2.3035e+06 do not match");
         else if (message == "y")
-            EXPECT_EQ(caught.get_message_body(), "Input file " + path +
-                                                     " benchmark y-axis coordinate of -1.9195e+06 and " + path +
-                                                     " benchmark y-axis coordinate of -1.9195e+06 do not match");
+            EXPECT_EQ(caught.body, "Input file " + path + " benchmark y-axis coordinate of -1.9195e+06 and " + path +
+                                       " benchmark y-axis coordinate of -1.9195e+06 do not match");
         else
-            EXPECT_EQ(caught.get_message_body(), prefix + message);
-        EXPECT_EQ(trace_of(caught), std::vector<std::string>{"Netcdf_raster_file::check_grids_align"});
+            EXPECT_EQ(caught.body, prefix + message);
+        EXPECT_EQ(caught.trace, std::vector<std::string>{"Netcdf_raster_file::check_grids_align"});
     }
 }
 

@@ -7,8 +7,7 @@
 
 #include <type_traits>
 
-using namespace Test_support;
-using namespace Raster_test;
+using namespace test_support;
 
 using Strings = std::vector<std::string>;
 
@@ -48,8 +47,8 @@ TEST(RasterFile, SettersThatCheckOrCount)
     raster.set_time_interval_seconds(0);
     EXPECT_EQ(raster.get_time_interval_seconds(), 1);
     raster.set_time_interval_seconds(86400);
-    const Error_message interval = expect_error([&] { raster.set_time_interval_seconds(7200); });
-    EXPECT_EQ(interval.get_message_body(), "Unable to parse time variable units in ");
+    const Thrown interval = expect_failure([&] { raster.set_time_interval_seconds(7200); });
+    EXPECT_EQ(interval.body, "Unable to parse time variable units in ");
     EXPECT_EQ(raster.get_time_interval_seconds(), 86400);
     raster.set_reference_time_interval_seconds(60);
     EXPECT_EQ(raster.get_reference_time_interval_seconds(), 60);
@@ -58,9 +57,10 @@ TEST(RasterFile, SettersThatCheckOrCount)
     EXPECT_EQ(raster.get_number_of_times(), 3);
     raster.set_datetimes_bounds({});
     raster.set_datetimes_bounds({day(1), day(2), day(2), day(3), day(3), day(4)});
-    const Error_message bounds = expect_error([&] { raster.set_datetimes_bounds({day(1), day(2), day(3), day(4), day(5)}); });
-    EXPECT_EQ(bounds.get_message_body(),
-              "The bounding datetime array is not empty or double the size of the datetime array");
+    const Thrown bounds = expect_failure([&] {
+        raster.set_datetimes_bounds({day(1), day(2), day(3), day(4), day(5)});
+    });
+    EXPECT_EQ(bounds.body, "The bounding datetime array is not empty or double the size of the datetime array");
     EXPECT_EQ(raster.get_datetimes_bounds().size(), 5u);  // the refused list stays stored
 
     raster.set_reference_datetimes({day(9)});
@@ -93,7 +93,7 @@ TEST(RasterFile, RunningExtremesStartFromTheTypesLargestValue)
     Netcdf_raster_file invalid;
     invalid.set_data_type(static_cast<Data_type>(8));
     invalid.set_minimum_data_value(5);
-    EXPECT_EQ(expect_error([&] { invalid.reset_minmax(); }).get_message_body(), "Unhandled Data_type value encountered");
+    EXPECT_EQ(expect_failure([&] { invalid.reset_minmax(); }).body, "Unhandled Data_type value encountered");
     EXPECT_EQ(invalid.get_minimum_data_value(), 5);
 }
 
@@ -109,9 +109,9 @@ TEST(RasterFile, FlagListsAreCheckedBeforeTheyAreStored)
         {{{1, 2}, {"land", "land"}}, "All flag meanings must be distinct"},
     };
     for (const auto& [lists, message] : refused) {
-        const Error_message caught = expect_error([&] { raster.set_flags(lists.first, lists.second); });
-        EXPECT_EQ(caught.get_message_body(), message);
-        EXPECT_EQ(trace_of(caught), Strings{"Netcdf_raster_file::set_flags"});
+        const Thrown caught = expect_failure([&] { raster.set_flags(lists.first, lists.second); });
+        EXPECT_EQ(caught.body, message);
+        EXPECT_EQ(caught.trace, Strings{"Netcdf_raster_file::set_flags"});
     }
     EXPECT_EQ(raster.get_flag_meanings(), (Strings{"land", "open_water"}));
     raster.set_flags({}, {});
@@ -121,7 +121,7 @@ TEST(RasterFile, FlagListsAreCheckedBeforeTheyAreStored)
 TEST(RasterFile, FlagsWrittenAndReadBack)
 {
     Scratch_directory directory;
-    const std::string path = directory.file("flags.nc");
+    const std::string path = directory / "flags.nc";
     {
         Netcdf_raster_file output;
         configure_small_output(output, path, 1, 1);
@@ -145,7 +145,7 @@ TEST(RasterFile, FlagsWrittenAndReadBack)
         "bad", directory);
     Netcdf_raster_file flagged(bad, "v");
     flagged.set_flags({5}, {"kept"});
-    EXPECT_EQ(expect_error([&] { flagged.get_theme_information(); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { flagged.get_theme_information(); }).body,
               "The flag_meanings attribute was improperly formatted and did not have the same number of meanings as "
               "there were flag values");
     EXPECT_EQ(flagged.get_flag_meanings(), Strings{"kept"});
@@ -159,7 +159,7 @@ TEST(RasterFile, ClearedOutputServesTheNextOutput)
 {
     Scratch_directory directory;
     Netcdf_raster_file output;
-    configure_small_output(output, directory.file("first.nc"), 2, 2);
+    configure_small_output(output, directory / "first.nc", 2, 2);
     output.set_data_type(Data_type::int16);
     output.set_scale_factor(0.5);
     output.set_flags({1}, {"one"});
@@ -181,15 +181,15 @@ TEST(RasterFile, ClearedOutputServesTheNextOutput)
     EXPECT_EQ(output.get_data_type(), Data_type::int16);
     EXPECT_EQ(output.get_scale_factor(), 0.5);
 
-    Netcdf_raster_file input(directory.file("first.nc"), "value");
+    Netcdf_raster_file input(directory / "first.nc", "value");
     output.copy_header_contents_from(input);
-    output.set_data_file_pathname(directory.file("second.nc"));
+    output.set_data_file_pathname(directory / "second.nc");
     output.set_variable_name("second");
     output.reset_minmax();
     output.work_on_temporary_output_file();
     output.write_row(0, 1, {3, 4});
     output.make_temporary_output_file_permanent();
-    Netcdf_raster_file second(directory.file("second.nc"), "second");
+    Netcdf_raster_file second(directory / "second.nc", "second");
     EXPECT_EQ(second.read_row(0, 1), (std::vector<double>{3, 4}));
     EXPECT_EQ(second.get_scale_factor(), 0.5);
 }
@@ -216,17 +216,17 @@ TEST(RasterFile, AbandonedOutputLeavesNothingBehind)
     Scratch_directory directory;
     {
         Netcdf_raster_file output;
-        configure_small_output(output, directory.file("abandoned.nc"), 1, 1);
+        configure_small_output(output, directory / "abandoned.nc", 1, 1);
         output.work_on_temporary_output_file();
         output.write_row(0, 0, {1});
     }
-    EXPECT_TRUE(directory.entries().empty());
+    EXPECT_TRUE(listing(directory.path()).empty());
 }
 
 TEST(RasterFile, CombinedOutputHoldsSeveralVariablesWithTheirOwnExtremes)
 {
     Scratch_directory directory;
-    const std::string path = directory.file("combined.nc");
+    const std::string path = directory / "combined.nc";
     {
         Netcdf_raster_file output;
         configure_small_output(output, path, 1, 2);

@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace Test_support;
-using namespace Raster_test;
+using namespace test_support;
 
 using Strings = std::vector<std::string>;
 
@@ -246,12 +245,12 @@ TEST(RasterHeader, RefusedHeadersNameWhatIsWrong)
         SCOPED_TRACE(refusal.name);
         Scratch_directory directory;
         const std::string path = build_cdl(refusal.cdl, refusal.name, directory);
-        const Error_message caught = expect_error([&] { Netcdf_raster_file raster(path, refusal.variable); });
-        EXPECT_EQ(caught.get_message_body().rfind(refusal.expected_start, 0), 0u) << caught.get_message_body();
+        const Thrown caught = expect_failure([&] { Netcdf_raster_file raster(path, refusal.variable); });
+        EXPECT_EQ(caught.body.rfind(refusal.expected_start, 0), 0u) << caught.body;
         if (refusal.names_path) {
-            EXPECT_NE(caught.get_message_body().find(path), std::string::npos);
+            EXPECT_NE(caught.body.find(path), std::string::npos);
         }
-        const auto trace = trace_of(caught);
+        const auto trace = caught.trace;
         ASSERT_GE(trace.size(), 2u);
         EXPECT_EQ(trace[0], "Netcdf_raster_file::Netcdf_raster_file");
         EXPECT_EQ(trace[1], "Netcdf_raster_file::read_header");
@@ -265,9 +264,9 @@ TEST(RasterHeader, ReadHeaderWithPathOpensClosesAgainOnFailureAndReopensItsOwnPa
     const std::string mercator = build_fixture("raster_mercator", directory);
 
     Netcdf_raster_file raster;
-    const Error_message caught = expect_error([&] { raster.read_header(lambert, "absent"); });
-    EXPECT_EQ(caught.get_message_body(), "Variable absent was not found in " + lambert);
-    EXPECT_EQ(trace_of(caught), (Strings{"Netcdf_raster_file::read_header", "Netcdf_raster_file::read_header"}));
+    const Thrown caught = expect_failure([&] { raster.read_header(lambert, "absent"); });
+    EXPECT_EQ(caught.body, "Variable absent was not found in " + lambert);
+    EXPECT_EQ(caught.trace, (Strings{"Netcdf_raster_file::read_header", "Netcdf_raster_file::read_header"}));
     EXPECT_TRUE(raster.is_closed());
 
     // A closed object that holds a path reopens that path and ignores the argument.
@@ -276,8 +275,8 @@ TEST(RasterHeader, ReadHeaderWithPathOpensClosesAgainOnFailureAndReopensItsOwnPa
     EXPECT_EQ(raster.get_variable_name(), "streamflow");
 
     Netcdf_raster_file never_opened;
-    const Error_message closed = expect_error([&] { never_opened.read_header("streamflow"); });
-    EXPECT_NE(closed.get_message_body().find("must first be opened"), std::string::npos);
+    const Thrown closed = expect_failure([&] { never_opened.read_header("streamflow"); });
+    EXPECT_NE(closed.body.find("must first be opened"), std::string::npos);
 }
 
 TEST(RasterHeader, SecondVariableOfTheSameFileReplacesTheHeaderAndTheCachedRows)

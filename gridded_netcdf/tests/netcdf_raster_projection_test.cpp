@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace Test_support;
-using namespace Raster_test;
+using namespace test_support;
 
 using Tag = std::pair<std::string, std::string>;
 
@@ -14,16 +13,16 @@ TEST(RasterProjection, ProjectionNamesAndParallels)
 {
     Netcdf_raster_file raster;
     raster.set_cf_projection_name("mercator");
-    EXPECT_EQ(expect_error([&] { raster.set_cf_projection_name("Mercator"); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { raster.set_cf_projection_name("Mercator"); }).body,
               "Unsupported CF projection name \"Mercator\"");
     EXPECT_EQ(raster.get_cf_projection_name(), "mercator");
     raster.set_cf_projection_name("");
 
     const std::string undefined = "Lambert Conformal Conic standard parallels have not been defined";
-    EXPECT_EQ(expect_error([&] { raster.get_standard_parallel1(); }).get_message_body(), undefined);
-    EXPECT_EQ(expect_error([&] { raster.get_standard_parallel2(); }).get_message_body(), undefined);
+    EXPECT_EQ(expect_failure([&] { raster.get_standard_parallel1(); }).body, undefined);
+    EXPECT_EQ(expect_failure([&] { raster.get_standard_parallel2(); }).body, undefined);
     // An empty name is tested for Mercator through the parallels.
-    EXPECT_EQ(expect_error([&] { raster.create_proj4_string(); }).get_message_body(), undefined);
+    EXPECT_EQ(expect_failure([&] { raster.create_proj4_string(); }).body, undefined);
     raster.set_standard_parallels({Geometry::Latitude(25)});
     EXPECT_EQ(raster.get_standard_parallel2().get_degrees(), 25);
 }
@@ -50,7 +49,7 @@ TEST(RasterProjection, ProjFourTags)
     EXPECT_EQ(raster.parse_proj4_tag("+x_0="), (Tag{"x_0", ""}));
     EXPECT_EQ(raster.parse_proj4_tag("+nadgrids=@null=x"), (Tag{"nadgrids", "@null=x"}));
     for (const std::string tag : {"x_0=1", ""})
-        EXPECT_EQ(expect_error([&] { raster.parse_proj4_tag(tag); }).get_message_body(),
+        EXPECT_EQ(expect_failure([&] { raster.parse_proj4_tag(tag); }).body,
                   "Proj4 tag \"" + tag + "\" does not begin with a \"+\"");
 }
 
@@ -103,11 +102,11 @@ TEST(RasterProjection, ProjFourTextsThatAreRefusedOrIgnored)
     for (const auto& [text, message] : refused) {
         SCOPED_TRACE(text);
         Netcdf_raster_file raster;
-        const Error_message caught = expect_error([&] { raster.parse_proj4_string(text); });
+        const Thrown caught = expect_failure([&] { raster.parse_proj4_string(text); });
         if (message) {
-            EXPECT_EQ(caught.get_message_body(), message);
+            EXPECT_EQ(caught.body, message);
         }
-        EXPECT_EQ(trace_of(caught).front(), "Netcdf_raster_file::parse_proj4_string");
+        EXPECT_EQ(caught.trace.front(), "Netcdf_raster_file::parse_proj4_string");
     }
     Netcdf_raster_file untouched;
     untouched.parse_proj4_string("+proj=utm +zone=15 +a=1 +b=2");
@@ -124,7 +123,7 @@ Netcdf_raster_file write_projection(const Scratch_directory& directory, const st
                                     const std::function<void(Netcdf_raster_file&)>& adjust)
 {
     Netcdf_raster_file output;
-    configure_small_output(output, directory.file(name + ".nc"), 1, 1);
+    configure_small_output(output, directory / (name + ".nc"), 1, 1);
     adjust(output);
     output.work_on_temporary_output_file();
     output.make_temporary_output_file_permanent();
@@ -144,7 +143,7 @@ TEST(RasterProjection, GridMappingVariablesAsWritten)
         raster.set_grid_mapping_variable("ProjectionCoordinateSystem");
     });
     EXPECT_EQ(unnamed_mercator.get_cf_projection_name(), "mercator");
-    const std::string mercator = ncdump("-h", directory.file("unnamed_mercator.nc"));
+    const std::string mercator = ncdump("-h", directory / "unnamed_mercator.nc");
     EXPECT_NE(mercator.find("\tchar ProjectionCoordinateSystem ;\n"
                             "\t\tProjectionCoordinateSystem:grid_mapping_name = \"mercator\" ;\n"
                             "\t\tProjectionCoordinateSystem:transform_name = \"mercator\" ;\n"
@@ -166,7 +165,7 @@ TEST(RasterProjection, GridMappingVariablesAsWritten)
         raster.set_x_dimension_name("lon");
         raster.set_y_dimension_name("lat");
     });
-    const std::string latlon = ncdump("-h", directory.file("latlon.nc"));
+    const std::string latlon = ncdump("-h", directory / "latlon.nc");
     EXPECT_NE(latlon.find("\tchar Lambert_Conformal ;\n"
                           "\t\tLambert_Conformal:grid_mapping_name = \"latitude_longitude\" ;\n"
                           "\t\tLambert_Conformal:transform_name = \"latitude_longitude\" ;\n"
@@ -183,14 +182,14 @@ TEST(RasterProjection, GridMappingVariablesAsWritten)
     EXPECT_NE(latlon.find("value:proj4 = \"\""), std::string::npos);
 
     Scratch_directory other;
-    const Error_message caught = expect_error([&] {
+    const Thrown caught = expect_failure([&] {
         write_projection(other, "no_parallels", [](Netcdf_raster_file& raster) {
             raster.set_cf_projection_name("");
             raster.set_standard_parallels({});
         });
     });
-    EXPECT_EQ(caught.get_message_body(), "Lambert Conformal Conic standard parallels have not been defined");
-    EXPECT_TRUE(other.entries().empty());
+    EXPECT_EQ(caught.body, "Lambert Conformal Conic standard parallels have not been defined");
+    EXPECT_TRUE(listing(other.path()).empty());
 }
 
 TEST(RasterProjection, WrittenRasterReadsBackWithItsGridAndProjection)
@@ -205,11 +204,11 @@ TEST(RasterProjection, WrittenRasterReadsBackWithItsGridAndProjection)
         raster.set_false_northing(-750);
         raster.set_standard_parallels({Geometry::Latitude(35)});
     });
-    Netcdf_raster_file input(directory.file("lambert.nc"), "value");
+    Netcdf_raster_file input(directory / "lambert.nc", "value");
     EXPECT_TRUE(input.grids_align(written));
     EXPECT_EQ(input.get_standard_parallel2().get_degrees(), 35);
     EXPECT_EQ(input.create_proj4_string(), written.create_proj4_string());
-    EXPECT_NE(ncdump("-v y,x", directory.file("lambert.nc")).find(" y = 1500, 500, -500 ;\n\n x = 500, 1500 ;"),
+    EXPECT_NE(ncdump("-v y,x", directory / "lambert.nc").find(" y = 1500, 500, -500 ;\n\n x = 500, 1500 ;"),
               std::string::npos);
 }
 
@@ -257,6 +256,6 @@ TEST(RasterProjection, BuiltInModelGridsBySize)
     unknown.set_data_file_pathname("/data/land.nc");
     unknown.set_number_of_rows(4608);
     unknown.set_number_of_columns(3840);
-    EXPECT_EQ(expect_error([&] { unknown.set_default_wrfhydro_projection(); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { unknown.set_default_wrfhydro_projection(); }).body,
               "Unknown geographical location for /data/land.nc");
 }

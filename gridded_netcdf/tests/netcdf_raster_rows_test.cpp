@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <random>
 
-using namespace Test_support;
-using namespace Raster_test;
+using namespace test_support;
 
 namespace {
 
@@ -145,8 +144,8 @@ TEST(RasterRows, TheCacheHeightCannotChangeOnceRowsAreCached)
     raster.set_read_buffer_rows(4);
     raster.read_row(0, 5);
     raster.set_read_buffer_rows(4);  // the same height changes nothing
-    const Error_message caught = expect_error([&] { raster.set_read_buffer_rows(6); });
-    EXPECT_EQ(caught.get_message_body(),
+    const Thrown caught = expect_failure([&] { raster.set_read_buffer_rows(6); });
+    EXPECT_EQ(caught.body,
               "The row cache height of netcdf file \"" + path + "\" cannot change after rows have been cached");
     EXPECT_EQ(raster.read_row(0, 7), expected_row(0, 7));
     raster.clear_buffered_rows();
@@ -165,17 +164,17 @@ TEST(RasterRows, RowRangesAndTheirRefusals)
     EXPECT_EQ(raster.read_rows(0, 2, 4),
               (std::vector<std::vector<double>>{expected_row(0, 2), expected_row(0, 3), expected_row(0, 4)}));
     const std::string file = " requested from netcdf file \"" + path + "\"";
-    EXPECT_EQ(expect_error([&] { raster.read_rows(0, 10, 9); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { raster.read_rows(0, 10, 9); }).body,
               "Stop row \"9\" must be greater then start row \"10\" requested for netcdf file \"" + path + "\"");
-    EXPECT_EQ(expect_error([&] { raster.read_row(0, -1); }).get_message_body(), "Invalid row \"-1\"" + file);
-    EXPECT_EQ(expect_error([&] { raster.read_row(0, 11); }).get_message_body(), "Invalid row \"11\"" + file);
-    EXPECT_EQ(expect_error([&] { raster.read_rows(0, 3, 11); }).get_message_body(), "Invalid row \"11\"" + file);
-    const Error_message hour = expect_error([&] { raster.read_row(2, 0); });
-    EXPECT_EQ(hour.get_message_body(), "Invalid hour \"2\"" + file);
-    EXPECT_EQ(trace_of(hour), std::vector<std::string>{"Netcdf_raster_file::read_row"});
+    EXPECT_EQ(expect_failure([&] { raster.read_row(0, -1); }).body, "Invalid row \"-1\"" + file);
+    EXPECT_EQ(expect_failure([&] { raster.read_row(0, 11); }).body, "Invalid row \"11\"" + file);
+    EXPECT_EQ(expect_failure([&] { raster.read_rows(0, 3, 11); }).body, "Invalid row \"11\"" + file);
+    const Thrown hour = expect_failure([&] { raster.read_row(2, 0); });
+    EXPECT_EQ(hour.body, "Invalid hour \"2\"" + file);
+    EXPECT_EQ(hour.trace, std::vector<std::string>{"Netcdf_raster_file::read_row"});
 
     std::vector<std::vector<double>> kept{{42}};
-    expect_error([&] { raster.read_rows(0, 5, 4, kept); });
+    expect_failure([&] { raster.read_rows(0, 5, 4, kept); });
     EXPECT_EQ(kept, (std::vector<std::vector<double>>{{42}}));
 }
 

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-using namespace Test_support;
+using namespace test_support;
 using Time::Date_time;
 
 namespace {
@@ -69,11 +69,9 @@ TEST(NetcdfStationFile, ReadsIdentifiersTimesAndOneTimeStep)
 
     EXPECT_EQ(file.read_variable("streamflow").size(), 12u);
     EXPECT_EQ(file.read_variable()[2], 0.07);
-    const Error_message beyond = expect_failure([&] { file.read_variable("streamflow", 3); });
-    EXPECT_EQ(beyond.get_message_body(),
-              "Netcdf error occurred for file \"" + path + "\": NetCDF: Index exceeds dimension bound");
-    EXPECT_EQ(expect_failure([&] { file.read_variable("streamflow", -1); }).get_message_body(),
-              beyond.get_message_body());
+    const Thrown beyond = expect_failure([&] { file.read_variable("streamflow", 3); });
+    EXPECT_EQ(beyond.body, "Netcdf error occurred for file \"" + path + "\": NetCDF: Index exceeds dimension bound");
+    EXPECT_EQ(expect_failure([&] { file.read_variable("streamflow", -1); }).body, beyond.body);
 }
 
 TEST(NetcdfStationFile, ASecondHeaderReadStartsFromTheNewVariablesOwnAttributes)
@@ -123,21 +121,21 @@ TEST(NetcdfStationFile, MalformedStationFilesAreRefusedWithTheirTexts)
         {[&] { file.read_header("absent"); }, "Variable absent was not found in " + path},
         {[&] { file.read_header("layered"); }, "Unsupported number of dimensions for variable layered in " + path},
     };
-    for (const auto& [operation, text] : cases) EXPECT_EQ(expect_failure(operation).get_message_body(), text);
+    for (const auto& [operation, text] : cases) EXPECT_EQ(expect_failure(operation).body, text);
     EXPECT_EQ(file.read_station_map("duplicate_ids"), (std::map<int, std::size_t>{{7, 2}, {8, 1}, {9, 3}}));
 
     const std::string no_fill = build_cdl(
         "netcdf no_fill { dimensions: station = 1 ; variables: float flow(station) ; }", "no_fill", directory);
     Netcdf_station_file without(no_fill);
-    EXPECT_EQ(expect_failure([&] { without.read_header("flow"); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { without.read_header("flow"); }).body,
               "The _FillValue or missing_value attribute is not present for variable flow in " + no_fill);
 
     const std::string no_axis = build_cdl("netcdf no_axis { dimensions: station = 2 ; time = 2 ; "
                                           "variables: float flow(station) ; flow:_FillValue = -1.f ; }",
                                           "no_axis", directory);
-    const Error_message axis = expect_failure([&] { Netcdf_station_file opened(no_axis, "flow"); });
-    EXPECT_EQ(axis.get_message_body(), "Time variable 'time' does not have the same first dimension as the data variable");
-    EXPECT_EQ(trace_of(axis).front(), "Netcdf_station_file::Netcdf_station_file");
+    const Thrown axis = expect_failure([&] { Netcdf_station_file opened(no_axis, "flow"); });
+    EXPECT_EQ(axis.body, "Time variable 'time' does not have the same first dimension as the data variable");
+    EXPECT_EQ(axis.trace.front(), "Netcdf_station_file::Netcdf_station_file");
 
     // A header read that opened the file closes it again when it fails.
     Netcdf_station_file reopened;
@@ -166,7 +164,7 @@ TEST(NetcdfStationFile, WrittenThroughATemporaryFileAndReadBack)
 {
     Scratch_directory directory;
     ::unsetenv("TOLVA_SCRATCH_PATH");
-    const std::string path = directory.file("stations.nc");
+    const std::string path = directory / "stations.nc";
     {
         Netcdf_station_file writer;
         define_writer(writer, path);
@@ -176,7 +174,7 @@ TEST(NetcdfStationFile, WrittenThroughATemporaryFileAndReadBack)
         writer.write_timeseries_values("flow_series", {1.0f, 2.0f, 3.0f, 4.0f, -9999.0f, 6.0f});
         writer.make_temporary_output_file_permanent();
     }
-    EXPECT_EQ(directory.entries(), (std::vector<std::string>{"stations.nc"}));
+    EXPECT_EQ(listing(directory.path()), (std::vector<std::string>{"stations.nc"}));
 
     const std::string header = ncdump("-hs", path);
     for (const std::string expected :
@@ -225,7 +223,7 @@ TEST(NetcdfStationFile, MinimumAndMaximumFollowThePacking)
     for (const Case& item : cases) {
         Scratch_directory directory;
         Netcdf_station_file writer;
-        define_writer(writer, directory.file("packed.nc"));
+        define_writer(writer, directory / "packed.nc");
         writer.set_data_type(item.type);
         writer.set_scale_factor(item.scale_factor);
         writer.set_standard_name("water_volume_transport_in_river_channel");
@@ -233,7 +231,7 @@ TEST(NetcdfStationFile, MinimumAndMaximumFollowThePacking)
         writer.set_long_name("");
         writer.create();
         writer.close();
-        const std::string header = ncdump("-hs", directory.file("packed.nc"));
+        const std::string header = ncdump("-hs", directory / "packed.nc");
         EXPECT_NE(header.find(item.expected), std::string::npos) << header;
         EXPECT_NE(header.find("\t\tflow:standard_name = \"water_volume_transport_in_river_channel\" ;\n"
                               "\t\tflow:long_name = \"\" ;\n\t\tflow:units = \"m3 s-1\" ;\n"
@@ -247,21 +245,21 @@ TEST(NetcdfStationFile, MinimumAndMaximumFollowThePacking)
 TEST(NetcdfStationFile, WriterRefusalsLeaveNoFile)
 {
     Scratch_directory directory;
-    const std::string path = directory.file("refused.nc");
+    const std::string path = directory / "refused.nc";
 
     Netcdf_station_file unsigned_writer;
     define_writer(unsigned_writer, path);
     unsigned_writer.set_data_type(Data_type::uint16);
-    EXPECT_EQ(expect_failure([&] { unsigned_writer.create(); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { unsigned_writer.create(); }).body,
               "Unsigned netcdf type \"8\" of variable flow cannot be stored in the netCDF-4 classic model file " +
                   path + "; a signed integer or floating type is needed");
 
     Netcdf_station_file longer;
     define_writer(longer, path);
     longer.set_number_of_times(4);
-    EXPECT_EQ(expect_failure([&] { longer.create(); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { longer.create(); }).body,
               "Already existing dimension timelength of 4 in " + path + " does not match size of 2");
-    EXPECT_TRUE(directory.entries().empty());
+    EXPECT_TRUE(listing(directory.path()).empty());
 
     // More stations than one chunk holds.
     Netcdf_station_file many;
@@ -278,15 +276,14 @@ TEST(NetcdfStationFile, SettersKeepCountsAndIntervalsConsistent)
     file.set_datetimes({june_first, june_first, june_first});
     EXPECT_EQ(file.get_number_of_times(), 3);
     file.set_datetimes_bounds(std::vector<Date_time>(6, june_first));
-    EXPECT_EQ(expect_failure([&] { file.set_datetimes_bounds(std::vector<Date_time>(5, june_first)); })
-                  .get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.set_datetimes_bounds(std::vector<Date_time>(5, june_first)); }).body,
               "The bounding datetime array is not empty or double the size of the datetime array");
     EXPECT_EQ(file.get_datetimes_bounds().size(), 5u);
 
     file.set_time_interval_seconds(0);
     EXPECT_EQ(file.get_time_interval_seconds(), 1);
     file.set_time_interval_seconds(86400);
-    EXPECT_EQ(expect_failure([&] { file.set_time_interval_seconds(7200); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.set_time_interval_seconds(7200); }).body,
               "Unable to parse time variable units in ");
     EXPECT_EQ(file.get_time_interval_seconds(), 86400);
     file.set_reference_datetimes({june_first, june_first});

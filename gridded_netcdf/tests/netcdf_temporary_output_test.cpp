@@ -3,13 +3,16 @@
 #include "netcdf_test_support.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
-using namespace Test_support;
+using namespace test_support;
 
 namespace {
 
@@ -50,6 +53,19 @@ bool starts_with_tmp(const std::string& name)
     return name.size() == 9 && name.compare(0, 3, "Tmp") == 0;
 }
 
+// The one temporary file of a run, in the run's own directory in directory.
+std::string only_temporary_file(const Scratch_directory& directory)
+{
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path())) entries.push_back(entry.path().filename());
+    if (entries.size() != 1 || entries[0].compare(0, 4, "Tmp+") != 0) return "no run directory";
+    const std::string run = directory / entries[0];
+    std::vector<std::string> inside;
+    for (const auto& entry : std::filesystem::directory_iterator(run)) inside.push_back(entry.path().filename());
+    if (inside.size() != 1 || !starts_with_tmp(inside[0])) return "not one temporary file in " + run;
+    return run + "/" + inside[0];
+}
+
 }  // namespace
 
 TEST(NetcdfTemporaryOutput, BuiltInTheScratchDirectoryAndMovedIntoPlaceWhenComplete)
@@ -58,25 +74,23 @@ TEST(NetcdfTemporaryOutput, BuiltInTheScratchDirectoryAndMovedIntoPlaceWhenCompl
     Scratch_directory scratch;
     const std::string scratch_path = "  " + scratch.path() + " ";
     Scratch_setting setting(&scratch_path);
-    const std::string final_path = output_directory.file("rain.nc");
+    const std::string final_path = (output_directory / "rain.nc");
 
     Test_file file;
     define_output(file, final_path);
     EXPECT_EQ(file.determine_scratch_path(), scratch.path());
     file.check_output_files_present(false);
     file.work_on_temporary_output_file();
-    ASSERT_EQ(scratch.entries().size(), 1u);
-    EXPECT_TRUE(starts_with_tmp(scratch.entries()[0]));
-    EXPECT_EQ(file.get_data_file_pathname(), scratch.file(scratch.entries()[0]));
-    EXPECT_TRUE(output_directory.entries().empty());
+    EXPECT_EQ(file.get_data_file_pathname(), only_temporary_file(scratch));
+    EXPECT_TRUE(listing(output_directory.path()).empty());
     write_values(file, 7);
-    EXPECT_FALSE(file_exists(final_path));
+    EXPECT_FALSE(exists(final_path));
 
     file.make_temporary_output_file_permanent();
     EXPECT_EQ(file.update_count, 1);
     EXPECT_TRUE(file.is_closed());
     EXPECT_EQ(file.get_data_file_pathname(), final_path);
-    EXPECT_TRUE(scratch.entries().empty());
+    EXPECT_TRUE(listing(scratch.path()).empty());
     EXPECT_NE(ncdump("-v v", final_path).find(" v = 7, 7 ;"), std::string::npos);
 }
 
@@ -85,20 +99,19 @@ TEST(NetcdfTemporaryOutput, WithoutScratchDirectoryTheTemporaryFileLiesBesideThe
     Scratch_directory output_directory;
     Scratch_setting setting(nullptr);
     Test_file file;
-    define_output(file, output_directory.file("rain.nc"));
-    EXPECT_EQ(file.determine_scratch_path(), output_directory.file("rain.nc"));
+    define_output(file, (output_directory / "rain.nc"));
+    EXPECT_EQ(file.determine_scratch_path(), (output_directory / "rain.nc"));
     file.work_on_temporary_output_file();
-    ASSERT_EQ(output_directory.entries().size(), 1u);
-    EXPECT_TRUE(starts_with_tmp(output_directory.entries()[0]));
+    EXPECT_EQ(file.get_data_file_pathname(), only_temporary_file(output_directory));
     file.make_temporary_output_file_permanent();
-    EXPECT_EQ(output_directory.entries(), (std::vector<std::string>{"rain.nc"}));
+    EXPECT_EQ(listing(output_directory.path()), (std::vector<std::string>{"rain.nc"}));
 }
 
 TEST(NetcdfTemporaryOutput, AnAbandonedOutputLeavesNothingBehind)
 {
     Scratch_directory output_directory;
     Scratch_setting setting(nullptr);
-    const std::string final_path = output_directory.file("rain.nc");
+    const std::string final_path = (output_directory / "rain.nc");
     try {
         Test_file file;
         define_output(file, final_path);
@@ -107,7 +120,7 @@ TEST(NetcdfTemporaryOutput, AnAbandonedOutputLeavesNothingBehind)
         throw std::runtime_error("run failed");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_TRUE(output_directory.entries().empty());
+    EXPECT_TRUE(listing(output_directory.path()).empty());
 
     // A header that cannot be finished is abandoned the same way.
     {
@@ -115,29 +128,29 @@ TEST(NetcdfTemporaryOutput, AnAbandonedOutputLeavesNothingBehind)
         define_output(file, final_path);
         file.on_update_header = [](Test_file&) { throw Error_message("header incomplete"); };
         file.work_on_temporary_output_file();
-        const Error_message caught = expect_failure([&] { file.make_temporary_output_file_permanent(); });
-        EXPECT_EQ(trace_of(caught), (std::vector<std::string>{"Netcdf_file::make_temporary_output_file_permanent",
+        const Thrown caught = expect_failure([&] { file.make_temporary_output_file_permanent(); });
+        EXPECT_EQ(caught.trace, (std::vector<std::string>{"Netcdf_file::make_temporary_output_file_permanent",
                                                               "Netcdf_file::update_header()"}));
-        EXPECT_FALSE(file_exists(final_path));
+        EXPECT_FALSE(exists(final_path));
     }
-    EXPECT_TRUE(output_directory.entries().empty());
+    EXPECT_TRUE(listing(output_directory.path()).empty());
 
     // A create that fails leaves the object as it was, with no temporary file.
     Test_file file;
     define_output(file, final_path);
     file.on_create = [](Test_file&) { throw Error_message("no header"); };
-    const Error_message caught = expect_failure([&] { file.work_on_temporary_output_file(); });
-    EXPECT_EQ(caught.get_message_body(), "no header");
+    const Thrown caught = expect_failure([&] { file.work_on_temporary_output_file(); });
+    EXPECT_EQ(caught.body, "no header");
     EXPECT_EQ(file.get_data_file_pathname(), final_path);
     EXPECT_TRUE(file.is_closed());
-    EXPECT_TRUE(output_directory.entries().empty());
+    EXPECT_TRUE(listing(output_directory.path()).empty());
 }
 
 TEST(NetcdfTemporaryOutput, ExtendingAnExistingOutputChangesOnlyItsCopyUntilFinished)
 {
     Scratch_directory output_directory;
     Scratch_setting setting(nullptr);
-    const std::string final_path = output_directory.file("rain.nc");
+    const std::string final_path = (output_directory / "rain.nc");
     {
         Test_file first;
         define_output(first, final_path);
@@ -155,73 +168,95 @@ TEST(NetcdfTemporaryOutput, ExtendingAnExistingOutputChangesOnlyItsCopyUntilFini
     EXPECT_NE(ncdump("-v v", final_path).find(" v = 1, 1 ;"), std::string::npos);
     second.make_temporary_output_file_permanent();
     EXPECT_NE(ncdump("-v v", final_path).find(" v = 2, 2 ;"), std::string::npos);
-    EXPECT_EQ(output_directory.entries(), (std::vector<std::string>{"rain.nc"}));
+    EXPECT_EQ(listing(output_directory.path()), (std::vector<std::string>{"rain.nc"}));
 }
 
 TEST(NetcdfTemporaryOutput, StartingAndFinishingOutOfOrderAreRefused)
 {
     Scratch_directory output_directory;
     Scratch_setting setting(nullptr);
-    const std::string final_path = output_directory.file("rain.nc");
+    const std::string final_path = (output_directory / "rain.nc");
     Test_file file;
     define_output(file, final_path);
-    EXPECT_EQ(expect_failure([&] { file.make_temporary_output_file_permanent(); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.make_temporary_output_file_permanent(); }).body,
               "Attempting to make temporary data file permanent for raster file \"" + final_path +
                   "\" when not working on temporary file");
     EXPECT_EQ(file.get_data_file_pathname(), final_path);
 
     file.work_on_temporary_output_file();
-    EXPECT_EQ(expect_failure([&] { file.work_on_temporary_output_file(); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.work_on_temporary_output_file(); }).body,
               "Attempting to start working on a temporary file with raster file \"" + final_path +
                   "\" when already doing so");
 
     Scratch_directory input_directory;
     Test_file open(build_cdl("netcdf open { dimensions: x = 1 ; }", "open", input_directory));
-    EXPECT_EQ(expect_failure([&] { open.work_on_temporary_output_file(); }).get_message_body(),
-              "NetCDF file \"" + input_directory.file("open.nc") + "\" must not be open");
+    EXPECT_EQ(expect_failure([&] { open.work_on_temporary_output_file(); }).body,
+              "NetCDF file \"" + (input_directory / "open.nc") + "\" must not be open");
 }
 
-TEST(NetcdfTemporaryOutput, ExistingOutputsAreRefusedOrRemovedOnRequest)
+TEST(NetcdfTemporaryOutput, ExistingOutputsAreRefusedOrReplacedOnRequest)
 {
     Scratch_directory output_directory;
-    const std::string final_path = output_directory.file("rain.nc");
+    Scratch_setting no_scratch(nullptr);
+    const std::string final_path = (output_directory / "rain.nc");
     std::ofstream(final_path) << "old";
     Test_file file;
-    file.set_data_file_pathname(final_path);
+    define_output(file, final_path);
     const auto refused = expect_failure<Error_existing_file_message>([&] { file.check_output_files_present(false); });
-    EXPECT_EQ(refused.get_message_body(), "File \"" + final_path + "\" already exists");
-    EXPECT_TRUE(file_exists(final_path));
+    EXPECT_EQ(refused.body, "File \"" + final_path + "\" already exists");
+    EXPECT_TRUE(exists(final_path));
 
-    Recording_output recorder;
+    // The old output stays until its replacement is complete: a run that
+    // fails on the way leaves it as it was.
+    Message_capture recorder;
+    {
+        Test_file failing;
+        define_output(failing, final_path);
+        failing.check_output_files_present(true);
+        failing.work_on_temporary_output_file();
+        write_values(failing, 5);
+    }
+    std::ifstream kept(final_path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+    EXPECT_EQ(listing(output_directory.path()), std::vector<std::string>{"rain.nc"});
+    EXPECT_TRUE(recorder.messages().empty());
+
+    // A finished replacement is renamed over it, and says so.
     file.check_output_files_present(true);
-    EXPECT_FALSE(file_exists(final_path));
-    ASSERT_EQ(recorder.messages->size(), 1u);
-    EXPECT_EQ(recorder.messages->front().body, "Removed existing data file \"" + final_path + "\"");
-    EXPECT_FALSE(recorder.messages->front().error);
-    EXPECT_EQ(recorder.messages->front().trace,
-              (std::vector<std::string>{"Netcdf_file::check_output_files_present"}));
+    file.work_on_temporary_output_file();
+    write_values(file, 7);
+    file.make_temporary_output_file_permanent();
+    EXPECT_NE(ncdump("-v v", final_path).find("v = 7, 7 ;"), std::string::npos);
+    EXPECT_EQ(listing(output_directory.path()), std::vector<std::string>{"rain.nc"});
+    ASSERT_EQ(recorder.messages().size(), 1u);
+    EXPECT_EQ(recorder.messages().front().body, "Removed existing data file \"" + final_path + "\"");
+    EXPECT_FALSE(recorder.messages().front().error);
+    EXPECT_EQ(recorder.messages().front().trace,
+              (std::vector<std::string>{"Netcdf_file::make_temporary_output_file_permanent"}));
 
     // A directory standing at the final path is never removed.
+    ASSERT_EQ(::unlink(final_path.c_str()), 0);
     ASSERT_EQ(::mkdir(final_path.c_str(), 0775), 0);
     std::ofstream(final_path + "/keep") << "kept";
-    EXPECT_EQ(expect_failure([&] { file.check_output_files_present(true); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.check_output_files_present(true); }).body,
               "Existing data file path \"" + final_path + "\" is a directory, which is never removed");
-    EXPECT_TRUE(file_exists(final_path + "/keep"));
+    EXPECT_TRUE(exists(final_path + "/keep"));
+    file.set_data_file_pathname(final_path);
 
     // Only the final path itself is ever removed, not another file that its
     // ".nc" form names.
-    ASSERT_EQ(::mkdir(output_directory.file("data.old").c_str(), 0775), 0);
-    std::ofstream(output_directory.file("data.nc")) << "unrelated";
-    file.set_data_file_pathname(output_directory.file("data.old/rain"));
-    EXPECT_EQ(file.get_expected_path(), output_directory.file("data.nc"));
+    ASSERT_EQ(::mkdir((output_directory / "data.old").c_str(), 0775), 0);
+    std::ofstream((output_directory / "data.nc")) << "unrelated";
+    file.set_data_file_pathname((output_directory / "data.old/rain"));
+    EXPECT_EQ(file.get_expected_path(), (output_directory / "data.nc"));
     file.check_output_files_present(true);
-    EXPECT_TRUE(file_exists(output_directory.file("data.nc")));
+    EXPECT_TRUE(exists((output_directory / "data.nc")));
 
     // A missing directory is reported before anything is touched.
-    file.set_data_file_pathname(output_directory.file("missing/rain.nc"));
+    file.set_data_file_pathname((output_directory / "missing/rain.nc"));
     EXPECT_EQ(expect_failure<Missing_file_message>([&] { file.check_output_files_present(true); })
-                  .get_message_body(),
-              "File \"" + output_directory.file("missing") + "\" does not exist");
+                  .body,
+              "File \"" + (output_directory / "missing") + "\" does not exist");
 }
 
 TEST(NetcdfTemporaryOutput, ExpectedPathsEndInNc)
@@ -241,12 +276,12 @@ TEST(NetcdfTemporaryOutput, InputsMustExistUnderTheirExpectedPath)
 {
     Scratch_directory directory;
     Test_file file;
-    file.set_data_file_pathname(directory.file("rain.nc"));
-    EXPECT_EQ(expect_failure<Missing_file_message>([&] { file.check_input_files_present(false); }).get_message_body(),
-              "File \"" + directory.file("rain.nc") + "\" does not exist");
-    std::ofstream(directory.file("rain.tif")) << "x";
-    file.set_data_file_pathname(directory.file("rain.tif"));
-    EXPECT_EQ(expect_failure([&] { file.check_input_files_present(true); }).get_message_body(),
-              "Raster data file path expected to be \"" + directory.file("rain.nc") + "\" but was \"" +
-                  directory.file("rain.tif") + "\"");
+    file.set_data_file_pathname((directory / "rain.nc"));
+    EXPECT_EQ(expect_failure<Missing_file_message>([&] { file.check_input_files_present(false); }).body,
+              "File \"" + (directory / "rain.nc") + "\" does not exist");
+    std::ofstream((directory / "rain.tif")) << "x";
+    file.set_data_file_pathname((directory / "rain.tif"));
+    EXPECT_EQ(expect_failure([&] { file.check_input_files_present(true); }).body,
+              "Raster data file path expected to be \"" + (directory / "rain.nc") + "\" but was \"" +
+                  (directory / "rain.tif") + "\"");
 }

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace Test_support;
+using namespace test_support;
 using Time::Date_time;
 
 namespace {
@@ -70,8 +70,8 @@ TEST(NetcdfTimeAxis, AbsentAxesGiveEmptyResultsAndMalformedOnesFail)
     }
     const std::string units_error = "Unable to parse time variable units in " + file.get_data_file_pathname();
     for (const std::string name : {"capital", "singular", "no_since"})
-        EXPECT_EQ(expect_failure([&] { read_axis(file, name); }).get_message_body(), units_error) << name;
-    EXPECT_EQ(expect_failure([&] { read_axis(file, "grid_time"); }).get_message_body(),
+        EXPECT_EQ(expect_failure([&] { read_axis(file, name); }).body, units_error) << name;
+    EXPECT_EQ(expect_failure([&] { read_axis(file, "grid_time"); }).body,
               "Time variable 'grid_time' does not have 1 dimension");
 
     const Date_time start(2015, 6, 1, 0, 0, 0);
@@ -80,9 +80,9 @@ TEST(NetcdfTimeAxis, AbsentAxesGiveEmptyResultsAndMalformedOnesFail)
     EXPECT_EQ(bounds_name, "kept");
     EXPECT_TRUE(file.read_time_bounds("dangling", start, 3600, bounds_name).empty());
     EXPECT_EQ(bounds_name, "absent_bounds");
-    EXPECT_EQ(expect_failure([&] { file.read_time_bounds("wide", start, 3600, bounds_name); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.read_time_bounds("wide", start, 3600, bounds_name); }).body,
               "Bounds variable wide_bounds second dimension is not 2");
-    EXPECT_EQ(expect_failure([&] { file.read_time_bounds("flat", start, 3600, bounds_name); }).get_message_body(),
+    EXPECT_EQ(expect_failure([&] { file.read_time_bounds("flat", start, 3600, bounds_name); }).body,
               "Time bounds variable 'flat_bounds' does not have 2 dimensions");
 }
 
@@ -101,7 +101,7 @@ TEST(NetcdfTimeAxis, EachUnitWordRoundTripsWithBounds)
             bounds.push_back(date);
         }
         Test_file output;
-        output.set_data_file_pathname(directory.file("axis.nc"));
+        output.set_data_file_pathname(directory / "axis.nc");
         output.on_create = [&](Test_file& file) {
             file.write_time_variable("ignored", dates, start, interval, "valid", "time", "valid output time");
             file.write_time_bounds("valid", "valid", "valid_bounds", bounds, start, interval);
@@ -109,7 +109,7 @@ TEST(NetcdfTimeAxis, EachUnitWordRoundTripsWithBounds)
         output.create();
         output.close();
 
-        const std::string dump = ncdump("", directory.file("axis.nc"));
+        const std::string dump = ncdump("", directory / "axis.nc");
         EXPECT_NE(dump.find("\tint valid(valid) ;\n\t\tvalid:standard_name = \"time\" ;\n"
                             "\t\tvalid:long_name = \"valid output time\" ;\n\t\tvalid:units = \"" +
                             word + " since 2015-06-01 00:00:00 UTC\" ;\n\t\tvalid:bounds = \"valid_bounds\" ;"),
@@ -118,7 +118,7 @@ TEST(NetcdfTimeAxis, EachUnitWordRoundTripsWithBounds)
         EXPECT_NE(dump.find(" valid = 0, 2, 5 ;"), std::string::npos) << dump;
         EXPECT_NE(dump.find(" valid_bounds =\n  -1, 0,\n  1, 2,\n  4, 5 ;"), std::string::npos) << dump;
 
-        Test_file input(directory.file("axis.nc"));
+        Test_file input(directory / "axis.nc");
         const Axis axis = read_axis(input, "valid");
         EXPECT_EQ(axis.datetimes, dates) << word;
         EXPECT_EQ(axis.interval, interval);
@@ -142,7 +142,7 @@ TEST(NetcdfTimeAxis, EmptyListsAndIntervalsThatAreNotSteps)
 {
     Scratch_directory directory;
     Test_file output;
-    output.set_data_file_pathname(directory.file("axis.nc"));
+    output.set_data_file_pathname(directory / "axis.nc");
     const Date_time start(2015, 6, 1, 0, 0, 0);
     output.create();
     // An empty axis is an unlimited dimension without a variable; empty
@@ -154,19 +154,17 @@ TEST(NetcdfTimeAxis, EmptyListsAndIntervalsThatAreNotSteps)
     EXPECT_FALSE(output.dimension_exists("nv"));
 
     EXPECT_EQ(output.time_interval_from_seconds(0), "seconds");
-    EXPECT_EQ(expect_failure([&] { output.time_interval_from_seconds(7200); }).get_message_body(),
-              "Unable to parse time variable units in " + directory.file("axis.nc"));
-    const Error_message zero = expect_failure(
-        [&] { output.write_time_variable("z", {start}, start, 0, "z", "time", "valid output time"); });
-    EXPECT_EQ(zero.get_message_body(),
-              "Time interval of 0 seconds is not a valid time step for " + directory.file("axis.nc"));
+    EXPECT_EQ(expect_failure([&] { output.time_interval_from_seconds(7200); }).body,
+              "Unable to parse time variable units in " + directory / "axis.nc");
+    const Thrown zero =
+        expect_failure([&] { output.write_time_variable("z", {start}, start, 0, "z", "time", "valid output time"); });
+    EXPECT_EQ(zero.body, "Time interval of 0 seconds is not a valid time step for " + directory / "axis.nc");
     EXPECT_FALSE(output.variable_exists("z"));
 
     // Bounds for 4 steps cannot go on an axis of 3.
     const std::vector<Date_time> three = {start, start.add_hours(1), start.add_hours(2)};
     output.write_time_variable("v", three, start, 3600, "v", "time", "valid output time");
     std::vector<Date_time> eight(8, start);
-    EXPECT_EQ(expect_failure([&] { output.write_time_bounds("v", "v", "v_bounds", eight, start, 3600); })
-                  .get_message_body(),
-              "Already existing dimension vlength of 3 in " + directory.file("axis.nc") + " does not match size of 4");
+    EXPECT_EQ(expect_failure([&] { output.write_time_bounds("v", "v", "v_bounds", eight, start, 3600); }).body,
+              "Already existing dimension vlength of 3 in " + directory / "axis.nc" + " does not match size of 4");
 }

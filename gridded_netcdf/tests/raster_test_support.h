@@ -1,28 +1,13 @@
-// Helpers shared by the raster tests: catching the message an operation
-// throws, date lists as text, and writing a small output raster through the
-// temporary-output protocol.
+// Helpers shared by the raster tests: date lists as text and a small output
+// raster to write.
 #pragma once
 
 #include "gridded_netcdf/netcdf_raster_file.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-namespace Raster_test {
-
-template <typename Body>
-Error_message expect_error(Body&& body)
-{
-    try {
-        body();
-    } catch (const Error_message& caught) {
-        return caught;
-    }
-    ADD_FAILURE() << "no error";
-    return Error_message("");
-}
+namespace test_support {
 
 inline std::vector<std::string> texts(const std::vector<Time::Date_time>& dates)
 {
@@ -56,4 +41,4 @@ inline void configure_small_output(Netcdf_raster_file& raster, const std::string
     raster.reset_minmax();
 }
 
-}  // namespace Raster_test
+}  // namespace test_support

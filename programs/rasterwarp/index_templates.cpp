@@ -16,14 +16,12 @@ void notify(const std::string& text)
 
 bool exists(const std::string& path) { return Common::Stat(path).exists; }
 
-// Removes the template file itself; the run must not go on to read a
-// template that was meant to be replaced.
-void remove_template(Netcdf_raster_file& raster)
+// Shown whatever the verbosity, as templates that do not align are: the
+// templates are rebuilt, but the operator learns of the damage.
+void report_regeneration(const std::string& text)
 {
-    raster.close();
-    raster.check_output_files_present(true);
-    if (exists(raster.get_data_file_pathname()))
-        throw Error_message("Unable to remove template file \"" + raster.get_data_file_pathname() + "\"");
+    Default_user_message_output output("Unspecified");
+    output.output(Error_message(text));
 }
 
 }  // namespace
@@ -76,24 +74,35 @@ Template_mode prepare_templates(const Netcdf_raster_file& output, const Projecti
                                 Netcdf_raster_file& row_template)
 {
     if (column_path.empty() || row_path.empty()) return Template_mode::computed;
-    if (exists(column_path) && exists(row_path)) {
+    const bool column_exists = exists(column_path);
+    const bool row_exists = exists(row_path);
+    // Templates that are there but cannot be used are replaced by the new
+    // pair, force write or not, and only once the new pair is complete.
+    bool replace = force_write;
+    if (column_exists && row_exists) {
         column_template.read_header(column_path, "projected_column");
         row_template.read_header(row_path, "projected_row");
         if (column_template.grids_align(output) && row_template.grids_align(output)) {
             notify("Using existing template reprojection layers");
             return Template_mode::read;
         }
-        Default_user_message_output output_messages("Unspecified");
-        output_messages.output(Error_message("Template files do not align. Regenerating"));
-        remove_template(column_template);
-        remove_template(row_template);
+        report_regeneration("Template files do not align. Regenerating");
+        column_template.close();
+        row_template.close();
         column_template.clear();
         row_template.clear();
+        replace = true;
+    } else if (column_exists || row_exists) {
+        // What a run killed between the two renames leaves behind.
+        const std::string& lone = column_exists ? column_path : row_path;
+        const std::string& missing = column_exists ? row_path : column_path;
+        report_regeneration("Template file \"" + lone + "\" has no partner \"" + missing + "\". Regenerating");
+        replace = true;
     }
     setup_template_files(output, input_projection.get_name(), output_projection.get_name(), column_path, row_path,
                          column_template, row_template);
-    column_template.check_output_files_present(force_write);
-    row_template.check_output_files_present(force_write);
+    column_template.check_output_files_present(replace);
+    row_template.check_output_files_present(replace);
     column_template.work_on_temporary_output_file();
     row_template.work_on_temporary_output_file();
     notify("Creating new template reprojection layers");
@@ -117,14 +126,15 @@ void create_template_rows(int output_row, const Geometry::Grid& input_grid, cons
     });
 }
 
-void finish_templates(Template_mode mode, const std::string& column_path, const std::string& row_path,
-                      Netcdf_raster_file& column_template, Netcdf_raster_file& row_template)
+void finish_templates(Template_mode mode, const std::string&, const std::string&, Netcdf_raster_file& column_template,
+                      Netcdf_raster_file& row_template)
 {
     if (mode != Template_mode::created) return;
-    if (exists(column_path) || exists(row_path)) {
+    // Files that were at the paths when the templates were chosen are
+    // replaced; any other file there is another run's new pair.
+    if (column_template.final_path_changed_since_check() || row_template.final_path_changed_since_check()) {
         notify("New template reprojection layers already exist. Skipping final copy.");
         return;
     }
-    column_template.make_temporary_output_file_permanent();
-    row_template.make_temporary_output_file_permanent();
+    Netcdf_file::make_temporary_output_files_permanent({&column_template, &row_template});
 }

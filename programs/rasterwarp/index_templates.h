@@ -37,8 +37,10 @@ void create_template_rows(int output_row, const Geometry::Grid& input_grid, cons
                           const Projection* input_projection, const Projection* output_projection,
                           std::vector<double>& columns, std::vector<double>& rows);
 
-// Makes new templates permanent once the output is, unless another run put
-// templates at their paths meanwhile: then the new ones are left to be
-// discarded.
+// Makes new templates permanent once the output is, renaming the two into
+// place one right after the other, unless another run put templates at
+// their paths meanwhile: then the new ones are left to be discarded.
+// Templates found unusable when the mode was chosen (not aligned, or one
+// without the other) are replaced only here.
 void finish_templates(Template_mode mode, const std::string& column_path, const std::string& row_path,
                       Netcdf_raster_file& column_template, Netcdf_raster_file& row_template);

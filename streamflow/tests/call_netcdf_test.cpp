@@ -1,14 +1,14 @@
 #include "streamflow/call_netcdf.h"
 #include "streamflow/netcdf_base.h"
 
-#include "test_support.h"
+#include "fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <sstream>
 
-using Testing::failure_text;
+using test_support::expect_failure;
 
 namespace {
 
@@ -23,12 +23,12 @@ class Open_fixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        path = Testing::build_netcdf("attributes", scratch.path());
+        path = test_support::build_netcdf("attributes", scratch.path());
         ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
     }
     void TearDown() override { nc_close(ncid); }
 
-    Testing::Temporary_directory scratch;
+    test_support::Scratch_directory scratch;
     std::string path;
     int ncid = -1;
 };
@@ -37,8 +37,8 @@ protected:
 
 TEST(CallNetcdf, SuccessThrowsNothing)
 {
-    Testing::Temporary_directory scratch;
-    const std::string path = Testing::build_netcdf("attributes", scratch.path());
+    test_support::Scratch_directory scratch;
+    const std::string path = test_support::build_netcdf("attributes", scratch.path());
     int ncid = -1;
     EXPECT_NO_THROW(call_netcdf(nc_open, path.c_str(), NC_NOWRITE, &ncid));
     EXPECT_NO_THROW(call_netcdf(nc_close, ncid));
@@ -46,9 +46,9 @@ TEST(CallNetcdf, SuccessThrowsNothing)
 
 TEST(CallNetcdf, FailedCloseInBothForms)
 {
-    EXPECT_EQ(failure_text([] { call_netcdf(nc_close, 65536); }), ",65536 : NetCDF: Not a valid ID");
-    EXPECT_EQ(failure_text([] { call_netcdf<Netcdf_error_text::library_text>(nc_close, 65536); }),
-              "NetCDF: Not a valid ID");
+    test_support::expect_failure([] { call_netcdf(nc_close, 65536); }, ",65536 : NetCDF: Not a valid ID");
+    test_support::expect_failure([] { call_netcdf<Netcdf_error_text::library_text>(nc_close, 65536); },
+                                 "NetCDF: Not a valid ID");
 }
 
 TEST(CallNetcdf, FailedOpenInBothForms)
@@ -56,22 +56,25 @@ TEST(CallNetcdf, FailedOpenInBothForms)
     const std::string path = "/nonexistent/dir/flow.nc";
     int ncid = 0;
     const std::string library = "No such file or directory";
-    EXPECT_EQ(failure_text([&] { call_netcdf(nc_open, path.c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL, &ncid); }),
-              "," + path + ",4352," + address(&ncid) + " : " + library);
-    EXPECT_EQ(failure_text([&] {
-                  call_netcdf<Netcdf_error_text::library_text>(nc_open, path.c_str(),
-                                                               NC_NETCDF4 | NC_CLASSIC_MODEL | NC_WRITE, &ncid);
-              }),
-              library);
+    test_support::expect_failure([&] { call_netcdf(nc_open, path.c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL, &ncid); },
+                                 "," + path + ",4352," + address(&ncid) + " : " + library);
+    test_support::expect_failure(
+        [&] {
+            call_netcdf<Netcdf_error_text::library_text>(nc_open, path.c_str(),
+                                                         NC_NETCDF4 | NC_CLASSIC_MODEL | NC_WRITE, &ncid);
+        },
+        library);
 }
 
 TEST_F(Open_fixture, FailedVariableReadInBothForms)
 {
     float buffer[6] = {};
-    EXPECT_EQ(failure_text([&] { call_netcdf(nc_get_var_float, ncid, 99, buffer); }),
-              "," + std::to_string(ncid) + ",99," + address(buffer) + " : NetCDF: Variable not found");
-    EXPECT_EQ(failure_text([&] { call_netcdf<Netcdf_error_text::library_text>(nc_get_var_float, ncid, 99, buffer); }),
-              "NetCDF: Variable not found");
+    test_support::expect_failure([&] { call_netcdf(nc_get_var_float, ncid, 99, buffer); },
+                                 "," + std::to_string(ncid) + ",99," + address(buffer) +
+                                     " : NetCDF: Variable not found");
+    test_support::expect_failure(
+        [&] { call_netcdf<Netcdf_error_text::library_text>(nc_get_var_float, ncid, 99, buffer); },
+        "NetCDF: Variable not found");
 }
 
 TEST_F(Open_fixture, EightBitValueBuffersAreWrittenAsAddresses)
@@ -82,12 +85,12 @@ TEST_F(Open_fixture, EightBitValueBuffersAreWrittenAsAddresses)
     signed char signed_values[4] = {'a', 'b', 'c', 'd'};
     char* char_values = new char[4]{'a', 'b', 'c', 'd'};
     const std::string prefix = "," + std::to_string(ncid) + ",99,";
-    EXPECT_EQ(failure_text([&] { call_netcdf(nc_get_var_uchar, ncid, 99, unsigned_values); }),
-              prefix + address(unsigned_values) + " : NetCDF: Variable not found");
-    EXPECT_EQ(failure_text([&] { call_netcdf(nc_get_var_schar, ncid, 99, signed_values); }),
-              prefix + address(signed_values) + " : NetCDF: Variable not found");
-    EXPECT_EQ(failure_text([&] { call_netcdf(nc_get_var_text, ncid, 99, char_values); }),
-              prefix + address(char_values) + " : NetCDF: Variable not found");
+    test_support::expect_failure([&] { call_netcdf(nc_get_var_uchar, ncid, 99, unsigned_values); },
+                                 prefix + address(unsigned_values) + " : NetCDF: Variable not found");
+    test_support::expect_failure([&] { call_netcdf(nc_get_var_schar, ncid, 99, signed_values); },
+                                 prefix + address(signed_values) + " : NetCDF: Variable not found");
+    test_support::expect_failure([&] { call_netcdf(nc_get_var_text, ncid, 99, char_values); },
+                                 prefix + address(char_values) + " : NetCDF: Variable not found");
     delete[] char_values;
 }
 
@@ -95,18 +98,19 @@ TEST_F(Open_fixture, NamesAreWrittenAsTextNeverPastTheirEnd)
 {
     char name_buffer[NC_MAX_NAME + 1] = {};
     std::size_t length = 0;
-    EXPECT_EQ(failure_text([&] { call_netcdf(nc_inq_dim, ncid, 999, name_buffer, &length); }),
-              "," + std::to_string(ncid) + ",999,," + address(&length) + " : NetCDF: Invalid dimension ID or name");
+    test_support::expect_failure([&] { call_netcdf(nc_inq_dim, ncid, 999, name_buffer, &length); },
+                                 "," + std::to_string(ncid) + ",999,," + address(&length) +
+                                     " : NetCDF: Invalid dimension ID or name");
 
     // A full name array without a terminating zero is written up to its end.
     char unterminated[4] = {'a', 't', 't', 'r'};
     const auto refusing = [](int, char*) { return NC_EBADID; };
-    EXPECT_EQ(failure_text([&] { call_netcdf(refusing, 7, unterminated); }), ",7,attr : NetCDF: Not a valid ID");
+    test_support::expect_failure([&] { call_netcdf(refusing, 7, unterminated); }, ",7,attr : NetCDF: Not a valid ID");
 }
 
 TEST(NetcdfBaseErrorText, OpenFailureInBothForms)
 {
-    Testing::Message_capture capture;
+    test_support::Message_capture capture;
     Environment_interface environment(EnvironDesc::TEST);
     const std::string path = "/nonexistent/dir/flow.nc";
     Netcdf_base listing(path, nullptr, environment);
@@ -121,5 +125,5 @@ TEST(NetcdfBaseErrorText, OpenFailureInBothForms)
     EXPECT_EQ(listing.getfileid(), Netcdf_base::closed_file_id);
 
     Netcdf_base older(path, nullptr, environment, Netcdf_error_text::library_text);
-    EXPECT_EQ(failure_text([&] { older.openfile(false); }), "No such file or directory");
+    test_support::expect_failure([&] { older.openfile(false); }, "No such file or directory");
 }

@@ -3,7 +3,7 @@
 #include "streamflow/rfc_flow.h"
 #include "streamflow/station_datafile.h"
 
-#include "test_support.h"
+#include "fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <limits>
 
-using Testing::Reported;
+using test_support::Reported;
 
 namespace {
 
@@ -32,11 +32,11 @@ protected:
     Channel_files() : environment(EnvironDesc::TEST)
     {
         environment.setprefix(scratch.path());
-        std::filesystem::create_directory(scratch.file("support"));
-        regional = Testing::build_netcdf("regional_channel", scratch.path());
-        national = Testing::build_netcdf("national_channel", scratch.path());
-        Testing::build_netcdf("national_stations", scratch.file("support"));
-        Testing::build_netcdf("station_shapes", scratch.path());
+        std::filesystem::create_directory(scratch / "support");
+        regional = test_support::build_netcdf("regional_channel", scratch.path());
+        national = test_support::build_netcdf("national_channel", scratch.path());
+        test_support::build_netcdf("national_stations", scratch / "support");
+        test_support::build_netcdf("station_shapes", scratch.path());
         log = std::make_shared<Log_manager>("audit", "audit.log", environment);
         properties = properties_with("Setting/STATION_VAR_NAME feature_id\n"
                                      "Setting/STATION_FILE_NAME national_stations.nc\n");
@@ -45,8 +45,8 @@ protected:
 
     std::shared_ptr<Configuration_properties> properties_with(const std::string& text)
     {
-        const std::string path = scratch.file("properties" + std::to_string(++property_files));
-        Testing::write_text_file(path, text);
+        const std::string path = scratch / ("properties" + std::to_string(++property_files));
+        test_support::write_file(path, text);
         return std::make_shared<Configuration_properties>(path);
     }
 
@@ -63,8 +63,8 @@ protected:
         return texts;
     }
 
-    Testing::Message_capture capture;
-    Testing::Temporary_directory scratch;
+    test_support::Message_capture capture;
+    test_support::Scratch_directory scratch;
     Environment_interface environment;
     std::string regional;
     std::string national;
@@ -227,8 +227,9 @@ TEST_F(Channel_files, OversizedOrRepeatedDimensionsAreNotRead)
 
     // One index entry for two dimensions: read by the index, the second
     // count would be missing.
-    EXPECT_EQ(Testing::failure_text([&] { file->loaddata("square"); }),
-              "Dimensions of variable square in file " + regional + " do not match the dimensions indexed for it");
+    test_support::expect_failure([&] { file->loaddata("square"); }, "Dimensions of variable square in file " +
+                                                                        regional +
+                                                                        " do not match the dimensions indexed for it");
     EXPECT_FALSE(file->is_loaded());
 }
 
@@ -261,7 +262,7 @@ TEST_F(Channel_files, LaterLoadReplacesTheArray)
 
 TEST_F(Channel_files, StationVariableShapesAndTypes)
 {
-    const std::string shapes = scratch.file("station_shapes.nc");
+    const std::string shapes = scratch / "station_shapes.nc";
     const auto station_list = [&](const std::string& variable) {
         RFC_flow file(shapes, log, environment, properties_with("Setting/STATION_VAR_NAME " + variable + "\n"),
                       true);
@@ -285,8 +286,9 @@ TEST_F(Channel_files, StationVariableShapesAndTypes)
     EXPECT_TRUE(station_list("huge_ids").empty());
     EXPECT_EQ(bodies(), std::vector<std::string>{"Too many values in variable huge_ids\nin file" + shapes +
                                                  "\nat most 2147483647 values can be loaded"});
-    EXPECT_EQ(Testing::failure_text([&] { station_list("twice_ids"); }),
-              "Dimensions of variable twice_ids in file " + shapes + " do not match the dimensions indexed for it");
+    test_support::expect_failure([&] { station_list("twice_ids"); }, "Dimensions of variable twice_ids in file " +
+                                                                         shapes +
+                                                                         " do not match the dimensions indexed for it");
 }
 
 TEST_F(Channel_files, MissingStationVariableName)
@@ -323,7 +325,7 @@ TEST_F(Channel_files, NationalRowsFollowTheStationFile)
 
 TEST_F(Channel_files, StationFileProblems)
 {
-    const std::string stations = scratch.file("support/national_stations.nc");
+    const std::string stations = scratch / "support/national_stations.nc";
     Station_datafile missing(stations, log, environment, properties_with("Setting/STATION_VAR_NAME nope\n"), true);
     missing.loadstationdata();
     EXPECT_EQ(missing.getstationidx(303), -1);
@@ -332,7 +334,7 @@ TEST_F(Channel_files, StationFileProblems)
     EXPECT_EQ(messages()[0].trace, std::vector<std::string>{"Station_datafile::loadstationdata"});
 
     capture.clear();
-    const std::string shapes = scratch.file("station_shapes.nc");
+    const std::string shapes = scratch / "station_shapes.nc";
     Station_datafile deep(shapes, log, environment, properties_with("Setting/STATION_VAR_NAME deep_ids\n"), true);
     deep.loadstationdata();
     EXPECT_EQ(deep.getstationidx(1), -1);
@@ -361,12 +363,11 @@ TEST_F(Channel_files, HandleOpensTheFileOfItsKind)
     EXPECT_THROW(Channel_interface(national, log, environment, properties, true, Filetypes::CONUS), Error_message);
 
     for (int kind : {4, 9, -1}) {
-        EXPECT_EQ(Testing::failure_text([&] {
-                      Channel_interface(regional, log, environment, properties, true,
-                                        static_cast<Filetypes::ENUM>(kind));
-                  }),
-                  "Unable to determine input file type (CONUS, RFC, CONUS_ASSIM, RFC_ASSIM")
-            << kind;
+        test_support::expect_failure(
+            [&] {
+                Channel_interface(regional, log, environment, properties, true, static_cast<Filetypes::ENUM>(kind));
+            },
+            "Unable to determine input file type (CONUS, RFC, CONUS_ASSIM, RFC_ASSIM", {}, std::to_string(kind));
     }
 }
 
@@ -392,7 +393,7 @@ TEST_F(Channel_files, NationalFileWithoutStationFileNameFailsToOpen)
 {
     EXPECT_THROW(CONUS_flow(national, log, environment, properties_with("Setting/STATION_VAR_NAME feature_id\n"), true),
                  Error_message);
-    EXPECT_THROW(Channel_interface(scratch.file("absent.nc"), log, environment, properties, true, Filetypes::RFC),
+    EXPECT_THROW(Channel_interface(scratch / "absent.nc", log, environment, properties, true, Filetypes::RFC),
                  Error_message);
 }
 

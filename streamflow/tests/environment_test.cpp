@@ -2,7 +2,7 @@
 
 #include "foundation/user_message.h"
 
-#include "test_support.h"
+#include "fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-using Testing::failure_text;
+using test_support::expect_failure;
 
 namespace {
 
@@ -45,17 +45,18 @@ TEST(OperationalEnvironment, UnassignedValuesAnswerUnknownAndUnsetVariablesFail)
     for (int number : {4, 12, -1, 1000}) EXPECT_EQ(environment.getvalue(value(number)), "UNKNOWN") << number;
 
     unsetenv("PP_SUPPORT");
-    EXPECT_EQ(failure_text([&] { environment.getvalue(EnvironVar::PP_SUPPORT); }),
-              "Environment variable \"PP_SUPPORT\" not found");
+    test_support::expect_failure([&] { environment.getvalue(EnvironVar::PP_SUPPORT); },
+                                 "Environment variable \"PP_SUPPORT\" not found");
 }
 
 TEST(OperationalEnvironment, RefusesChanges)
 {
     setenv("PP_CONFIG", "/config", 1);
     Environment_interface environment(EnvironDesc::OPERATIONAL);
-    EXPECT_EQ(failure_text([&] { environment.setvalue(EnvironVar::PP_CONFIG, "x"); }),
-              "Cannot change operational environment variables");
-    EXPECT_EQ(failure_text([&] { environment.setprefix("/x"); }), "Cannot change operational environment variables");
+    test_support::expect_failure([&] { environment.setvalue(EnvironVar::PP_CONFIG, "x"); },
+                                 "Cannot change operational environment variables");
+    test_support::expect_failure([&] { environment.setprefix("/x"); },
+                                 "Cannot change operational environment variables");
     EXPECT_EQ(environment.getvalue(EnvironVar::PP_CONFIG), "/config");
 }
 
@@ -108,6 +109,6 @@ TEST(TestEnvironment, CopiesShareOneResolver)
 
 TEST(EnvironmentChoice, UnsupportedChoicesAreRefused)
 {
-    EXPECT_EQ(failure_text([] { Environment_interface(EnvironDesc::RESERVED); }), "Not Implemented");
-    EXPECT_EQ(failure_text([] { Environment_interface(static_cast<EnvironDesc::Enum>(7)); }), "What the ????");
+    test_support::expect_failure([] { Environment_interface(EnvironDesc::RESERVED); }, "Not Implemented");
+    test_support::expect_failure([] { Environment_interface(static_cast<EnvironDesc::Enum>(7)); }, "What the ????");
 }

@@ -3,7 +3,7 @@
 
 #include "foundation/user_message.h"
 
-#include "test_support.h"
+#include "fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ protected:
                                  "x_sent.channel.conus.nc", ".hidden.channel.conus.nc", "work/a.channel.conus.nc",
                                  "sub/b.channel.conus.nc", "sub/deeper/c.channel.conus.nc",
                                  "sent/d.channel.conus.nc", "presentation/e.channel.conus.nc"})
-            Testing::write_text_file(root + "/" + file, "x");
+            test_support::write_file(root + "/" + file, "x");
         fs::create_symlink(root + "/a.channel.conus.nc", root + "/sub/link.channel.conus.nc");
         fs::create_symlink(root + "/gone.nc", root + "/broken.channel.conus.nc");
     }
@@ -52,7 +52,7 @@ protected:
                        root + "/sub/link.channel.conus.nc", root + "/sub/deeper/c.channel.conus.nc"});
     }
 
-    Testing::Temporary_directory scratch;
+    test_support::Scratch_directory scratch;
     std::string root;
     Filesystem_helper helper;
 };
@@ -108,7 +108,7 @@ TEST_F(File_tree, SymbolicLinkLoopsEnd)
 TEST_F(File_tree, DirectoryThatCannotBeOpened)
 {
     const std::string missing = root + "/missing";
-    EXPECT_EQ(Testing::failure_text([&] { helper.getfilelist(missing, true); }), "Error(2) opening " + missing + "\n");
+    test_support::expect_failure([&] { helper.getfilelist(missing, true); }, "Error(2) opening " + missing + "\n");
 }
 
 TEST_F(File_tree, ModificationTimesInWholeSeconds)

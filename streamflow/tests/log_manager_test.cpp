@@ -1,6 +1,6 @@
 #include "streamflow/log_manager.h"
 
-#include "test_support.h"
+#include "fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using Testing::read_text_file;
-using Testing::write_text_file;
+using test_support::read_file;
+using test_support::write_file;
 
 namespace {
 
@@ -35,8 +35,8 @@ protected:
         return names;
     }
 
-    Testing::Message_capture capture;
-    Testing::Temporary_directory scratch;
+    test_support::Message_capture capture;
+    test_support::Scratch_directory scratch;
     Environment_interface environment;
 };
 
@@ -67,14 +67,14 @@ TEST_F(Processed_list, MissingListIsCreatedEmpty)
 {
     Log_manager log("audit", "audit.log", environment);
     EXPECT_TRUE(std::filesystem::exists(list()));
-    EXPECT_EQ(read_text_file(list()), "");
+    EXPECT_EQ(read_file(list()), "");
     EXPECT_TRUE(log.processed_files().empty());
     EXPECT_TRUE(capture.messages().empty());
 }
 
 TEST_F(Processed_list, LoadsEveryLineUnchanged)
 {
-    write_text_file(list(), "/a/one.nc\n\n  /b/two three.nc ");
+    write_file(list(), "/a/one.nc\n\n  /b/two three.nc ");
     Log_manager log("audit", "audit.log", environment);
     EXPECT_EQ(log.processed_files(), (std::vector<std::string>{"/a/one.nc", "", "  /b/two three.nc "}));
 }
@@ -87,12 +87,12 @@ TEST_F(Processed_list, MissingLogsDirectoryIsReportedNotThrown)
     EXPECT_EQ(capture.messages()[0].body, "Couldn't create file audit.log");
     EXPECT_EQ(capture.messages()[0].trace, std::vector<std::string>{"Log_manager"});
     EXPECT_TRUE(log.processed_files().empty());
-    EXPECT_EQ(Testing::failure_text([&] { log.write_processed_files("x.nc"); }), "Couldn't open file " + list());
+    test_support::expect_failure([&] { log.write_processed_files("x.nc"); }, "Couldn't open file " + list());
 }
 
 TEST(ProcessedListEnvironment, UnsetLogsVariableIsReported)
 {
-    Testing::Message_capture capture;
+    test_support::Message_capture capture;
     unsetenv("PP_LOGS");
     Log_manager log("audit", "audit.log", Environment_interface(EnvironDesc::OPERATIONAL));
     ASSERT_EQ(capture.messages().size(), 1u);
@@ -103,7 +103,7 @@ TEST(ProcessedListEnvironment, UnsetLogsVariableIsReported)
 
 TEST_F(Processed_list, AppendsAndFindsBySubstring)
 {
-    write_text_file(list(), "/data/rfc/abc.hbq.t20190101.nc\n");
+    write_file(list(), "/data/rfc/abc.hbq.t20190101.nc\n");
     Log_manager log("audit", "audit.log", environment);
     EXPECT_TRUE(log.file_processed("abc.hbq.t20190101.nc"));
     EXPECT_FALSE(log.file_processed("xyz.nc"));
@@ -111,7 +111,7 @@ TEST_F(Processed_list, AppendsAndFindsBySubstring)
     log.write_processed_files("/data/rfc/xyz.nc");
     EXPECT_TRUE(log.file_processed("xyz.nc"));
     log.write_processed_files(std::vector<std::string>{"p.nc", "q.nc"});
-    EXPECT_EQ(read_text_file(list()), "/data/rfc/abc.hbq.t20190101.nc\n/data/rfc/xyz.nc\np.nc\nq.nc\n");
+    EXPECT_EQ(read_file(list()), "/data/rfc/abc.hbq.t20190101.nc\n/data/rfc/xyz.nc\np.nc\nq.nc\n");
     EXPECT_TRUE(log.file_processed("q.nc"));
 
     // What the file holds is what a new run finds.
@@ -121,10 +121,10 @@ TEST_F(Processed_list, AppendsAndFindsBySubstring)
 
 TEST_F(Processed_list, AppendsOnANewLineAfterALastEntryWithoutLineFeed)
 {
-    write_text_file(list(), "/d/x.nc\nz");
+    write_file(list(), "/d/x.nc\nz");
     Log_manager log("audit", "audit.log", environment);
     log.write_processed_files("/d/foo.nc.gz");
-    EXPECT_EQ(read_text_file(list()), "/d/x.nc\nz\n/d/foo.nc.gz\n");
+    EXPECT_EQ(read_file(list()), "/d/x.nc\nz\n/d/foo.nc.gz\n");
     Log_manager later("audit", "audit.log", environment);
     EXPECT_EQ(later.processed_files(), (std::vector<std::string>{"/d/x.nc", "z", "/d/foo.nc.gz"}));
     EXPECT_EQ(later.processed_files(), log.processed_files());
@@ -135,24 +135,24 @@ TEST_F(Processed_list, NameHoldingALineFeedIsRefused)
     Log_manager log("audit", "audit.log", environment);
     EXPECT_THROW(log.write_processed_files("a.nc\nb.nc"), Error_message);
     EXPECT_THROW(log.write_processed_files(std::vector<std::string>{"fine.nc", "a\nb"}), Error_message);
-    EXPECT_EQ(read_text_file(list()), "");
+    EXPECT_EQ(read_file(list()), "");
     EXPECT_TRUE(log.processed_files().empty());
 }
 
 TEST_F(Processed_list, TrimmingKeepsEntriesDatedAfterTheCutoff)
 {
-    write_text_file(list(),
-                    "/d/a.hbq.t20190102.nc\n"  // next day: kept
-                    "/d/b.hbq.t20190101.nc\n"  // the cutoff day: dropped
-                    "/d/c.hbq.t20181231.nc\n"  // earlier: dropped
-                    "/d/no_marker_20190105.nc\n"
-                    "/d/d.hbq.t20200301.nc\n"
-                    "/d/e.hbq.tbad.nc\n"
-                    "/d/f.hbq.t2019\n");
+    write_file(list(),
+               "/d/a.hbq.t20190102.nc\n"  // next day: kept
+               "/d/b.hbq.t20190101.nc\n"  // the cutoff day: dropped
+               "/d/c.hbq.t20181231.nc\n"  // earlier: dropped
+               "/d/no_marker_20190105.nc\n"
+               "/d/d.hbq.t20200301.nc\n"
+               "/d/e.hbq.tbad.nc\n"
+               "/d/f.hbq.t2019\n");
     Log_manager log("audit", "audit.log", environment);
     log.truncate_log_file("20190101");
     EXPECT_EQ(log.processed_files(), (std::vector<std::string>{"/d/a.hbq.t20190102.nc", "/d/d.hbq.t20200301.nc"}));
-    EXPECT_EQ(read_text_file(list()), "/d/a.hbq.t20190102.nc\n/d/d.hbq.t20200301.nc\n");
+    EXPECT_EQ(read_file(list()), "/d/a.hbq.t20190102.nc\n/d/d.hbq.t20200301.nc\n");
     EXPECT_EQ(files_in_logs(), std::vector<std::string>{"audit.log"});
 }
 
@@ -160,16 +160,16 @@ TEST_F(Processed_list, TrimmingAnEmptyListLeavesAnEmptyFile)
 {
     Log_manager log("audit", "audit.log", environment);
     log.truncate_log_file("20190101");
-    EXPECT_EQ(read_text_file(list()), "");
+    EXPECT_EQ(read_file(list()), "");
 }
 
 TEST_F(Processed_list, ClearEmptiesListAndFile)
 {
-    write_text_file(list(), "a\nb\n");
+    write_file(list(), "a\nb\n");
     Log_manager log("audit", "audit.log", environment);
     log.clear_log_file();
     EXPECT_TRUE(log.processed_files().empty());
-    EXPECT_EQ(read_text_file(list()), "");
+    EXPECT_EQ(read_file(list()), "");
 }
 
 // A list that cannot be read for a moment (here: a run under another user
@@ -177,13 +177,13 @@ TEST_F(Processed_list, ClearEmptiesListAndFile)
 TEST_F(Processed_list, ContentSurvivesAnUnreadableMoment)
 {
     const std::string content = "/d/a.hbq.t20190102.nc\n/d/b.hbq.t20190103.nc\n";
-    write_text_file(list(), content);
+    write_file(list(), content);
     chmod(scratch.path().c_str(), 0711);
     chmod(logs().c_str(), 0711);
     chmod(list().c_str(), 0222);
     EXPECT_EXIT(load_as_another_user(environment), testing::ExitedWithCode(0), "");
     chmod(list().c_str(), 0644);
-    EXPECT_EQ(read_text_file(list()), content);
+    EXPECT_EQ(read_file(list()), content);
 }
 
 // A run killed while it writes the trimmed list leaves the old list whole.
@@ -191,7 +191,7 @@ TEST_F(Processed_list, ContentSurvivesACrashDuringTrimming)
 {
     std::string content;
     for (int day = 10; day < 28; ++day) content += "/data/rfc/region.hbq.t201902" + std::to_string(day) + ".nc\n";
-    write_text_file(list(), content);
+    write_file(list(), content);
     EXPECT_EXIT(trim_with_small_file_limit(environment), testing::KilledBySignal(SIGXFSZ), "");
-    EXPECT_EQ(read_text_file(list()), content);
+    EXPECT_EQ(read_file(list()), content);
 }

@@ -1,6 +1,6 @@
 #include "streamflow/netcdf_base.h"
 
-#include "test_support.h"
+#include "fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 
-using Testing::Reported;
+using test_support::Reported;
 
 namespace {
 
@@ -23,10 +23,8 @@ public:
 class Variable_model : public testing::Test {
 protected:
     Variable_model()
-        : environment(EnvironDesc::TEST),
-          log(std::make_shared<Log_manager>("audit", "audit.log", environment)),
-          path(Testing::build_netcdf("attributes", scratch.path())),
-          file(path, log, environment)
+        : environment(EnvironDesc::TEST), log(std::make_shared<Log_manager>("audit", "audit.log", environment)),
+          path(test_support::build_netcdf("attributes", scratch.path())), file(path, log, environment)
     {
         file.openfile(true);
         capture.clear();  // the log manager's report of its missing directory
@@ -40,8 +38,8 @@ protected:
         return names;
     }
 
-    Testing::Message_capture capture;
-    Testing::Temporary_directory scratch;
+    test_support::Message_capture capture;
+    test_support::Scratch_directory scratch;
     Environment_interface environment;
     std::shared_ptr<Log_manager> log;
     std::string path;
@@ -273,11 +271,11 @@ std::string classic_file_with_repeated_dimension(int uses)
 
 TEST(VariableModelLimits, VariableOfMoreDimensionsThanTheLibraryDefines)
 {
-    Testing::Message_capture capture;
-    Testing::Temporary_directory scratch;
+    test_support::Message_capture capture;
+    test_support::Scratch_directory scratch;
     Environment_interface environment(EnvironDesc::TEST);
-    const std::string path = scratch.file("many_dimensions.nc");
-    Testing::write_text_file(path, classic_file_with_repeated_dimension(NC_MAX_VAR_DIMS + 76));
+    const std::string path = scratch / "many_dimensions.nc";
+    test_support::write_file(path, classic_file_with_repeated_dimension(NC_MAX_VAR_DIMS + 76));
 
     Netcdf_base file(path, nullptr, environment);
     try {
@@ -295,7 +293,7 @@ TEST(VariableModelLimits, VariableOfMoreDimensionsThanTheLibraryDefines)
 
 TEST(VariableModelLimits, DamagedClassicFilesAreRefusedBeforeTheLibraryOpensThem)
 {
-    Testing::Temporary_directory scratch;
+    test_support::Scratch_directory scratch;
     Environment_interface environment(EnvironDesc::TEST);
     const std::string sound = classic_file_with_repeated_dimension(1);
     const struct {
@@ -306,8 +304,8 @@ TEST(VariableModelLimits, DamagedClassicFilesAreRefusedBeforeTheLibraryOpensThem
         {std::string("CDF\x01\0\0\0\x01\0\0\0\x0a\x40", 13), "its header is cut off in the number of dimensions"},
     };
     for (const auto& damaged : cases) {
-        const std::string path = scratch.file("damaged.nc");
-        Testing::write_text_file(path, damaged.bytes);
+        const std::string path = (scratch / "damaged.nc");
+        test_support::write_file(path, damaged.bytes);
         Netcdf_base file(path, nullptr, environment);
         try {
             file.openfile(true);

@@ -3,7 +3,7 @@
 
 #include "foundation/user_message.h"
 
-#include "test_support.h"
+#include "fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -88,11 +88,11 @@ class Properties_file : public testing::Test {
 protected:
     std::string write(const std::string& text)
     {
-        const std::string path = scratch.file("streamflow.properties");
-        Testing::write_text_file(path, text);
+        const std::string path = scratch / "streamflow.properties";
+        test_support::write_file(path, text);
         return path;
     }
-    Testing::Temporary_directory scratch;
+    test_support::Scratch_directory scratch;
 };
 
 }  // namespace
@@ -143,11 +143,11 @@ TEST_F(Properties_file, ErrorTexts)
     };
     for (const auto& content : too_many_tokens) {
         const std::string path = write(content);
-        EXPECT_EQ(Testing::failure_text([&] { Configuration_properties{path}; }),
-                  "Problem reading configuration file " + path + " unexpected number of tokens")
-            << content;
+        test_support::expect_failure([&] { Configuration_properties{path}; },
+                                     "Problem reading configuration file " + path + " unexpected number of tokens", {},
+                                     content);
     }
 
-    const std::string missing = scratch.file("absent.properties");
-    EXPECT_EQ(Testing::failure_text([&] { Configuration_properties{missing}; }), "Couldn't open file " + missing);
+    const std::string missing = scratch / "absent.properties";
+    test_support::expect_failure([&] { Configuration_properties{missing}; }, "Couldn't open file " + missing);
 }

@@ -1,6 +1,5 @@
 #include "programs/feedsum/feedsum_channel.h"
 
-#include "streamflow/tests/test_support.h"
 #include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
@@ -40,13 +39,13 @@ protected:
     Writable_channel() : environment(EnvironDesc::TEST)
     {
         environment.setprefix(directory.path());
-        path = directory.file("model.t06z.channel_rt.f003.abrfc.nc");
+        path = directory.path() + "/" + std::string("model.t06z.channel_rt.f003.abrfc.nc");
         const auto result = test_support::run_command(
             "ncgen -k nc4 -o " + test_support::quote(path) + " " +
             test_support::quote(std::string(TOLVA_SOURCE_DIR) + "/programs/feedsum/tests/testdata/attributes.cdl"));
         if (result.status != 0) throw std::runtime_error(result.output);
-        Testing::write_text_file(directory.file("feedsum.config"), "Setting/STATION_VAR_NAME feature_id\n");
-        properties = std::make_shared<Configuration_properties>(directory.file("feedsum.config"));
+        test_support::write_file(directory.path() + "/" + std::string("feedsum.config"), "Setting/STATION_VAR_NAME feature_id\n");
+        properties = std::make_shared<Configuration_properties>(directory.path() + "/" + std::string("feedsum.config"));
         log = std::make_shared<Log_manager>("feedsum", "feedsum.log", environment);
         capture.clear();
     }
@@ -65,8 +64,8 @@ protected:
         return ids;
     }
 
-    Testing::Message_capture capture;
-    Testing::Temporary_directory directory;
+    test_support::Message_capture capture;
+    test_support::Scratch_directory directory;
     Environment_interface environment;
     std::string path;
     std::shared_ptr<Configuration_properties> properties;
@@ -83,10 +82,10 @@ TEST_F(Writable_channel, InterfaceAdmitsRegionalKindsOnly)
         EXPECT_EQ(nc_redef(handle.channel->getfileid()), NC_NOERR) << "opened for writing";
     }
     for (auto kind : {Filetypes::CONUS, Filetypes::CONUS_ASSIM})
-        EXPECT_EQ(Testing::failure_text([&] { open(kind); }),
+        test_support::expect_failure([&] { open(kind); },
                   "Invalid CONUS file type; use Channel_interface instead of Feedsum_interface");
     for (int kind : {4, -1, 7})
-        EXPECT_EQ(Testing::failure_text([&] { open(static_cast<Filetypes::ENUM>(kind)); }),
+        test_support::expect_failure([&] { open(static_cast<Filetypes::ENUM>(kind)); },
                   "Unable to determine input file type (CONUS, RFC, CONUS_ASSIM, RFC_ASSIM");
 }
 
@@ -152,9 +151,9 @@ TEST_F(Writable_channel, WritesEveryValueAndReplacesText)
 
         // A buffer of another length than the variable's would be read past
         // its end or leave values unwritten.
-        EXPECT_EQ(Testing::failure_text([&] {
+        test_support::expect_failure([&] {
                       handle.write_variable("short_flow", {}, dimension_ids(file), std::vector<float>{1, 2});
-                  }),
+                  },
                   "Variable short_flow in file " + path + " holds 6 values; 2 were given");
     }
     int ncid = -1, varid = -1;

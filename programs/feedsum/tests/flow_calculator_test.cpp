@@ -1,6 +1,6 @@
 #include "programs/feedsum/flow_calculator.h"
 
-#include "streamflow/tests/test_support.h"
+#include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +11,17 @@ protected:
     Flow_calculator_paths() : environment(EnvironDesc::TEST)
     {
         environment.setprefix(directory.path());
-        Testing::write_text_file(directory.file("feedsum.config"), "Setting/FEEDSUM_VAR_NAME upstream_flow\n");
+        test_support::write_file(directory.path() + "/" + std::string("feedsum.config"), "Setting/FEEDSUM_VAR_NAME upstream_flow\n");
     }
 
     Flow_calculator calculator()
     {
         return Flow_calculator("to.nc", "from.nc", std::make_shared<Log_manager>("feedsum", "feedsum.log", environment),
-                               std::make_shared<Configuration_properties>(directory.file("feedsum.config")),
+                               std::make_shared<Configuration_properties>(directory.path() + "/" + std::string("feedsum.config")),
                                environment);
     }
 
-    Testing::Temporary_directory directory;
+    test_support::Scratch_directory directory;
     Environment_interface environment;
 };
 
@@ -61,7 +61,7 @@ TEST_F(Flow_calculator_paths, RegionCodeFromTheNextToLastPart)
         {"channel_rt", ""},
     };
     auto flow = calculator();
-    Testing::Message_capture capture;
+    test_support::Message_capture capture;
     for (const auto& item : cases) EXPECT_EQ(flow.get_rfc_abbrevation(item.path), item.code) << item.path;
     EXPECT_TRUE(capture.messages().empty());
 

@@ -1,6 +1,6 @@
 #include "programs/feedsum/upstream_stations_file_reader.h"
 
-#include "streamflow/tests/test_support.h"
+#include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +41,11 @@ TEST(Upstream_stations_file_reader, DataLines)
         {"low 32 bits", "4294967297,4294967295,2147483648\n", {{1, -1, {-2147483648}}}},
         {"clamped to 64 bits first", "99999999999999999999999,1,-99999999999999999999999\n", {{-1, 1, {0}}}},
     };
-    Testing::Temporary_directory directory;
+    test_support::Scratch_directory directory;
     for (const auto& item : cases) {
-        const std::string path = directory.file("list.csv");
-        Testing::write_text_file(path, "idx, gauge ,upstream\r\n" + item.text);
-        Testing::Message_capture capture;
+        const std::string path = directory.path() + "/" + std::string("list.csv");
+        test_support::write_file(path, "idx, gauge ,upstream\r\n" + item.text);
+        test_support::Message_capture capture;
         Upstream_stations_file_reader reader(path, true);
         EXPECT_EQ(rows_of(reader), item.rows) << item.name;
         EXPECT_EQ(reader.getheaderinfo(), (std::vector<std::string>{"idx", " gauge ", "upstream"})) << item.name;
@@ -55,10 +55,10 @@ TEST(Upstream_stations_file_reader, DataLines)
 
 TEST(Upstream_stations_file_reader, WithoutHeaderTheFirstLineIsData)
 {
-    Testing::Temporary_directory directory;
-    const std::string path = directory.file("list.csv");
-    Testing::write_text_file(path, "1,2,3\n4,5\n");
-    Testing::Message_capture capture;
+    test_support::Scratch_directory directory;
+    const std::string path = directory.path() + "/" + std::string("list.csv");
+    test_support::write_file(path, "1,2,3\n4,5\n");
+    test_support::Message_capture capture;
     Upstream_stations_file_reader reader(path, false);
     EXPECT_EQ(rows_of(reader), (std::vector<Row>{{1, 2, {3}}, {4, 5, {}}}));
     EXPECT_TRUE(reader.getheaderinfo().empty());
@@ -68,9 +68,9 @@ TEST(Upstream_stations_file_reader, WithoutHeaderTheFirstLineIsData)
 
 TEST(Upstream_stations_file_reader, MissingFileIsReportedAndGivesNoRows)
 {
-    Testing::Temporary_directory directory;
-    const std::string path = directory.file("absent.csv");
-    Testing::Message_capture capture;
+    test_support::Scratch_directory directory;
+    const std::string path = directory.path() + "/" + std::string("absent.csv");
+    test_support::Message_capture capture;
     Upstream_stations_file_reader reader(path, true);
     EXPECT_TRUE(reader.getdata().empty());
     EXPECT_TRUE(reader.getheaderinfo().empty());
@@ -81,9 +81,9 @@ TEST(Upstream_stations_file_reader, MissingFileIsReportedAndGivesNoRows)
 
 TEST(Upstream_stations_file_reader, SplitlineCleansTheLineItself)
 {
-    Testing::Temporary_directory directory;
-    Testing::write_text_file(directory.file("list.csv"), "");
-    Upstream_stations_file_reader reader(directory.file("list.csv"), true);
+    test_support::Scratch_directory directory;
+    test_support::write_file(directory.path() + "/" + std::string("list.csv"), "");
+    Upstream_stations_file_reader reader(directory.path() + "/" + std::string("list.csv"), true);
     std::string line = "a;\tb;;c\r";
     EXPECT_EQ(reader.splitline(line, ';'), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(line, "a;b;;c");

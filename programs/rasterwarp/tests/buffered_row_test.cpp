@@ -2,6 +2,7 @@
 // records every block of rows read from it.
 #include "programs/rasterwarp/buffered_row.h"
 #include "programs/rasterwarp/tests/memory_raster.h"
+#include "test_support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +23,6 @@ constexpr double N = test_support::Memory_raster::no_data;
 
 using Cache = Basic_buffered_row<Memory_raster>;
 
-std::string failure_text(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const User_message& message) {
-        return message.get_message_body();
-    }
-    return "no failure";
-}
-
 TEST(Buffered_row, SizesFollowTheFileChunksAndRefuseZero)
 {
     Memory_raster raster;
@@ -40,8 +31,9 @@ TEST(Buffered_row, SizesFollowTheFileChunksAndRefuseZero)
     const Cache cache(raster, 10, 8);
     EXPECT_EQ(cache.get_capacity(), 64u);
     EXPECT_EQ(cache.get_chunk_rows(), 64u);
-    EXPECT_EQ(failure_text([&] { Cache(raster, 0, 8); }), "Number of cached rows must be greater than zero");
-    EXPECT_EQ(failure_text([&] { Cache(raster, 8, 0); }),
+    EXPECT_EQ(test_support::expect_failure<User_message>([&] { Cache(raster, 0, 8); }).body,
+              "Number of cached rows must be greater than zero");
+    EXPECT_EQ(test_support::expect_failure<User_message>([&] { Cache(raster, 8, 0); }).body,
               "Number of rows to read in chunks must be greater than zero");
 }
 
@@ -248,9 +240,9 @@ TEST(Buffered_row, ReadRowChecksItsRange)
     Memory_raster raster;
     Cache cache(raster, 4, 1);
     EXPECT_EQ(cache.read_row(0, 3), (std::vector<double>{30, 31, 32, 33, 34}));
-    EXPECT_EQ(failure_text([&] { cache.read_row(0, 4); }),
+    EXPECT_EQ(test_support::expect_failure<User_message>([&] { cache.read_row(0, 4); }).body,
               "Requested time index 0 and row 4 from memory.nc is out of bounds");
-    EXPECT_EQ(failure_text([&] { cache.read_row(1, 0); }),
+    EXPECT_EQ(test_support::expect_failure<User_message>([&] { cache.read_row(1, 0); }).body,
               "Requested time index 1 and row 0 from memory.nc is out of bounds");
 }
 

@@ -2,6 +2,7 @@
 #include "programs/rasterwarp/output_grid.h"
 
 #include "gridded_netcdf/netcdf_raster_file.h"
+#include "test_support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -133,13 +134,11 @@ TEST(Setup_output_file, RefusesOtherProjectionNamesBeforeSettingThePath)
         Netcdf_raster_file input, output;
         define_input(input, false);
         std::unique_ptr<Projection> projection;
-        try {
-            setup_output_file(input, "/out", "", name, output, projection);
-            ADD_FAILURE() << name;
-        } catch (const User_message& message) {
-            EXPECT_EQ(message.get_message_body(), std::string("Unsupported output projection name \"") + name + "\"");
-            EXPECT_EQ(*message.trace_begin(), "setup_output_file");
-        }
+        const auto refused = test_support::expect_failure<User_message>(
+            [&] { setup_output_file(input, "/out", "", name, output, projection); });
+        EXPECT_EQ(refused.body, std::string("Unsupported output projection name \"") + name + "\"");
+        ASSERT_FALSE(refused.trace.empty());
+        EXPECT_EQ(refused.trace.front(), "setup_output_file");
         EXPECT_EQ(output.get_data_file_pathname(), "");
         EXPECT_FALSE(projection);
     }
@@ -201,12 +200,7 @@ TEST(Configured_extent, RefusesLimitsApartFromTheExtent)
 {
     const Geometry::Cartesian_limits extent(-1000.5, 2000.25, -4.0000012e-5, 3e6);
     const auto refused = [&](const std::vector<double>& limits) {
-        try {
-            configured_extent(extent, limits);
-        } catch (const User_message& message) {
-            return message.get_message_body();
-        }
-        return std::string("no failure");
+        return test_support::expect_failure<User_message>([&] { configured_extent(extent, limits); }).body;
     };
     EXPECT_EQ(refused({2000.5, 3000, 0, 1}),
               "Manual limits do not overlap calculated extents of -1000.5 2000.25 -4e-05 3e+06");

@@ -407,22 +407,29 @@ TEST_F(Rasterwarp, TemplatePairNamedInPartOrHalfPresent)
     EXPECT_EQ(result.output.find("template"), std::string::npos) << result.output;
     EXPECT_EQ(test_support::read_file(root / "columns.nc"), "not a template");
 
-    // Both paths, only one file present: refused without force write ...
-    configure_latlon({{"template_x_file", root / "columns.nc"}, {"template_y_file", root / "rows.nc"}, {"force_write", "true"}});
-    fs::remove(root / ("out/" + latlon_name));
-    configure_latlon({{"template_x_file", root / "columns.nc"}, {"template_y_file", root / "rows.nc"}});
-    result = run();
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find(root / "columns.nc"), std::string::npos) << result.output;
-    EXPECT_FALSE(fs::exists(root / ("out/" + latlon_name)));
-    EXPECT_FALSE(fs::exists(root / "rows.nc"));
-
-    // ... replaced with it.
-    configure_latlon({{"template_x_file", root / "columns.nc"}, {"template_y_file", root / "rows.nc"}, {"force_write", "true"}});
-    result = run();
-    ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_NE(dump_header(root / "columns.nc").find("projected_column"), std::string::npos);
-    EXPECT_TRUE(fs::exists(root / "rows.nc"));
+    // Both paths, only one file present, as a run killed between the two
+    // renames leaves them: the lone template can never be used, so the pair
+    // is rebuilt, force write or not, and read by the next run.
+    const std::string columns = root / "columns.nc", rows = root / "rows.nc";
+    for (const auto& [lone, missing] : {std::pair{columns, rows}, std::pair{rows, columns}}) {
+        SCOPED_TRACE(lone);
+        fs::remove(root / ("out/" + latlon_name));
+        fs::remove(missing);
+        test_support::write_file(lone, "left by a killed run");
+        configure_latlon({{"template_x_file", columns}, {"template_y_file", rows}});
+        result = run();
+        ASSERT_EQ(result.status, 0) << result.output;
+        EXPECT_NE(result.output.find("Template file \"" + lone + "\" has no partner \"" + missing +
+                                     "\". Regenerating"),
+                  std::string::npos)
+            << result.output;
+        EXPECT_NE(dump_header(columns).find("projected_column"), std::string::npos);
+        EXPECT_NE(dump_header(rows).find("projected_row"), std::string::npos);
+        fs::remove(root / ("out/" + latlon_name));
+        result = run("-v");
+        ASSERT_EQ(result.status, 0) << result.output;
+        EXPECT_NE(result.output.find("Using existing template reprojection layers"), std::string::npos);
+    }
 }
 
 TEST_F(Rasterwarp, ConfiguredLimitsFitTheOutputGrid)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <sstream>
@@ -50,18 +51,6 @@ Lambert_cc_projection make(const Conic_parameters& p)
     return Lambert_cc_projection(p.radius, 0.0, Geometry::Latitude(p.parallel1), Geometry::Latitude(p.parallel2), 1.0,
                                  Geometry::Longitude(p.central_meridian), Geometry::Latitude(p.origin_latitude),
                                  p.false_easting, p.false_northing);
-}
-
-std::string failure_text(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const User_message& message) {
-        std::string trace;
-        for (auto it = message.trace_begin(); it != message.trace_end(); ++it) trace += *it + ";";
-        return message.get_message_body() + "|" + trace;
-    }
-    return "no failure";
 }
 
 class Lambert_against_conic_proj : public testing::TestWithParam<Conic_parameters> {};
@@ -125,16 +114,17 @@ TEST(Lambert_cc_projection, EquatorialConicIsTheSphericalMercatorOutput)
 
 TEST(Lambert_cc_projection, RefusedParametersAndUnreachablePointsAreReportedWithTheirTrace)
 {
-    EXPECT_NE(failure_text([] { make({-1, 30, 60, -97, 40, 0, 0}); })
-                  .find("|Lambert_cc_projection::Lambert_cc_projection;"),
-              std::string::npos);
+    const auto refused = test_support::expect_failure<User_message>([] { make({-1, 30, 60, -97, 40, 0, 0}); });
+    ASSERT_FALSE(refused.trace.empty());
+    EXPECT_EQ(refused.trace.front(), "Lambert_cc_projection::Lambert_cc_projection");
     // The conic wraps every finite longitude into range; a planar point
     // that is no number at all is no place on earth.
     const Lambert_cc_projection mercator = make({6378137, 0, 0, 0, 0, 0, 0});
-    const std::string text =
-        failure_text([&] { mercator.xy_coordinate_to_geodetic(Geometry::Cartesian_point(std::nan(""), 0)); });
-    EXPECT_NE(text.find("Longitudes must be between -180.0 and 180.0 degrees"), std::string::npos) << text;
-    EXPECT_NE(text.find("Projection::xy_coordinate_to_geodetic;"), std::string::npos) << text;
+    const auto unreachable = test_support::expect_failure<User_message>(
+        [&] { mercator.xy_coordinate_to_geodetic(Geometry::Cartesian_point(std::nan(""), 0)); });
+    EXPECT_EQ(unreachable.body.rfind("Longitudes must be between -180.0 and 180.0 degrees", 0), 0u) << unreachable.body;
+    EXPECT_NE(std::find(unreachable.trace.begin(), unreachable.trace.end(), "Projection::xy_coordinate_to_geodetic"),
+              unreachable.trace.end());
 }
 
 TEST(Latlon_projection, IsTheIdentityWithinTheGlobe)
@@ -147,8 +137,9 @@ TEST(Latlon_projection, IsTheIdentityWithinTheGlobe)
     const auto point = projection.xy_coordinate_to_geodetic(Geometry::Cartesian_point(-97.5, 40.25));
     EXPECT_EQ(point.get_longitude().get_degrees(), -97.5);
     EXPECT_EQ(point.get_latitude().get_degrees(), 40.25);
-    EXPECT_NE(failure_text([&] { projection.xy_coordinate_to_geodetic(Geometry::Cartesian_point(200, 10)); })
-                  .find("the input longitude \"200"),
+    EXPECT_NE(test_support::expect_failure<User_message>([&] {
+                  projection.xy_coordinate_to_geodetic(Geometry::Cartesian_point(200, 10));
+              }).body.find("the input longitude \"200"),
               std::string::npos);
 }
 

@@ -6,6 +6,7 @@
 #include "programs/rasterwarp/buffered_row.h"
 #include "programs/rasterwarp/index_templates.h"
 #include "programs/rasterwarp/tests/memory_raster.h"
+#include "test_support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -237,13 +238,11 @@ TEST(Row_projection, ACellOutsideTheOutputProjectionFailsAsCellByCell)
     const Geometry::Grid output = grid(10, 10, 1, -100, 95, true);
     Row_projection projection(input, output, national_conic, latitude_longitude);
     std::vector<double> columns, rows;
-    std::string failure;
-    try {
-        projection.sampling_row(0, [](double, double, double) { return true; }, columns, rows);
-    } catch (const User_message& message) {
-        failure = message.get_message_body();
-    }
-    EXPECT_EQ(failure,
+    const auto failure = test_support::expect_failure<User_message>([&] {
+        projection.sampling_row(
+            0, [](double, double, double) { return true; }, columns, rows);
+    });
+    EXPECT_EQ(failure.body,
               "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"95\" is out of range");
 }
 

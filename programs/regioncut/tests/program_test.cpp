@@ -286,32 +286,73 @@ TEST_F(Regioncut, InputWithoutTimesTakesThemFromItsPath)
     EXPECT_NE(dump.output.find("reference_time = \"2026-12-14 06\""), std::string::npos) << dump.output;
 }
 
-TEST_F(Regioncut, KilledRunLeavesNoFinalOutput)
+namespace {
+
+bool holds_a_file(const std::string& directory)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        if (entry.is_regular_file()) return true;
+    return false;
+}
+
+// Every output file under directory with its content.
+std::map<std::string, std::string> outputs_below(const std::string& directory)
+{
+    std::map<std::string, std::string> outputs;
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+        if (entry.is_regular_file()) outputs[entry.path()] = test_support::read_file(entry.path());
+    return outputs;
+}
+
+}  // namespace
+
+// Runs killed once their temporary outputs exist: no partial file reaches a
+// final path, the outputs of an earlier run survive a forced run that is
+// killed, and the next run removes what the killed ones left in the scratch
+// directory.
+TEST_F(Regioncut, KilledRunsLeaveNoPartialOutputAndKeepOldOnes)
 {
     // A grid large enough that the run is still writing when it is killed.
     const std::string big = root / "big";
     ASSERT_EQ(test_support::run_command(std::string(MAKE_SAMPLE_DATA_EXE) + " " + quote(big)).status, 0);
     const auto config = test_support::read_file(big + "/regioncut.conf");
+    ASSERT_NE(config.find("force_write = true"), std::string::npos);
     test_support::write_file(big + "/regioncut.conf",
                              std::regex_replace(config, std::regex("chunk_rows = 64"), "chunk_rows = 0"));
-    fs::create_directories(big + "/scratch");
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("TOLVA_SAMPLE_ROOT", big.c_str(), 1);
-        setenv("TOLVA_SCRATCH_PATH", (big + "/scratch").c_str(), 1);
-        execl(REGIONCUT_EXE, "regioncut", "-c", (big + "/regioncut.conf").c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // Kill it once temporary outputs exist, before they are all complete.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (fs::is_empty(big + "/scratch") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it could be killed";
-    for (const auto& region : fs::directory_iterator(big + "/regions"))
-        EXPECT_TRUE(fs::is_empty(region.path())) << region.path();
+    const std::string scratch = big + "/scratch";
+    fs::create_directories(scratch);
+    const auto killed_run = [&] {
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("TOLVA_SAMPLE_ROOT", big.c_str(), 1);
+            setenv("TOLVA_SCRATCH_PATH", scratch.c_str(), 1);
+            execl(REGIONCUT_EXE, "regioncut", "-c", (big + "/regioncut.conf").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!holds_a_file(scratch) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        fs::remove(big + "/regioncut.busy");
+        return WIFSIGNALED(status);
+    };
+
+    ASSERT_TRUE(killed_run()) << "the run ended before it could be killed";
+    EXPECT_TRUE(outputs_below(big + "/regions").empty());
+    EXPECT_FALSE(fs::is_empty(scratch));
+
+    const auto complete = test_support::run_command("env TOLVA_SAMPLE_ROOT=" + quote(big) +
+                                                    " TOLVA_SCRATCH_PATH=" + quote(scratch) + " " + REGIONCUT_EXE +
+                                                    " -c " + quote(big + "/regioncut.conf"));
+    ASSERT_EQ(complete.status, 0) << complete.output;
+    EXPECT_TRUE(fs::is_empty(scratch));
+    const auto before = outputs_below(big + "/regions");
+    ASSERT_EQ(before.size(), 24u);
+
+    ASSERT_TRUE(killed_run()) << "the run ended before it could be killed";
+    EXPECT_EQ(outputs_below(big + "/regions"), before);
 }
 
 TEST_F(Regioncut, ChunkRowsBeyondTheRasterReadItWhole)
@@ -367,10 +408,16 @@ TEST_F(Regioncut, DamagedClassicInputIsRefused)
 
 // A scratch file system that fills up at several points of the run (creating
 // the outputs, writing rows, finishing them): the run ends with status 1 and
-// the system's reason, not with a crash, and leaves nothing behind.
+// the system's reason, not with a crash, leaves nothing behind and keeps the
+// outputs of the run before, force_write or not.
 TEST_F(Regioncut, FullScratchFileSystemEndsTheRunWithStatusOne)
 {
     configure({{"force_write", "true"}});
+    ASSERT_EQ(run().status, 0);
+    const auto before = outputs_in("regions/ab");
+    ASSERT_EQ(before.size(), 2u);
+    std::map<std::string, std::string> contents;
+    for (const auto& name : before) contents[name] = test_support::read_file(root / ("regions/ab/" + name));
     for (const char* size : {"16k", "32k", "48k"}) {
         SCOPED_TRACE(size);
         test_support::Tmpfs_mount full(root / "full", std::string("size=") + size);
@@ -381,7 +428,9 @@ TEST_F(Regioncut, FullScratchFileSystemEndsTheRunWithStatusOne)
         EXPECT_EQ(result.status, 1) << result.output;
         EXPECT_NE(result.output.find("(No space left on device)"), std::string::npos) << result.output;
         EXPECT_EQ(outputs_in("full"), std::vector<std::string>{});
-        EXPECT_EQ(outputs_in("regions/ab"), std::vector<std::string>{});
+        EXPECT_EQ(outputs_in("regions/ab"), before);
+        for (const auto& [name, content] : contents)
+            EXPECT_EQ(test_support::read_file(root / ("regions/ab/" + name)), content) << name;
         EXPECT_FALSE(fs::exists(root / "busy"));
     }
 }

@@ -1,6 +1,7 @@
 #include "programs/regioncut/regional_output.h"
 
 #include "foundation/user_message.h"
+#include "test_support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -90,14 +91,11 @@ TEST(RegionalOutputName, RefusesNamesItCannotRead)
         {"/in/model.20261214/run/model.t06z.land.f0x3.conus.nc",
          "Unable to correctly parse file name \"model.t06z.land.f0x3.conus\""},
     };
-    for (const auto& [path, message] : cases) {
-        try {
-            regional_output_name(path, unset, {}, "", "/out", "", false);
-            ADD_FAILURE() << path;
-        } catch (const Error_message& error) {
-            EXPECT_EQ(error.get_message_body(), message);
-        }
-    }
+    for (const auto& [path, message] : cases)
+        EXPECT_EQ(
+            test_support::expect_failure([&] { regional_output_name(path, unset, {}, "", "/out", "", false); }).body,
+            message)
+            << path;
     // An analysis name without ".tm" has no offset to read.
     EXPECT_THROW(regional_output_name("/in/x/run/m.t06z.analysis.nc", at(20261214060000L), {at(20261214060000L)}, "",
                                       "/out", "", false),

@@ -1,0 +1,52 @@
+// The private temporary directory of one run of a program, and the clean-up
+// of what killed runs left behind.
+//
+// A run keeps its temporary files (outputs being built, copies on their way
+// across file systems) in a directory of its own inside the scratch or output
+// directory. The directory's name records its owner:
+//
+//   Tmp+PROGRAM+HOST+BOOT+PID+START+XXXXXX
+//
+// (the host name, the kernel's boot id, the process id and the process's
+// start time in clock ticks since boot, then six characters that make the
+// name unique). A run that is killed cannot remove its directory; the next
+// run of the same program that uses the same directory removes it, but only
+// when it can prove that the owner is gone: the same host, and either another
+// boot, or no process with that id, or a process with that id that started at
+// another time. Directories of other programs, of other hosts sharing the
+// directory, of live runs, and anything else are never touched.
+#pragma once
+
+#include <memory>
+#include <string>
+
+
+namespace Common {
+
+// This run's private directory inside one directory. Shared by everything
+// the run keeps there at a time; removed, when empty, as the last user lets
+// go of it (what is left in it then is for a later run to clean).
+class Run_directory {
+public:
+    explicit Run_directory(std::string path);
+    ~Run_directory();
+    Run_directory(const Run_directory&) = delete;
+    Run_directory& operator=(const Run_directory&) = delete;
+
+    const std::string& get_path() const { return m_path; }
+
+private:
+    std::string m_path;
+    long long m_creator;
+};
+
+// The run's private directory inside directory (a directory, or a path whose
+// directory is meant, as for Common::Temporary_file): the one in use, or a
+// new one, made after the orphans of earlier runs there have been removed.
+std::shared_ptr<const Run_directory> acquire_run_directory(const std::string& directory);
+
+// Removes the private directories of earlier runs of program in directory
+// whose owners are provably gone; returns how many it removed.
+int remove_orphaned_run_directories(const std::string& directory, const std::string& program);
+
+}  // namespace Common

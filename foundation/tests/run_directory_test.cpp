@@ -1,0 +1,156 @@
+#include "foundation/run_directory.h"
+
+#include "foundation/host_lookup.h"
+#include "test_support/program_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+using test_support::exists;
+using test_support::listing;
+using test_support::Scratch_directory;
+using test_support::write_file;
+using Names = std::vector<std::string>;
+
+namespace {
+
+// Read here independently of the code under test.
+std::string start_ticks(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(file, text);
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string value;
+    for (int number = 3; number <= 22; ++number) fields >> value;
+    return value;
+}
+
+std::string boot()
+{
+    std::ifstream file("/proc/sys/kernel/random/boot_id");
+    std::string text, hex;
+    std::getline(file, text);
+    for (char c : text)
+        if (c != '-') hex += c;
+    return hex;
+}
+
+std::string run_name(const std::string& program, const std::string& host, const std::string& boot_id, pid_t pid,
+                     const std::string& start)
+{
+    return "Tmp+" + program + "+" + host + "+" + boot_id + "+" + std::to_string(pid) + "+" + start + "+abc123";
+}
+
+const std::string program = program_invocation_short_name;
+
+// A child that sleeps until killed.
+class Live_child {
+public:
+    Live_child() : m_pid(fork())
+    {
+        if (m_pid == 0) {
+            pause();
+            _exit(0);
+        }
+    }
+    ~Live_child()
+    {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid;
+};
+
+pid_t reaped_child()
+{
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+}  // namespace
+
+TEST(RunDirectory, OnlyDirectoriesOfGoneRunsOfTheProgramAreRemoved)
+{
+    if (boot().empty()) GTEST_SKIP() << "no boot id to judge by";
+    Scratch_directory scratch;
+    const std::string host = Common::get_hostname();
+    const Live_child live;
+    const pid_t gone = reaped_child();
+    struct Case {
+        const char* label;
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"process gone", run_name(program, host, boot(), gone, "1234"), true},
+        {"process id taken by a later process", run_name(program, host, boot(), live.pid(), "1"), true},
+        {"earlier boot", run_name(program, host, "0123456789abcdef0123456789abcdef", live.pid(), "1"), true},
+        {"live run", run_name(program, host, boot(), live.pid(), start_ticks(live.pid())), false},
+        {"this run", run_name(program, host, boot(), getpid(), start_ticks(getpid())), false},
+        {"another host", run_name(program, "elsewhere", boot(), gone, "1234"), false},
+        {"another program", run_name("other" + program, host, boot(), gone, "1234"), false},
+        {"not a run directory", "Tmp" + program + "+" + host, false},
+        {"malformed pid", "Tmp+" + program + "+" + host + "+" + boot() + "+12x+1+abc123", false},
+        {"plain temporary", "TmpAbc123", false},
+    };
+    for (const Case& test : cases) std::filesystem::create_directories(scratch / test.name + "/inside");
+    // What merely looks like a gone run's directory is not one.
+    write_file(scratch / run_name(program, host, boot(), gone, "77"), "a file");
+    std::filesystem::create_directory_symlink(scratch / cases[3].name,
+                                              scratch / run_name(program, host, boot(), gone, "78"));
+
+    EXPECT_EQ(Common::remove_orphaned_run_directories(scratch.path(), program), 3);
+    for (const Case& test : cases) EXPECT_EQ(exists(scratch / test.name), !test.removed) << test.label;
+    EXPECT_TRUE(exists(scratch / run_name(program, host, boot(), gone, "77")));
+    EXPECT_TRUE(exists(scratch / (cases[3].name + "/inside")));
+}
+
+TEST(RunDirectory, SharedWhileInUseAndGoneWhenEmpty)
+{
+    Scratch_directory scratch;
+    std::string path;
+    {
+        const auto first = Common::acquire_run_directory(scratch.path());
+        const auto second = Common::acquire_run_directory(scratch / "out.nc");
+        path = first->get_path();
+        EXPECT_EQ(second->get_path(), path);
+        EXPECT_EQ(path.rfind(scratch / ("Tmp+" + program + "+"), 0), 0u) << path;
+        EXPECT_EQ(listing(scratch.path()).size(), 1u);
+    }
+    EXPECT_FALSE(exists(path));
+    const auto refused = test_support::thrown_by([&] { Common::acquire_run_directory(scratch / "missing/out.nc"); });
+    EXPECT_EQ(refused.body.rfind("Unable to create file \"" + scratch / ("missing/Tmp+" + program + "+"), 0), 0u)
+        << refused.body;
+    EXPECT_NE(refused.body.find("\nNo such file or directory"), std::string::npos) << refused.body;
+}
+
+TEST(RunDirectory, WhatAKilledRunLeftIsRemovedByTheNextRun)
+{
+    Scratch_directory scratch;
+    const pid_t child = fork();
+    if (child == 0) {
+        const auto directory = Common::acquire_run_directory(scratch.path());
+        std::ofstream(directory->get_path() + "/TmpHalfDone") << "partial";
+        kill(getpid(), SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(listing(scratch.path()).size(), 2u);
+
+    const auto directory = Common::acquire_run_directory(scratch.path());
+    EXPECT_EQ(listing(scratch.path()), Names{directory->get_path().substr(scratch.path().size() + 1)});
+}

@@ -1,0 +1,22 @@
+// Running an outside tool (ncks, say) whose success matters: every word goes
+// on the command line single-quoted, the tool's own messages are kept, and a
+// failing or killed run is an error that carries its status and what the
+// tool said, instead of showing up later as a broken file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Common {
+
+// The words as one shell command line, each a single-quoted word.
+std::string quoted_command_line(const std::vector<std::string>& words);
+
+// Runs the words (the tool first) through /bin/sh without a time-out and
+// waits. The tool's standard output and error are collected in a temporary
+// file in capture_directory, removed afterwards. A status other than 0, or
+// an end by a signal, throws an Error_message naming the command, the status
+// and the tool's text.
+void run_tool(const std::vector<std::string>& words, const std::string& capture_directory);
+
+}  // namespace Common

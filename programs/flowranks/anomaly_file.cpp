@@ -1,0 +1,130 @@
+#include "programs/flowranks/anomaly_file.h"
+
+#include "foundation/user_message.h"
+#include "streamflow/call_netcdf.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+template <typename Function, typename... Arguments>
+void library_call(Function&& function, Arguments&&... arguments)
+{
+    call_netcdf<Netcdf_error_text::library_text>(std::forward<Function>(function),
+                                                 std::forward<Arguments>(arguments)...);
+}
+
+void put_text(int ncid, int varid, const char* name, const std::string& text)
+{
+    library_call(nc_put_att_text, ncid, varid, name, text.size(), text.c_str());
+}
+
+// The output under construction: a uniquely named file beside the final
+// path, removed unless it was renamed into place. The name is reserved with
+// mkstemp so that two runs writing the same output never share it.
+class Temporary_output {
+public:
+    explicit Temporary_output(const std::string& final_path) : m_final_path(final_path)
+    {
+        m_path = final_path + ".XXXXXX";
+        const int descriptor = mkstemp(m_path.data());
+        if (descriptor < 0) {
+            const int error_number = errno;
+            throw System_error_message("Unable to create a temporary output file beside " + final_path,
+                                       error_number);
+        }
+        ::close(descriptor);
+        m_created = true;
+    }
+    ~Temporary_output()
+    {
+        // Closing a file in define mode would try to complete it; abort
+        // drops whatever was written.
+        if (ncid != -1) nc_abort(ncid);
+        if (m_created) ::unlink(m_path.c_str());
+    }
+    Temporary_output(const Temporary_output&) = delete;
+    Temporary_output& operator=(const Temporary_output&) = delete;
+
+    const std::string& path() const { return m_path; }
+
+    void close()
+    {
+        const int closing = ncid;
+        ncid = -1;
+        library_call(nc_close, closing);
+    }
+
+    // The permissions a file created at the final path would get, then
+    // the rename over it.
+    void make_permanent()
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::chmod(m_path.c_str(), 0666 & ~mask) != 0) {
+            const int error_number = errno;
+            throw System_error_message("Unable to set the permissions of " + m_path, error_number);
+        }
+        if (std::rename(m_path.c_str(), m_final_path.c_str()) != 0) {
+            const int error_number = errno;
+            throw System_error_message("Unable to rename " + m_path + " to " + m_final_path, error_number);
+        }
+        m_created = false;
+    }
+
+    int ncid = -1;
+
+private:
+    std::string m_final_path;
+    std::string m_path;
+    bool m_created = false;
+};
+
+}  // namespace
+
+void write_anomaly_file(const std::string& path, const Forecast& forecast, const std::vector<float>& categories)
+{
+    Temporary_output output(path);
+    int ncid = -1;
+    // The reserved name is replaced by the new file.
+    library_call(nc_create, output.path().c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL, &ncid);
+    output.ncid = ncid;
+
+    int feature_dimension = -1, time_dimension = -1, reference_time_dimension = -1;
+    library_call(nc_def_dim, ncid, "feature_id", forecast.flows.size(), &feature_dimension);
+    library_call(nc_def_dim, ncid, "time", static_cast<std::size_t>(NC_UNLIMITED), &time_dimension);
+    library_call(nc_def_dim, ncid, "reference_time", forecast.reference_times.size(), &reference_time_dimension);
+
+    int anomaly = -1, time = -1, reference_time = -1, crs = -1;
+    library_call(nc_def_var, ncid, "streamflow_anomaly", NC_FLOAT, 1, &feature_dimension, &anomaly);
+    const float fill_value = -9999.0f;
+    library_call(nc_def_var_fill, ncid, anomaly, NC_FILL, &fill_value);
+    library_call(nc_def_var, ncid, "time", NC_INT, 1, &time_dimension, &time);
+    library_call(nc_def_var, ncid, "reference_time", NC_INT, 1, &reference_time_dimension, &reference_time);
+    library_call(nc_def_var, ncid, "crs", NC_CHAR, 0, nullptr, &crs);
+
+    put_text(ncid, anomaly, "long_name", "River Flow Anomaly");
+    put_text(ncid, time, "long_name", "time");
+    put_text(ncid, time, "standard_name", "time");
+    put_text(ncid, time, "units", forecast.time_units);
+    put_text(ncid, reference_time, "long_name", "forecast reference time");
+    put_text(ncid, reference_time, "standard_name", "forecast_reference_time");
+    put_text(ncid, reference_time, "units", forecast.reference_time_units);
+    put_text(ncid, crs, "long_name", "Coordinate Reference System definition");
+    put_text(ncid, crs, "standard_name", "coordinate_reference_system");
+    library_call(nc_enddef, ncid);
+
+    const std::size_t start = 0;
+    std::size_t count = categories.size();
+    if (count != 0) library_call(nc_put_vara_float, ncid, anomaly, &start, &count, categories.data());
+    count = forecast.times.size();
+    if (count != 0) library_call(nc_put_vara_int, ncid, time, &start, &count, forecast.times.data());
+    count = forecast.reference_times.size();
+    if (count != 0) library_call(nc_put_vara_int, ncid, reference_time, &start, &count, forecast.reference_times.data());
+    output.close();
+    output.make_permanent();
+}

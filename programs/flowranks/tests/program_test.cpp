@@ -1,0 +1,264 @@
+// Runs the flowranks executable on small fixtures as an operator would.
+#include "lookup_fixture.h"
+
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+namespace fs = std::filesystem;
+using test_support::quote;
+
+namespace {
+
+const std::string testdata = std::string(TOLVA_SOURCE_DIR) + "/programs/flowranks/tests/testdata";
+
+const std::string usage =
+    "Compute the anomaly values for the forecast data from the\n"
+    "given input file, based on the given normal file, and\n"
+    "create a new output file at the given output path.\n"
+    "Usage: ./flowranks [options] <input forecasts> <lookup path> <output anomalies>\n"
+    "Options:\n"
+    "  -h                Print this message.\n"
+    "  -v                Output non-error messages and progress.\n"
+    "  -e <address>      Send messages via email to address.\n"
+    "  -l <logfile>      Log messages at the given log path.\n"
+    "  -o                Send messages to stdout.\n"
+    "  -r                Send messages to stderr.\n"
+    "  -s <log facility> Send messages to the specified syslog facility.\n";
+
+// The standard-output block of an error reported by main.
+std::string error_block(const std::string& body) { return "Module:   flowranks\nFunction: main\n" + body + "\n\n"; }
+
+template <typename T>
+std::vector<T> read_values(int ncid, const char* name)
+{
+    int varid = -1, dimension = -1;
+    size_t length = 0;
+    EXPECT_EQ(nc_inq_varid(ncid, name, &varid), NC_NOERR) << name;
+    nc_inq_vardimid(ncid, varid, &dimension);
+    nc_inq_dimlen(ncid, dimension, &length);
+    std::vector<T> values(length);
+    if constexpr (std::is_same_v<T, float>) nc_get_var_float(ncid, varid, values.data());
+    else nc_get_var_int(ncid, varid, values.data());
+    return values;
+}
+
+class Flowranks : public testing::Test {
+protected:
+    Flowranks()
+    {
+        fs::create_directories(root / "logs");
+        fs::create_directories(root / "out");
+        test_support::write_file(root / "support/channels_hbq_v12_oconus_web_mask.csv", "105\n");
+        lookup_fixture::Lookup lookup;
+        lookup.ids = {101, 102, 103, 105};
+        lookup.packed = [](std::size_t file, std::size_t day, std::size_t column) {
+            if (day != 1) return 5;
+            return column == 2 ? -999900 : 100 << file;
+        };
+        lookup_fixture::write(lookup, root / "lookup");
+        forecast();
+    }
+
+    // The forecast fixture with each text of the first list replaced.
+    void forecast(const std::vector<std::pair<std::string, std::string>>& changes = {})
+    {
+        std::string cdl = test_support::read_file(testdata + "/forecast.cdl");
+        for (const auto& [from, to] : changes) {
+            const auto at = cdl.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            cdl.replace(at, from.size(), to);
+        }
+        test_support::write_file(root / "forecast.cdl", cdl);
+        test_support::ncgen(root / "forecast.cdl", root / "forecast.nc");
+    }
+
+    test_support::Command_result run(const std::string& arguments)
+    {
+        return test_support::run_command("env PP_LOGS=" + quote(root / "logs") + " PP_SUPPORT=" +
+                                         quote(root / "support") + " " + FLOWRANKS_EXE + " " + arguments);
+    }
+
+    test_support::Command_result run_default()
+    {
+        return run(quote(root / "forecast.nc") + " " + quote(root / "lookup") + " " + quote(output));
+    }
+
+    std::vector<std::string> output_directory()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(root / "out")) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    test_support::Scratch_directory root;
+    std::string output = root / "out/anomalies.nc";
+};
+
+}  // namespace
+
+TEST_F(Flowranks, WritesOneCategoryPerFeatureInInputOrder)
+{
+    test_support::write_file(output, "an earlier output");
+    const auto result = run_default();
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(output_directory(), std::vector<std::string>{"anomalies.nc"});
+
+    const auto header = test_support::run_command("ncdump -h " + quote(output));
+    EXPECT_EQ(header.output,
+              "netcdf anomalies {\n"
+              "dimensions:\n"
+              "\tfeature_id = 6 ;\n"
+              "\ttime = UNLIMITED ; // (2 currently)\n"
+              "\treference_time = 1 ;\n"
+              "variables:\n"
+              "\tfloat streamflow_anomaly(feature_id) ;\n"
+              "\t\tstreamflow_anomaly:_FillValue = -9999.f ;\n"
+              "\t\tstreamflow_anomaly:long_name = \"River Flow Anomaly\" ;\n"
+              "\tint time(time) ;\n"
+              "\t\ttime:long_name = \"time\" ;\n"
+              "\t\ttime:standard_name = \"time\" ;\n"
+              "\t\ttime:units = \"minutes since 1970-01-01 00:00:00 UTC\" ;\n"
+              "\tint reference_time(reference_time) ;\n"
+              "\t\treference_time:long_name = \"forecast reference time\" ;\n"
+              "\t\treference_time:standard_name = \"forecast_reference_time\" ;\n"
+              "\t\treference_time:units = \"hours since 1970-01-01 00:00:00 UTC\" ;\n"
+              "\tchar crs ;\n"
+              "\t\tcrs:long_name = \"Coordinate Reference System definition\" ;\n"
+              "\t\tcrs:standard_name = \"coordinate_reference_system\" ;\n"
+              "}\n");
+
+    int ncid = -1, format = 0;
+    ASSERT_EQ(nc_open(output.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
+    nc_inq_format(ncid, &format);
+    EXPECT_EQ(format, NC_FORMAT_NETCDF4_CLASSIC);
+    // 101 below its first percentile, 102 between its second and third,
+    // 103 without percentiles, 105 in the web mask, 999 not in the lookup
+    // files, 101 again above its last.
+    EXPECT_EQ(read_values<float>(ncid, "streamflow_anomaly"),
+              (std::vector<float>{-5.0f, -1.25f, -9999.0f, -9999.0f, -9999.0f, 3.0f}));
+    EXPECT_EQ(read_values<int>(ncid, "time"), (std::vector<int>{29446560, 29446620}));
+    EXPECT_EQ(read_values<int>(ncid, "reference_time"), std::vector<int>{490776});
+    int crs = -1;
+    char crs_value = 'x';
+    nc_inq_varid(ncid, "crs", &crs);
+    EXPECT_EQ(nc_get_var_text(ncid, crs, &crs_value), NC_NOERR);
+    EXPECT_EQ(crs_value, NC_FILL_CHAR);
+    nc_close(ncid);
+}
+
+TEST_F(Flowranks, TheOutputGetsTheUsualPermissions)
+{
+    const auto result = test_support::run_command("umask 027; env PP_LOGS=" + quote(root / "logs") + " PP_SUPPORT=" +
+                                                  quote(root / "support") + " " + FLOWRANKS_EXE + " " +
+                                                  quote(root / "forecast.nc") + " " + quote(root / "lookup") + " " +
+                                                  quote(output));
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(fs::status(output).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(Flowranks, AFailingRunLeavesTheEarlierOutputAndNoTemporaryFile)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> forecast_changes;
+        std::string lookup;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"lookup files missing", {}, root / "nowhere", ""},
+        // Fails once the output exists: a first dimension of length 0 is a
+        // second unlimited one.
+        {"no features",
+         {{"feature_id = 6 ;", "feature_id = UNLIMITED ;"},
+          {"time = UNLIMITED ; // (2 currently)", "time = 2 ;"},
+          {" streamflow = 10, 100, 10, 10, 10, 1e9 ;", ""}},
+         root / "lookup",
+         "NetCDF: NC_UNLIMITED size already in use"},
+    };
+    for (const Case& c : cases) {
+        forecast(c.forecast_changes);
+        for (const bool earlier : {true, false}) {
+            if (earlier) test_support::write_file(output, "an earlier output");
+            else fs::remove(output);
+            const auto result = run(quote(root / "forecast.nc") + " " + quote(c.lookup) + " " + quote(output));
+            EXPECT_EQ(result.status, 1) << c.what;
+            if (!c.message.empty()) {
+                EXPECT_EQ(result.output, error_block(c.message)) << c.what;
+            }
+            if (earlier) {
+                EXPECT_EQ(test_support::read_file(output), "an earlier output") << c.what;
+                EXPECT_EQ(output_directory(), std::vector<std::string>{"anomalies.nc"}) << c.what;
+            } else {
+                EXPECT_EQ(output_directory(), std::vector<std::string>{}) << c.what;
+            }
+        }
+    }
+}
+
+TEST_F(Flowranks, RefusedForecasts)
+{
+    const std::pair<std::vector<std::pair<std::string, std::string>>, std::string> cases[] = {
+        {{{"float streamflow(feature_id)", "float streamflow(feature_id, reference_time)"}},
+         "Expecting streamflow variable to be one dimensional"},
+        {{{"int time(time)", "int time(time, reference_time)"}, {"29446560, 29446620", "1, 2"}},
+         "Expecting time variable to be one dimensional"},
+        {{{"int reference_time(reference_time)", "int reference_time(reference_time, ids)"},
+          {"490776", "1, 2, 3, 4, 5, 6, 7"}},
+         "Expecting forecast reference time variable to be one dimensional"},
+        // The read of the ids takes one start and one count.
+        {{{"int feature_id(ids)", "int feature_id(ids, reference_time)"}},
+         "Expecting feature_id variable to be one dimensional"},
+        {{{"ids = 7", "ids = 5"}, {"999, 101, 555", "999"}}, "NetCDF: Start+count exceeds dimension bound"},
+        {{{":model_initialization_time", ":model_initialisation_time"}}, "NetCDF: Attribute not found"},
+        {{{"time:units", "time:unit"}}, "NetCDF: Attribute not found"},
+        {{{"int time(time)", "int times(time)"},
+          {"\ttime:long_name", "\ttimes:long_name"},
+          {"\ttime:units", "\ttimes:units"},
+          {" time = ", " times = "}}, "NetCDF: Variable not found"},
+        {{{"2026-01-02_06", "2026-02-30_06"}}, "Bad date: Day of month is not valid for year"},
+        {{{"2026-01-02_06", "2026-01-04_06"}}, ""},
+    };
+    for (const auto& [changes, message] : cases) {
+        forecast(changes);
+        const auto result = run_default();
+        EXPECT_EQ(result.status, 1) << message;
+        if (!message.empty()) {
+            EXPECT_EQ(result.output, error_block(message));
+        }
+        EXPECT_EQ(output_directory(), std::vector<std::string>{}) << message;
+    }
+}
+
+TEST_F(Flowranks, HelpAndOperandCount)
+{
+    const auto help = run("-h " + quote(root / "forecast.nc"));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output, "Usage: " + std::string(FLOWRANKS_EXE) + " [options]\n\n" + usage + "\n");
+    // The processed-files list is made before the options are read.
+    EXPECT_TRUE(fs::exists(root / "logs/flowrank.log"));
+
+    for (const std::string& operands : {quote(root / "forecast.nc") + " " + quote(root / "lookup"),
+                                       quote(root / "forecast.nc") + " a b c"}) {
+        const auto result = run(operands);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, error_block(usage));
+    }
+    EXPECT_EQ(output_directory(), std::vector<std::string>{});
+}
+
+TEST_F(Flowranks, ErrorsGoToTheChosenLogAsABlock)
+{
+    test_support::write_file(root / "support/channels_hbq_v12_oconus_web_mask.csv", "105\nx\n");
+    const auto result = run("-l " + quote(root / "logs/run.log") + " " + quote(root / "forecast.nc") + " " +
+                            quote(root / "lookup") + " " + quote(output));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(test_support::read_file(root / "logs/run.log"),
+              error_block("Error loading filter data from " + root / "support/channels_hbq_v12_oconus_web_mask.csv"));
+}

@@ -1,0 +1,226 @@
+#include "programs/gaugepick/gaugepick.h"
+
+#include "foundation/command_line_parser.h"
+#include "foundation/execute_on_destruction.h"
+#include "foundation/file_utilities.h"
+#include "foundation/lexical_cast.h"
+#include "foundation/path_utilities.h"
+#include "foundation/stat.h"
+#include "foundation/string_utilities.h"
+#include "foundation/temporary_file.h"
+#include "foundation/tool_command.h"
+#include "foundation/user_message_output.h"
+#include "programs/gaugepick/station_extraction.h"
+#include "streamflow/call_netcdf.h"
+
+#include <netcdf.h>
+#include <omp.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <fstream>
+
+namespace {
+
+template <typename Function, typename... Arguments>
+void netcdf(Function&& function, Arguments&&... arguments)
+{
+    call_netcdf<Netcdf_error_text::library_text>(std::forward<Function>(function),
+                                                 std::forward<Arguments>(arguments)...);
+}
+
+void put_text(int ncid, int varid, const char* name, const std::string& text)
+{
+    netcdf(nc_put_att_text, ncid, varid, name, text.size(), text.c_str());
+}
+
+size_t dimension_length(int ncid, const char* name)
+{
+    int dimension = -1;
+    size_t length = 0;
+    netcdf(nc_inq_dimid, ncid, name, &dimension);
+    netcdf(nc_inq_dimlen, ncid, dimension, &length);
+    return length;
+}
+
+bool has_variable(int ncid, const char* name)
+{
+    int varid = -1;
+    return nc_inq_varid(ncid, name, &varid) == NC_NOERR;
+}
+
+std::vector<int32_t> read_input_ids(int ncid, size_t stations)
+{
+    int varid = -1, dimension_count = 0;
+    netcdf(nc_inq_varid, ncid, "feature_id", &varid);
+    netcdf(nc_inq_varndims, ncid, varid, &dimension_count);
+    int dimension = -1;
+    if (dimension_count == 1) netcdf(nc_inq_vardimid, ncid, varid, &dimension);
+    char name[NC_MAX_NAME + 1] = {};
+    if (dimension_count == 1) netcdf(nc_inq_dimname, ncid, dimension, name);
+    if (dimension_count != 1 || std::string(name) != "feature_id")
+        throw Error_message("Variable \"feature_id\" must lie over the dimension \"feature_id\" alone");
+    std::vector<int32_t> ids(stations);
+    netcdf(nc_get_var_int, ncid, varid, ids.data());
+    return ids;
+}
+
+void close_quietly(int ncid) { nc_close(ncid); }
+
+void pick(const std::string& variable, const std::string& input_path, const std::string& csv_path,
+          const std::string& output_path, User_message_output& notices)
+{
+    // Refused before any work: a directory at the output path would take
+    // the finished file under its temporary name.
+    Common::check_parent_directory_exists(output_path);
+    const Common::Stat existing(output_path);
+    if (existing.exists && S_ISDIR(existing.status.st_mode))
+        throw Error_message("Output path \"" + output_path + "\" is a directory");
+
+    int input = -1;
+    netcdf(nc_open, input_path.c_str(), NC_NOWRITE, &input);
+    auto close_input = Common::make_execute_on_destruction(close_quietly, input);
+    const std::vector<int32_t> list = read_feature_file(csv_path);
+
+    const std::string directory = Common::dirname(output_path);
+    Common::Temporary_file temporary(directory);
+    const int output = create_output_file(input_path, temporary.get_path());
+    auto close_output = Common::make_execute_on_destruction(close_quietly, output);
+
+    const size_t stations = dimension_length(input, "feature_id");
+    const size_t steps = dimension_length(input, "time");
+    int varid = -1;
+    netcdf(nc_inq_varid, input, variable.c_str(), &varid);
+    const Series_layout layout = inspect_series(input, varid, variable.c_str(), stations, steps);
+    const std::vector<int32_t> input_ids = read_input_ids(input, stations);
+    const std::vector<float> values = extract_stations(input, varid, layout, input_ids, list, notices);
+
+    close_input.disengage();
+    netcdf(nc_close, input);
+    write_output_file(output, list.size(), steps, variable, values, list);
+    close_output.disengage();
+    netcdf(nc_close, output);
+    Common::run_tool({"ncks", "-h", "-O", "-L", "1", "--", temporary.get_path(), temporary.get_path()}, directory);
+    Common::move_file_directory(temporary.get_path(), output_path);
+    temporary.remove_on_destruction = false;
+}
+
+}  // namespace
+
+std::string usage_message()
+{
+    return "From an input NetCDF file, strip out the information\n"
+           "relevant to the feature ids provided in the input CSV file\n"
+           "and create a new output file at the given output path.\n"
+           "Usage: ./gaugepick [options] <output variable> <input NC> <input CSV> <output NC>\n"
+           "Options:\n"
+           "  -h                Print this message.\n"
+           "  -v                Output non-error messages and progress.\n"
+           "  -e <address>      Send messages via email to address.\n"
+           "  -l <logfile>      Log messages at the given log path.\n"
+           "  -o                Send messages to stdout.\n"
+           "  -r                Send messages to stderr.\n"
+           "  -s <log facility> Send messages to the specified syslog facility.\n";
+}
+
+std::vector<int32_t> read_feature_file(const std::string& path)
+{
+    return Common::traced("main::read_feature_file", [&] {
+        std::ifstream file(path);
+        if (!file) throw Error_message("Could not open the file at " + path);
+        std::vector<int32_t> ids;
+        std::string line;
+        while (std::getline(file, line)) {
+            Common::remove_surrounding_blank_space(line);
+            if (line == "HBQLink") continue;
+            long long id = 0;
+            if (!Common::Details::parse_signed(line, INT32_MIN, INT32_MAX, id))
+                throw Error_message("Unable to cast \"" + line + "\"");
+            ids.push_back(static_cast<int32_t>(id));
+        }
+        if (file.bad()) throw Error_message("Could not read the file at " + path);
+        return ids;
+    });
+}
+
+int create_output_file(const std::string& input_path, const std::string& output_path)
+{
+    return Common::traced("main:create_output_file", [&] {
+        const std::string directory = Common::dirname(output_path);
+        // Only the three small variables are copied: the data variable would
+        // be replaced anyway, and "feature_id" gets the list's length.
+        Common::run_tool({"ncks", "-h", "-O", "-v", "time,reference_time,crs", "--", input_path, output_path},
+                         directory);
+        int output = -1;
+        netcdf(nc_open, output_path.c_str(), NC_WRITE, &output);
+        return output;
+    });
+}
+
+void write_output_file(int output_id, size_t n, size_t steps, const std::string& variable,
+                       const std::vector<float>& values, const std::vector<int32_t>& ids)
+{
+    Common::traced("main::write_output_file", [&] {
+        if (ids.size() != n || values.size() != n * steps)
+            throw Error_message("The extract holds " + std::to_string(values.size()) + " values for " +
+                                std::to_string(ids.size()) + " ids of " + std::to_string(steps) + " steps");
+        for (const char* name : {"feature_id", variable.c_str()})
+            if (has_variable(output_id, name))
+                throw Error_message("The skeleton made by ncks already holds a variable \"" + std::string(name) + "\"");
+
+        netcdf(nc_redef, output_id);
+        int feature_dimension = -1, time_dimension = -1, unlimited = -1;
+        // A length of 0 makes the dimension unlimited: an empty list gets an
+        // empty unlimited dimension, the nearest a file can say it, unless
+        // the one unlimited dimension a classic file may have is taken.
+        netcdf(nc_inq_unlimdim, output_id, &unlimited);
+        if (n == 0 && unlimited != -1)
+            throw Error_message("The station list holds no ids, and an empty \"feature_id\" dimension cannot stand "
+                                "beside the unlimited dimension of the output");
+        netcdf(nc_def_dim, output_id, "feature_id", n, &feature_dimension);
+        netcdf(nc_inq_dimid, output_id, "time", &time_dimension);
+
+        int id_variable = -1;
+        netcdf(nc_def_var, output_id, "feature_id", NC_INT, 1, &feature_dimension, &id_variable);
+        // Ten characters and a NUL, as readers of older extracts expect.
+        netcdf(nc_put_att_text, output_id, id_variable, "long_name", size_t{11}, "Station id");
+
+        const int dimensions[2] = {feature_dimension, time_dimension};
+        int data_variable = -1;
+        netcdf(nc_def_var, output_id, variable.c_str(), NC_FLOAT, 2, dimensions, &data_variable);
+        const float fill = missing_station_value;
+        netcdf(nc_def_var_fill, output_id, data_variable, 1, &fill);
+        netcdf(nc_def_var_deflate, output_id, data_variable, 0, 1, 1);
+        netcdf(nc_put_att_float, output_id, data_variable, "_FillValue", NC_FLOAT, size_t{1}, &fill);
+        put_text(output_id, data_variable, "units", "m3 s-1");
+        put_text(output_id, data_variable, "long_name", "River Flow");
+        put_text(output_id, data_variable, "coordinates", "latitude longitude");
+        put_text(output_id, data_variable, "grid_mapping", "crs");
+        netcdf(nc_enddef, output_id);
+
+        const size_t start[2] = {0, 0};
+        const size_t count[2] = {n, steps};
+        netcdf(nc_put_vara_int, output_id, id_variable, start, count, ids.data());
+        netcdf(nc_put_vara_float, output_id, data_variable, start, count, values.data());
+        netcdf(nc_redef, output_id);
+        netcdf(nc_enddef, output_id);
+    });
+}
+
+int gaugepick_main(int argc, char** argv)
+{
+    Default_user_message_output output("gaugepick");
+    omp_set_num_threads(2);
+    try {
+        Command_line_parser parser;
+        const int first_operand = parser.parse_command_line(argc, argv, usage_message(), "gaugepick");
+        if (!parser.parsed_successfully()) return 1;
+        if (parser.help_requested()) return 0;
+        if (argc - first_operand != 4) throw Error_message(usage_message());
+        pick(argv[first_operand], argv[first_operand + 1], argv[first_operand + 2], argv[first_operand + 3], output);
+    } catch (...) {
+        output_as_user_message(output, "main");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,212 @@
+// Runs the gaugepick executable on a small fixture with the real ncks.
+#include "test_support/program_test_support.h"
+
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <filesystem>
+#include <map>
+#include <vector>
+
+namespace fs = std::filesystem;
+using test_support::quote;
+
+namespace {
+
+const std::string testdata = std::string(TOLVA_SOURCE_DIR) + "/programs/gaugepick/tests/testdata";
+
+struct Extract {
+    std::vector<std::string> variables;  // sorted by name
+    std::vector<std::string> data_dimensions;
+    std::vector<int> ids;
+    std::vector<float> values;
+    std::string id_long_name;  // as stored, NUL included
+    std::map<std::string, std::string> texts;
+    float fill = 0;
+    nc_type fill_type = NC_NAT;
+    size_t feature_length = 0;
+};
+
+Extract read_extract(const std::string& path, const std::string& variable)
+{
+    Extract extract;
+    int ncid = -1, count = 0, varid = -1, id_varid = -1;
+    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) throw std::runtime_error("cannot open " + path);
+    nc_inq_varids(ncid, &count, nullptr);
+    std::vector<int> ids(static_cast<size_t>(count));
+    nc_inq_varids(ncid, &count, ids.data());
+    for (const int id : ids) {
+        char name[NC_MAX_NAME + 1] = {};
+        nc_inq_varname(ncid, id, name);
+        extract.variables.push_back(name);
+    }
+    std::sort(extract.variables.begin(), extract.variables.end());
+    int dimension = -1;
+    nc_inq_dimid(ncid, "feature_id", &dimension);
+    nc_inq_dimlen(ncid, dimension, &extract.feature_length);
+    nc_inq_varid(ncid, "feature_id", &id_varid);
+    extract.ids.resize(extract.feature_length);
+    if (!extract.ids.empty()) nc_get_var_int(ncid, id_varid, extract.ids.data());
+    size_t length = 0;
+    nc_inq_attlen(ncid, id_varid, "long_name", &length);
+    extract.id_long_name.resize(length);
+    nc_get_att_text(ncid, id_varid, "long_name", extract.id_long_name.data());
+
+    nc_inq_varid(ncid, variable.c_str(), &varid);
+    int dimensions[2] = {-1, -1};
+    nc_inq_vardimid(ncid, varid, dimensions);
+    for (const int d : dimensions) {
+        char name[NC_MAX_NAME + 1] = {};
+        nc_inq_dimname(ncid, d, name);
+        extract.data_dimensions.push_back(name);
+    }
+    extract.values.resize(extract.feature_length * 3);
+    if (!extract.values.empty()) nc_get_var_float(ncid, varid, extract.values.data());
+    for (const char* name : {"units", "long_name", "coordinates", "grid_mapping"}) {
+        nc_inq_attlen(ncid, varid, name, &length);
+        std::string text(length, '\0');
+        nc_get_att_text(ncid, varid, name, text.data());
+        extract.texts[name] = text;
+    }
+    nc_inq_atttype(ncid, varid, "_FillValue", &extract.fill_type);
+    nc_get_att_float(ncid, varid, "_FillValue", &extract.fill);
+    nc_close(ncid);
+    return extract;
+}
+
+class Gaugepick : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_support::ncgen(testdata + "/input.cdl", root / "input.nc");
+        fs::create_directories(root / "out");
+    }
+
+    test_support::Command_result run(const std::string& operands, const std::string& environment = "")
+    {
+        return test_support::run_command("cd " + quote(root.path()) + " && env " + environment + " " +
+                                         GAUGEPICK_EXE + " " + operands);
+    }
+
+    std::vector<std::string> output_directory() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(root / "out")) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    test_support::Scratch_directory root;
+};
+
+}  // namespace
+
+TEST_F(Gaugepick, PicksListedStationsInListOrder)
+{
+    // 12 is twice in the input: its first series counts. 99 is missing.
+    test_support::write_file(root / "list.csv", "HBQLink\n13\n12\n99\n13\nHBQLink\n11\n15\n12\n");
+    const auto result = run("-v streamflow input.nc list.csv out/extract.nc");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output,
+              "Module:   gaugepick\nRequested feature with id 99 was not found in the timeseries file. Please "
+              "check the list of requested ids.\n\n");
+    EXPECT_EQ(output_directory(), std::vector<std::string>{"extract.nc"});
+
+    const Extract extract = read_extract(root / "out/extract.nc", "streamflow");
+    EXPECT_EQ(extract.variables,
+              (std::vector<std::string>{"crs", "feature_id", "reference_time", "streamflow", "time"}));
+    EXPECT_EQ(extract.feature_length, 7u);
+    EXPECT_EQ(extract.ids, (std::vector<int>{13, 12, 99, 13, 11, 15, 12}));
+    EXPECT_EQ(extract.data_dimensions, (std::vector<std::string>{"feature_id", "time"}));
+    const float m = -9999.0f;
+    EXPECT_EQ(extract.values, (std::vector<float>{3.5f, 3.25f, 3.125f, 2.5f, 2.25f, 2.125f, m, m, m,
+                                                  3.5f, 3.25f, 3.125f, 1.5f, 1.25f, 1.125f, 5.5f, 5.25f, 5.125f,
+                                                  2.5f, 2.25f, 2.125f}));
+    EXPECT_EQ(extract.id_long_name, std::string("Station id\0", 11));
+    EXPECT_EQ(extract.texts, (std::map<std::string, std::string>{{"units", "m3 s-1"},
+                                                                 {"long_name", "River Flow"},
+                                                                 {"coordinates", "latitude longitude"},
+                                                                 {"grid_mapping", "crs"}}));
+    EXPECT_EQ(extract.fill, -9999.0f);
+    EXPECT_EQ(extract.fill_type, NC_FLOAT);
+}
+
+TEST_F(Gaugepick, TimeMajorInputAndListsLongerThanTheInput)
+{
+    test_support::write_file(root / "list.csv", "15\n11\n15\n13\n12\n11\n15\n88\n");
+    const auto result = run("velocity input.nc list.csv out/extract.nc");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    const Extract extract = read_extract(root / "out/extract.nc", "velocity");
+    EXPECT_EQ(extract.feature_length, 8u);
+    EXPECT_EQ(extract.data_dimensions, (std::vector<std::string>{"feature_id", "time"}));
+    const float m = -9999.0f;
+    EXPECT_EQ(extract.values, (std::vector<float>{50, 51, 52, 10, 11, 12, 50, 51, 52, 30, 31, 32, 20, 21, 22,
+                                                  10, 11, 12, 50, 51, 52, m, m, m}));
+}
+
+TEST_F(Gaugepick, ListWithoutIdsGivesAnEmptyExtract)
+{
+    test_support::write_file(root / "list.csv", "HBQLink\nHBQLink\n");
+    const auto result = run("-v streamflow input.nc list.csv out/extract.nc");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    const Extract extract = read_extract(root / "out/extract.nc", "streamflow");
+    EXPECT_EQ(extract.feature_length, 0u);
+    EXPECT_EQ(extract.data_dimensions, (std::vector<std::string>{"feature_id", "time"}));
+}
+
+TEST_F(Gaugepick, FailedRunsLeaveTheOldOutputAsItWas)
+{
+    test_support::write_file(root / "list.csv", "11\n12\n");
+    test_support::write_file(root / "bad.csv", "11\nHBQlink\n");
+    test_support::write_file(root / "bin/ncks", "#!/bin/sh\necho 'ncks: ERROR no space left' >&2\nexit 3\n");
+    fs::permissions(root / "bin/ncks", fs::perms::owner_all);
+    const std::string fake_ncks = "PATH=" + quote(root / "bin") + ":\"$PATH\"";
+    struct Case {
+        std::string operands, environment, text;
+    };
+    const Case cases[] = {
+        {"streamflow input.nc absent.csv out/old.nc", "", "Could not open the file at absent.csv"},
+        {"streamflow input.nc bad.csv out/old.nc", "", "Unable to cast \"HBQlink\""},
+        {"absent input.nc list.csv out/old.nc", "", "NetCDF: Variable not found"},
+        {"flat input.nc list.csv out/old.nc", "", "expected (feature_id, time) or (time, feature_id)"},
+        {"streamflow absent.nc list.csv out/old.nc", "", "No such file or directory"},
+        {"streamflow input.nc list.csv out/old.nc", fake_ncks,
+         "failed with exit status 3:\nncks: ERROR no space left"},
+        // A read that fails inside the threaded region.
+        {"overflow input.nc list.csv out/old.nc", "", "NetCDF: Numeric conversion not representable"},
+        {"streamflow input.nc list.csv", "", "Usage: ./gaugepick [options] <output variable>"},
+        {"streamflow input.nc list.csv out/old.nc extra", "", "  -s <log facility> Send messages to the"},
+    };
+    for (const Case& c : cases) {
+        test_support::write_file(root / "out/old.nc", "an older extract");
+        const auto result = run(c.operands, c.environment);
+        EXPECT_EQ(result.status, 1) << c.operands;
+        EXPECT_NE(result.output.find(c.text), std::string::npos) << c.operands << "\n" << result.output;
+        EXPECT_EQ(result.output.rfind("Module:   gaugepick\nFunction: main\n", 0), 0u) << result.output;
+        EXPECT_EQ(test_support::read_file(root / "out/old.nc"), "an older extract") << c.operands;
+        EXPECT_EQ(output_directory(), std::vector<std::string>{"old.nc"}) << c.operands;
+    }
+}
+
+TEST_F(Gaugepick, HelpPrintsTheUsage)
+{
+    const auto result = test_support::run_command(std::string(GAUGEPICK_EXE) + " -h");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output,
+              std::string("Usage: ") + GAUGEPICK_EXE +
+                  " [options]\n\n"
+                  "From an input NetCDF file, strip out the information\n"
+                  "relevant to the feature ids provided in the input CSV file\n"
+                  "and create a new output file at the given output path.\n"
+                  "Usage: ./gaugepick [options] <output variable> <input NC> <input CSV> <output NC>\n"
+                  "Options:\n"
+                  "  -h                Print this message.\n"
+                  "  -v                Output non-error messages and progress.\n"
+                  "  -e <address>      Send messages via email to address.\n"
+                  "  -l <logfile>      Log messages at the given log path.\n"
+                  "  -o                Send messages to stdout.\n"
+                  "  -r                Send messages to stderr.\n"
+                  "  -s <log facility> Send messages to the specified syslog facility.\n\n");
+}

@@ -1,0 +1,87 @@
+#include "programs/tilepaint/channel_values.h"
+
+#include "foundation/stat.h"
+#include "foundation/user_message_output.h"
+#include "gridded_netcdf/netcdf_station_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+void notify(const std::string& text)
+{
+    Default_user_message_output output("Unspecified");
+    output.output(Notification_message(text));
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+std::map<int, float> get_channel_data(const std::string& input_path, const std::string& input_variable,
+                                      unsigned int time_index, const std::string& station_path,
+                                      const std::string& station_variable, Time::Date_time& initialization_time,
+                                      Time::Date_time& valid_time, std::vector<Time::Date_time>& bounds,
+                                      float& no_data)
+{
+    return Common::traced("get_channel_data", [&] {
+        notify("Reading variable " + quoted(station_variable) + " from " + station_path);
+        std::vector<int> stations;
+        {
+            Netcdf_station_file station_file(station_path);
+            stations = station_file.read_stations(station_variable);
+        }
+        notify("Reading variable " + quoted(input_variable) + " time index " + std::to_string(time_index) +
+               " from " + input_path);
+        Netcdf_station_file input(input_path);
+        // The index must name a valid time of the input: a one-dimensional
+        // variable is read whatever the index, and a list shorter than the
+        // index has no entry to take the valid time from.
+        if (!input.variable_exists(input_variable))
+            throw Error_message("Data variable '" + input_variable + "' is missing from NetCDF file " + input_path);
+        input.read_header(input_variable);
+        const std::vector<Time::Date_time> datetimes = input.get_datetimes();
+        if (time_index >= datetimes.size())
+            throw Error_message("Time index " + std::to_string(time_index) + " is out of range for variable " +
+                                quoted(input_variable) + " in " + input_path + ", which has " +
+                                std::to_string(datetimes.size()) + " valid times");
+        const std::vector<double> values = input.read_variable(input_variable, static_cast<int>(time_index));
+        if (values.size() != stations.size())
+            throw Error_message("The station variable " + quoted(station_variable) + " in " + station_path +
+                                " and the data variable " + quoted(input_variable) + " in " + input_path +
+                                " are not the same size");
+        valid_time = datetimes[time_index];
+        initialization_time = input.get_reference_datetimes().at(0);
+        no_data = static_cast<float>(input.get_no_data_value());
+        bounds.clear();
+        std::map<int, float> result;
+        // Station files usually list ascending ids: the hint makes each
+        // insertion constant time then, and costs nothing otherwise.
+        for (std::size_t i = 0; i < stations.size(); ++i)
+            result.insert_or_assign(result.end(), stations[i], static_cast<float>(values[i]));
+        notify("Finished reading channel data");
+        return result;
+    });
+}
+
+void reset_cached_file(const std::string& station_path, const std::string& cache_path)
+{
+    Common::traced("reset_cached_file", [&] {
+        if (station_path.empty() || cache_path.empty()) return;
+        const Common::Stat station(station_path);
+        const Common::Stat cache(cache_path);
+        if (!station.exists || !cache.exists) return;
+        if (!(station.get_modification_time() > cache.get_modification_time())) return;
+        // The cache is one file the program wrote; whatever else stands at
+        // its path (a directory above all) is the user's and stays.
+        if (!S_ISREG(cache.status.st_mode))
+            throw Error_message("Cached channel file " + quoted(cache_path) +
+                                " is not a regular file and is never removed");
+        notify("Removing old cached channel file due to newer station file");
+        if (std::remove(cache_path.c_str()) != 0)
+            throw System_error_message("Unable to remove old cached channel file " + quoted(cache_path), errno);
+    });
+}

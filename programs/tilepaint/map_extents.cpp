@@ -1,0 +1,104 @@
+#include "programs/tilepaint/map_extents.h"
+
+#include "foundation/path_utilities.h"
+#include "foundation/user_message.h"
+
+#include <cstdio>
+
+namespace {
+
+Geometry::Lat_lon_limits make_limits(double min_lon, double max_lon, double min_lat, double max_lat)
+{
+    const Geometry::Latitude north(max_lat);
+    const Geometry::Latitude south(min_lat);
+    const Geometry::Longitude east(max_lon);
+    const Geometry::Longitude west(min_lon);
+    return Geometry::Lat_lon_limits(west, east, south, north);
+}
+
+bool ends_with(const std::string& text, const std::string& ending)
+{
+    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+}  // namespace
+
+Geometry::Lat_lon_limits realign_limits(const Geometry::Lat_lon_limits& limits, unsigned int height,
+                                        unsigned int width)
+{
+    return Common::traced("realign_limits", [&] {
+        const double min_lon = limits.min_lon().get_degrees();
+        const double max_lon = limits.max_lon().get_degrees();
+        const double min_lat = limits.min_lat().get_degrees();
+        const double max_lat = limits.max_lat().get_degrees();
+        const double x_resolution = (max_lon - min_lon) / static_cast<double>(width);
+        const double y_resolution = (max_lat - min_lat) / static_cast<double>(height);
+        const double resolution = y_resolution > x_resolution ? y_resolution : x_resolution;
+        const double half_height = 0.5 * (static_cast<double>(height) * resolution);
+        const double half_width = 0.5 * (static_cast<double>(width) * resolution);
+        double new_min_lat = 0.5 * (min_lat + max_lat) - half_height;
+        double new_max_lat = half_height + 0.5 * (min_lat + max_lat);
+        double new_min_lon = 0.5 * (min_lon + max_lon) - half_width;
+        double new_max_lon = half_width + 0.5 * (min_lon + max_lon);
+        if (new_max_lat > 90.0) {
+            new_min_lat -= new_max_lat - 90.0;
+            new_max_lat = 90.0;
+        }
+        if (new_min_lat < -90.0) {
+            new_max_lat += -90.0 - new_min_lat;
+            new_min_lat = -90.0;
+        }
+        if (new_max_lon > 180.0) {
+            new_min_lon -= new_max_lon - 180.0;
+            new_max_lon = 180.0;
+        }
+        if (new_min_lon < -180.0) {
+            new_max_lon += -180.0 - new_min_lon;
+            new_min_lon = -180.0;
+        }
+        return make_limits(new_min_lon, new_max_lon, new_min_lat, new_max_lat);
+    });
+}
+
+Geometry::Lat_lon_limits tile_limits(const Geometry::Lat_lon_limits& limits, unsigned int height, unsigned int width,
+                                     unsigned int rows, unsigned int columns, unsigned int row, unsigned int column)
+{
+    return Common::traced("calculate_tile_limits", [&] {
+        if (rows == 0 || columns == 0) return limits;
+        if (height % rows != 0 || width % columns != 0)
+            throw Error_message("Number of tiles does not fit evenly into full dimensions");
+        const double min_lon = limits.min_lon().get_degrees();
+        const double min_lat = limits.min_lat().get_degrees();
+        const double tile_height = (limits.max_lat().get_degrees() - min_lat) / rows;
+        const double tile_width = (limits.max_lon().get_degrees() - min_lon) / columns;
+        const double south = row * tile_height + min_lat;
+        const double west = column * tile_width + min_lon;
+        return make_limits(west, west + tile_width, south, south + tile_height);
+    });
+}
+
+std::string create_output_pathname(const std::string& input_path, unsigned int time_index,
+                                   const std::string& output_directory, const std::string& suffix)
+{
+    return Common::traced("create_output_pathname", [&] {
+        std::string base = Common::basename(input_path);
+        if (ends_with(base, ".nc")) base.erase(base.size() - 3);
+        return output_directory + "/" + base + ".i" + std::to_string(time_index) + suffix + ".png";
+    });
+}
+
+std::string prepend_suffix(const std::string& path, const std::string& ending, const std::string& insert)
+{
+    return Common::traced("prepend_suffix", [&] {
+        if (path.size() < ending.size()) return path + insert;
+        if (ends_with(path, ending)) return path.substr(0, path.size() - ending.size()) + insert + ending;
+        return path + insert + ending;
+    });
+}
+
+std::string tile_tag(unsigned int row, unsigned int column)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "_R%03uC%03u", row, column);
+    return text;
+}

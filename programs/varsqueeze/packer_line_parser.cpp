@@ -1,0 +1,12 @@
+#include "programs/varsqueeze/packer_line_parser.h"
+
+#include "foundation/user_message.h"
+
+Packer_line_parser::Packer_line_parser() : Common::Command_line_parser(Mode_options::pack_mode, "Packer_line_parser") {}
+
+Packer_line_parser::Packer_line_parser(int argc, char** argv, const std::string& usage, const std::string& program)
+    : Packer_line_parser()
+{
+    Common::traced("Packer_line_parser::Packer_line_parser",
+                   [&] { parse_command_line(argc, argv, usage, program); });
+}

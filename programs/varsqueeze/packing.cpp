@@ -1,0 +1,217 @@
+#include "programs/varsqueeze/packing.h"
+
+#include "foundation/user_message_output.h"
+#include "streamflow/call_netcdf.h"
+#include "streamflow/float_near_zero.h"
+
+#include <netcdf.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+bool body_contains(const User_message& message, const char* text)
+{
+    return message.get_message_body().find(text) != std::string::npos;
+}
+
+std::string shown(double value)
+{
+    std::ostringstream text;
+    text.precision(17);
+    text << value;
+    return text.str();
+}
+
+// The first value of a numeric attribute, read through a buffer as long as
+// the attribute, so an attribute of several values cannot overrun it.
+float first_float_attribute(int ncid, int varid, const char* name)
+{
+    size_t length = 0;
+    call_netcdf(nc_inq_attlen, ncid, varid, name, &length);
+    std::vector<float> values(std::max<size_t>(length, 1));
+    call_netcdf(nc_get_att_float, ncid, varid, name, values.data());
+    if (length == 0) throw Error_message("Attribute \"" + std::string(name) + "\" holds no value");
+    return values[0];
+}
+
+// Deletes a global attribute; false when it is not there.
+bool delete_global_attribute(int ncid, const char* name)
+{
+    try {
+        call_netcdf(nc_del_att, ncid, NC_GLOBAL, name);
+        return true;
+    } catch (const User_message& message) {
+        if (body_contains(message, "NetCDF: Attribute not found")) return false;
+        throw;
+    }
+}
+
+}  // namespace
+
+file_info open_nc_file(const std::string& path, int mode, const std::vector<std::string>& names)
+{
+    return Common::traced("varsqueeze::open_nc_file", [&] {
+        file_info file;
+        call_netcdf(nc_open, path.c_str(), mode, &file.ncid);
+        try {
+            for (const std::string& name : names) {
+                int varid = -1;
+                try {
+                    call_netcdf(nc_inq_varid, file.ncid, name.c_str(), &varid);
+                } catch (const User_message& message) {
+                    if (body_contains(message, "Variable not found")) continue;
+                    throw;
+                }
+                file.variable_ids.emplace(name, varid);
+            }
+        } catch (...) {
+            nc_close(file.ncid);
+            throw;
+        }
+        return file;
+    });
+}
+
+var_info get_var_info(file_info file, const std::string& name)
+{
+    return Common::traced("varsqueeze::get_var_info", [&] {
+        const int varid = file.variable_ids.at(name);
+        var_info shape;
+        call_netcdf(nc_inq_varndims, file.ncid, varid, &shape.number_of_dimensions);
+        std::vector<int> dimension_ids(static_cast<size_t>(shape.number_of_dimensions));
+        call_netcdf(nc_inq_vardimid, file.ncid, varid, dimension_ids.data());
+        call_netcdf(nc_inq_varnatts, file.ncid, varid, &shape.number_of_attributes);
+        if (shape.number_of_dimensions == 0) return shape;
+
+        size_t count = 1;
+        for (const int dimension : dimension_ids) {
+            size_t length = 0;
+            char dimension_name[NC_MAX_NAME + 1] = {};
+            call_netcdf(nc_inq_dimlen, file.ncid, dimension, &length);
+            call_netcdf(nc_inq_dimname, file.ncid, dimension, dimension_name);
+            shape.dimension_names.emplace_back(dimension_name);
+            if (length != 0 && count > std::numeric_limits<size_t>::max() / length)
+                throw Error_message("Variable \"" + name + "\" has more elements than can be counted");
+            count *= length;
+        }
+        shape.element_count = count;
+        shape.chunk_sizes.resize(dimension_ids.size());
+        call_netcdf(nc_inq_var_chunking, file.ncid, varid, &shape.storage, shape.chunk_sizes.data());
+        return shape;
+    });
+}
+
+pack_info get_pack_info(const std::string& name, const Config_file& settings)
+{
+    return Common::traced("varsqueeze::get_pack_info", [&] {
+        pack_info packing;
+        packing.scale_factor = settings.argument_value<float>(name + "_scale_factor");
+        packing.add_offset = settings.argument_value<float>(name + "_add_offset");
+        if (packing.scale_factor == 0.0f) packing.scale_factor = 1.0f;
+        packing.add_offset = std::trunc(packing.add_offset);
+        return packing;
+    });
+}
+
+// nearbyint in the default rounding mode rounds halves to even.
+int32_t packed_value(double value, pack_info packing, const std::string& variable)
+{
+    const double packed = std::nearbyint((value - static_cast<double>(packing.add_offset)) /
+                                         static_cast<double>(packing.scale_factor));
+    // Written so that NaN fails the test too.
+    if (!(packed >= -2147483648.0 && packed <= 2147483647.0))
+        throw Error_message("Value " + shown(value) + " of variable \"" + variable + "\" packs to " + shown(packed) +
+                            " with scale_factor " + shown(packing.scale_factor) + " and add_offset " +
+                            shown(packing.add_offset) + ", which a 32-bit integer cannot hold");
+    return static_cast<int32_t>(packed);
+}
+
+void pack(file_info input, file_info output, const std::string& name, var_info shape, pack_info packing)
+{
+    Common::traced("main::pack", [&] {
+        const int input_id = input.variable_ids.at(name);
+        const int output_id = output.variable_ids.at(name);
+        std::vector<double> values(shape.element_count);
+        call_netcdf(nc_get_var_double, input.ncid, input_id, values.data());
+        const float fill = first_float_attribute(input.ncid, input_id, "_FillValue");
+
+        // The fill value is packed in float arithmetic, as it is stored.
+        const float packed_fill_float = std::nearbyint((fill - packing.add_offset) / packing.scale_factor);
+        if (!(packed_fill_float >= -2147483648.0f && packed_fill_float < 2147483648.0f))
+            throw Error_message("The fill value " + shown(fill) + " of variable \"" + name + "\" packs to " +
+                                shown(packed_fill_float) + " with scale_factor " + shown(packing.scale_factor) +
+                                " and add_offset " + shown(packing.add_offset) +
+                                ", which a 32-bit integer cannot hold");
+        int packed_fill = static_cast<int32_t>(packed_fill_float);
+        call_netcdf(nc_def_var_fill, output.ncid, output_id, 0, &packed_fill);
+        call_netcdf(nc_put_att_int, output.ncid, output_id, "missing_value", NC_INT, static_cast<size_t>(1),
+                    &packed_fill);
+
+        // Every value is checked before anything is written, so a value out
+        // of range leaves no half-packed variable behind.
+        std::vector<int32_t> packed(values.size());
+        const double fill_wide = fill;
+        for (size_t k = 0; k < values.size(); ++k) {
+            const double x = values[k];
+            // A NaN has no packed form; it is as good as missing.
+            if (std::isnan(x) || float_near_zero(static_cast<float>(x - fill_wide), 0.01f))
+                packed[k] = packed_fill;
+            else
+                packed[k] = packed_value(x, packing, name);
+        }
+        call_netcdf(nc_enddef, output.ncid);
+        call_netcdf(nc_put_var_int, output.ncid, output_id, packed.data());
+    });
+}
+
+void pack_variables(file_info input, file_info output, const Config_file& settings,
+                    const std::vector<std::string>& names)
+{
+    Common::traced("main::pack_variables", [&] {
+        int previous_mode = 0;
+        call_netcdf(nc_set_fill, output.ncid, NC_NOFILL, &previous_mode);
+        for (const std::string& name : names) {
+            const var_info shape = get_var_info(input, name);
+            if (shape.element_count == 0) {
+                Default_user_message_output("varsqueeze")
+                    .output(Notification_message("Given variable has no data to pack/unpack. Skipping."));
+                continue;
+            }
+            const pack_info packing = get_pack_info(name, settings);
+            std::vector<int> dimension_ids;
+            for (const std::string& dimension : shape.dimension_names) {
+                int id = -1;
+                call_netcdf(nc_inq_dimid, output.ncid, dimension.c_str(), &id);
+                dimension_ids.push_back(id);
+            }
+
+            call_netcdf(nc_redef, output.ncid);
+            if (delete_global_attribute(output.ncid, "history")) delete_global_attribute(output.ncid, "NCO");
+
+            int varid = -1;
+            call_netcdf(nc_def_var, output.ncid, name.c_str(), NC_INT, shape.number_of_dimensions,
+                        dimension_ids.data(), &varid);
+            call_netcdf(nc_def_var_chunking, output.ncid, varid, shape.storage, shape.chunk_sizes.data());
+            call_netcdf(nc_def_var_deflate, output.ncid, varid, 1, 1, 1);
+            output.variable_ids[name] = varid;
+
+            const int input_id = input.variable_ids.at(name);
+            for (int k = 0; k < shape.number_of_attributes; ++k) {
+                char attribute[NC_MAX_NAME + 1] = {};
+                call_netcdf(nc_inq_attname, input.ncid, input_id, k, attribute);
+                const std::string attribute_name = attribute;
+                if (attribute_name == "_FillValue" || attribute_name == "missing_value") continue;
+                call_netcdf(nc_copy_att, input.ncid, input_id, attribute, output.ncid, varid);
+            }
+            call_netcdf(nc_put_att_float, output.ncid, varid, "scale_factor", NC_FLOAT, static_cast<size_t>(1),
+                        &packing.scale_factor);
+            call_netcdf(nc_put_att_float, output.ncid, varid, "add_offset", NC_FLOAT, static_cast<size_t>(1),
+                        &packing.add_offset);
+            pack(input, output, name, shape, packing);
+        }
+    });
+}

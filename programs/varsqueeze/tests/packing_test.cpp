@@ -1,0 +1,84 @@
+// The packing arithmetic and settings, without files.
+#include "programs/varsqueeze/packing.h"
+
+#include "test_support/program_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+TEST(PackedValue, RoundsToNearestWithTiesToEven)
+{
+    struct Case {
+        double value;
+        float scale;
+        float offset;
+        int32_t packed;
+    };
+    const Case cases[] = {
+        {2.5, 1, 0, 2},           {3.5, 1, 0, 4},         {-2.5, 1, 0, -2},     {0.5, 1, 0, 0},
+        {12.34, 0.01f, 0, 1234},  {-3.14159, 0.01f, 0, -314}, {300, 1, 273, 27},
+        {2147483647.0, 1, 0, 2147483647}, {-2147483648.0, 1, 0, -2147483647 - 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(packed_value(c.value, pack_info{c.scale, c.offset}, "v"), c.packed) << c.value;
+}
+
+TEST(PackedValue, RefusesWhatNoInt32Holds)
+{
+    for (const double value : {2147483648.0, -2147483649.0, 1e12, std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()}) {
+        try {
+            packed_value(value, pack_info{1, 0}, "flow");
+            ADD_FAILURE() << value;
+        } catch (const User_message& message) {
+            EXPECT_NE(message.get_message_body().find("of variable \"flow\""), std::string::npos)
+                << message.get_message_body();
+            EXPECT_NE(message.get_message_body().find("which a 32-bit integer cannot hold"), std::string::npos);
+        }
+    }
+}
+
+TEST(PackInfo, ZeroScaleBecomesOneAndOffsetIsTruncated)
+{
+    test_support::Scratch_directory directory;
+    test_support::write_file(directory / "pack.conf",
+                             "temp_scale_factor = 0\ntemp_add_offset = 273.15\n"
+                             "cold_scale_factor = -0\ncold_add_offset = -0.7\n"
+                             "flow_scale_factor = 0.01\nflow_add_offset = -12.9\n");
+    const Config_file settings(directory / "pack.conf");
+    struct Case {
+        const char* name;
+        float scale;
+        float offset;
+    };
+    for (const Case& c : {Case{"temp", 1, 273}, Case{"cold", 1, 0}, Case{"flow", 0.01f, -12}}) {
+        const pack_info packing = get_pack_info(c.name, settings);
+        EXPECT_EQ(packing.scale_factor, c.scale) << c.name;
+        EXPECT_EQ(packing.add_offset, c.offset) << c.name;
+    }
+}
+
+TEST(PackInfo, MissingOrBadSettingsNameTheArgument)
+{
+    test_support::Scratch_directory directory;
+    test_support::write_file(directory / "pack.conf",
+                             "a_scale_factor = 1\nb_scale_factor = 1 2\nb_add_offset = 0\n"
+                             "c_scale_factor = x\nc_add_offset = 0\n");
+    const Config_file settings(directory / "pack.conf");
+    const std::pair<const char*, const char*> cases[] = {
+        {"a", "No argument named \"a_add_offset\" was parsed from the config file"},
+        {"b", "One token expected, but 2 were found for argument \"b_scale_factor\""},
+        {"c", "Unable to cast \"x\""},
+    };
+    for (const auto& [name, text] : cases) {
+        try {
+            get_pack_info(name, settings);
+            ADD_FAILURE() << name;
+        } catch (const User_message& message) {
+            EXPECT_NE(message.get_message_body().find(text), std::string::npos) << message.get_message_body();
+            EXPECT_EQ(*message.trace_begin(), "varsqueeze::get_pack_info");
+        }
+    }
+}

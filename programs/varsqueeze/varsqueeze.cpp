@@ -1,0 +1,230 @@
+#include "programs/varsqueeze/varsqueeze.h"
+
+#include "foundation/config_file.h"
+#include "foundation/environment.h"
+#include "foundation/execute_on_destruction.h"
+#include "foundation/file_utilities.h"
+#include "foundation/path_utilities.h"
+#include "foundation/stat.h"
+#include "foundation/string_utilities.h"
+#include "foundation/temporary_file.h"
+#include "foundation/tool_command.h"
+#include "foundation/user_message_output.h"
+#include "programs/varsqueeze/packer_line_parser.h"
+#include "streamflow/call_netcdf.h"
+
+#include <netcdf.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+namespace {
+
+bool body_contains(const User_message& message, const char* text)
+{
+    return message.get_message_body().find(text) != std::string::npos;
+}
+
+// A float attribute's first value; nothing when the attribute is absent.
+std::optional<float> packing_attribute(int ncid, int varid, const char* name)
+{
+    size_t length = 0;
+    try {
+        call_netcdf(nc_inq_attlen, ncid, varid, name, &length);
+    } catch (const User_message& message) {
+        if (body_contains(message, "NetCDF: Attribute not found")) return std::nullopt;
+        throw;
+    }
+    // As long as the attribute, so an attribute of several values cannot
+    // overrun it; an empty one says nothing about packing.
+    std::vector<float> values(std::max<size_t>(length, 1));
+    call_netcdf(nc_get_att_float, ncid, varid, name, values.data());
+    if (length == 0) return std::nullopt;
+    return values[0];
+}
+
+std::set<std::string> variable_names(int ncid)
+{
+    int count = 0;
+    call_netcdf(nc_inq_varids, ncid, &count, static_cast<int*>(nullptr));
+    std::vector<int> ids(static_cast<size_t>(count));
+    call_netcdf(nc_inq_varids, ncid, &count, ids.data());
+    std::set<std::string> names;
+    for (const int id : ids) {
+        char name[NC_MAX_NAME + 1] = {};
+        call_netcdf(nc_inq_varname, ncid, id, name);
+        names.emplace(name);
+    }
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names, const std::string& separator)
+{
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : separator) + name;
+    return text;
+}
+
+// ncks is trusted with the bulk of the data, so what it made is checked:
+// exactly the variables that were not excluded must be in the copy.
+void check_copy(int input_ncid, int copy_ncid, const std::vector<std::string>& excluded, const std::string& input_path)
+{
+    std::set<std::string> expected = variable_names(input_ncid);
+    for (const std::string& name : excluded) expected.erase(name);
+    const std::set<std::string> copied = variable_names(copy_ncid);
+    std::vector<std::string> missing, extra;
+    std::set_difference(expected.begin(), expected.end(), copied.begin(), copied.end(), std::back_inserter(missing));
+    std::set_difference(copied.begin(), copied.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    if (!missing.empty())
+        throw Error_message("The copy of \"" + input_path + "\" made by ncks lacks the variables " +
+                            joined(missing, ", ") + ", which were not to be packed");
+    if (!extra.empty())
+        throw Error_message("The copy of \"" + input_path + "\" made by ncks still holds the variables " +
+                            joined(extra, ", ") + ", which were to be left out");
+}
+
+void close_quietly(int ncid) { nc_close(ncid); }
+
+void squeeze(const std::vector<std::string>& listed, const std::string& input_path, const std::string& output_path,
+             const Config_file& settings)
+{
+    file_info input = open_nc_file(input_path, NC_NOWRITE, listed);
+    auto close_input = Common::make_execute_on_destruction(close_quietly, input.ncid);
+    const std::vector<std::string> names = trim_packing_list(input, listed);
+    if (names.empty()) {
+        Default_user_message_output("varsqueeze")
+            .output(Notification_message(
+                "All provided variables are not present in the file or are already packed. Done."));
+        return;
+    }
+
+    // A variable without elements is not packed, so it must stay in the copy.
+    std::vector<std::string> excluded;
+    for (const std::string& name : names) {
+        if (get_var_info(input, name).element_count == 0) continue;
+        if (std::find(excluded.begin(), excluded.end(), name) == excluded.end()) excluded.push_back(name);
+    }
+
+    // Refused before the copy: a directory would receive the packed file
+    // under the temporary name.
+    Common::check_parent_directory_exists(output_path);
+    const Common::Stat existing(output_path);
+    if (existing.exists && S_ISDIR(existing.status.st_mode))
+        throw Error_message("Output path \"" + output_path + "\" is a directory");
+
+    const std::string scratch = Common::get_environment_variable("PP_SCRATCH", true);
+    // Removed on every failure; only the move into place keeps it.
+    Common::Temporary_file temporary(scratch);
+    std::vector<std::string> command = {"ncks", "-O", "--rad", "--no_tmp_fl"};
+    if (!excluded.empty()) {
+        std::vector<std::string> patterns;
+        for (const std::string& name : excluded) patterns.push_back(ncks_exact_name(name));
+        command.insert(command.end(), {"-x", "-v", joined(patterns, ",")});
+    }
+    command.insert(command.end(), {"--", input_path, temporary.get_path()});
+    Common::run_tool(command, scratch);
+
+    file_info copy = open_nc_file(temporary.get_path(), NC_WRITE, {});
+    auto close_copy = Common::make_execute_on_destruction(close_quietly, copy.ncid);
+    check_copy(input.ncid, copy.ncid, excluded, input_path);
+    pack_variables(input, copy, settings, names);
+
+    close_input.disengage();
+    call_netcdf(nc_close, input.ncid);
+    close_copy.disengage();
+    call_netcdf(nc_close, copy.ncid);
+    Common::move_file_directory(temporary.get_path(), output_path);
+    temporary.remove_on_destruction = false;
+}
+
+}  // namespace
+
+std::string usage()
+{
+    return "Pack or unpack the given variable in the given NetCDF file\n"
+           "according to the JOV interpretation of the CF standard,\n"
+           "S8.1. In this interpretation, the fill value is packed\n"
+           "along with the rest of the data. This interpretation is\n"
+           "also the one Arc uses.\n"
+           "Usage: ./varsqueeze [options] <variable_list> <input_path> [output_path]\n"
+           "Options:\n"
+           "  -h                Print this message.\n"
+           "  -v                Output non-error messages and progress.\n"
+           "  -e <address>      Send messages via email to address.\n"
+           "  -l <logfile>      Log messages at the given log path.\n"
+           "  -o                Send messages to stdout.\n"
+           "  -r                Send messages to stderr.\n"
+           "  -s <log facility> Send messages to the specified syslog factility.\n"
+           "  -u                Unpack the variable.\n"
+           "  -p                Pack the variable (default).\n"
+           "  -c                The configuration file that provides packing info.\n"
+           "Arguments:\n"
+           "  variable_list:    A comma-separated list of variables.\n"
+           "  input_path:       The path to the file containing the data\n"
+           "                    to pack. May also be the output file if\n"
+           "                    none is provided.\n"
+           "  output_path:      The path that will contain the a copy of\n"
+           "                    the input file, but with packed output.\n";
+}
+
+std::vector<std::string> trim_packing_list(file_info file, const std::vector<std::string>& names)
+{
+    return Common::traced("varsqueeze::trim_packing_list", [&] {
+        std::vector<std::string> kept;
+        for (const std::string& name : names) {
+            const auto found = file.variable_ids.find(name);
+            if (found == file.variable_ids.end()) {
+                Default_user_message_output("varsqueeze")
+                    .output(Notification_message("The variable " + name +
+                                                 " was not present in the file. It will not be packed."));
+                continue;
+            }
+            const std::optional<float> scale = packing_attribute(file.ncid, found->second, "scale_factor");
+            const std::optional<float> offset =
+                scale ? packing_attribute(file.ncid, found->second, "add_offset") : std::nullopt;
+            if (!scale || !offset || (*scale == 1.0f && *offset == 0.0f)) kept.push_back(name);
+        }
+        return kept;
+    });
+}
+
+std::string ncks_exact_name(const std::string& name)
+{
+    std::string pattern = "^";
+    for (const char c : name) {
+        if (std::string_view("\\.^$*+?()[]{}|").find(c) != std::string_view::npos) pattern += '\\';
+        pattern += c;
+    }
+    return pattern + "$";
+}
+
+int varsqueeze_main(int argc, char** argv)
+{
+    Default_user_message_output output("varsqueeze");
+    try {
+        Packer_line_parser parser;
+        const int first_operand = parser.parse_command_line(argc, argv, usage(), "varsqueeze");
+        if (!parser.parsed_successfully()) return 1;
+        if (parser.help_requested()) return 0;
+
+        const int operand_count = argc - first_operand;
+        if (operand_count != 2 && operand_count != 3) throw Error_message(usage());
+        const std::vector<std::string> listed = Common::split(argv[first_operand], ',');
+        const std::string input_path = argv[first_operand + 1];
+        const std::string output_path = operand_count == 3 ? argv[first_operand + 2] : input_path;
+
+        const std::string mode = parser.get_pack_mode();
+        const Config_file settings(parser.get_config_path());
+        // Nothing defines what unpacking would write, so an unpack run
+        // changes nothing rather than report a success it has not earned.
+        if (mode != "pack")
+            throw Error_message("Unpacking (-u) is not supported; \"" + output_path + "\" was left as it was");
+        squeeze(listed, input_path, output_path, settings);
+    } catch (...) {
+        output_as_user_message(output, "main");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,27 @@
+// varsqueeze: packs listed variables of a NetCDF file into scaled 32-bit
+// integers, the fill value packed along with the data.
+//
+// ncks copies the file without the variables to pack into a temporary file
+// in PP_SCRATCH; the variables are then defined again, packed, in the copy,
+// which is moved over the output path (the input path when none is given)
+// only when complete. Until then the output path is left as it was.
+#pragma once
+
+#include "programs/varsqueeze/packing.h"
+
+#include <string>
+#include <vector>
+
+std::string usage();
+
+// The listed names the file holds that are not packed yet, in their order,
+// duplicates kept: a variable counts as packed when it has both
+// "scale_factor" and "add_offset" and they are not exactly 1 and 0.
+std::vector<std::string> trim_packing_list(file_info file, const std::vector<std::string>& names);
+
+// ncks reads every -v name as a regular expression when it holds a special
+// character ("q.1" would also take "qx1"); this one matches only the name.
+std::string ncks_exact_name(const std::string& name);
+
+// The whole program behind main: returns the exit status.
+int varsqueeze_main(int argc, char** argv);
