@@ -183,6 +183,14 @@ public:
     // Packs, rounds and writes one row of one time step and tracks the
     // running minimum and maximum.
     void write_row(int time, int row, const std::vector<double>& values);
+    // As write_row for the rows first onwards of one time step, held one
+    // after another in values (a whole number of rows), in one library call.
+    void write_rows(int time, int first, const std::vector<double>& values);
+    // Sizes the library's chunk cache of the open raster variable to hold
+    // the chunks a band of rows (the grid's width) touches: a reader or
+    // writer going through the raster band by band needs no more, and the
+    // library's default keeps tens of megabytes per file.
+    void set_chunk_cache_rows(unsigned long rows);
 
 protected:
     void do_create() override;
@@ -197,6 +205,8 @@ private:
     int y_chunk_index() const { return number_of_dimensions == 3 ? 1 : 0; }
     void check_time_index(int time) const;
     void check_row_index(int row) const;
+    // Packs and writes count_rows whole rows, the indices checked.
+    void write_band(int time, int first, std::size_t count_rows, const std::vector<double>& values);
     void read_coordinate_variable(const std::string& name, int& variable_id_out, std::vector<double>& values);
 
     int number_of_dimensions = 0;
