@@ -248,6 +248,7 @@ private:
     std::vector<double> read_band;
     // The packed values write_row hands to the library, kept between rows.
     std::vector<double> write_buffer;
+    std::vector<float> write_floats;
     int number_of_times = 0;
     int number_of_reference_times = 0;
     Time::Date_time start_date = unset_date();

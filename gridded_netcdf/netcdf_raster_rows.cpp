@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 void Netcdf_raster_file::determine_chunking_behavior()
@@ -289,9 +290,24 @@ void Netcdf_raster_file::write_band(int time, int first, std::size_t count_rows,
     const std::size_t start[3] = {static_cast<std::size_t>(time), static_cast<std::size_t>(first), 0};
     const std::size_t count[3] = {1, count_rows, columns};
     const std::size_t offset = dimensions == 3 ? 0 : 1;
+    // Float variables get floats: the library would otherwise convert the
+    // doubles itself through a buffer of its own, the same rounding at a
+    // higher price. A value beyond the float range keeps the library's
+    // range check.
+    const bool as_floats = type == NC_FLOAT && std::all_of(stored.begin(), stored.end(), [](double value) {
+                               return !(std::abs(value) > static_cast<double>(std::numeric_limits<float>::max()));
+                           });
+    if (as_floats) {
+        write_floats.resize(stored.size());
+        std::transform(stored.begin(), stored.end(), write_floats.begin(),
+                       [](double value) { return static_cast<float>(value); });
+    }
     std::lock_guard<std::mutex> lock(data_mutex);
     data_mode();
-    call_netcdf_function(nc_put_vara_double, variable_id, &start[offset], &count[offset], stored.data());
+    if (as_floats)
+        call_netcdf_function(nc_put_vara_float, variable_id, &start[offset], &count[offset], write_floats.data());
+    else
+        call_netcdf_function(nc_put_vara_double, variable_id, &start[offset], &count[offset], stored.data());
 }
 
 void Netcdf_raster_file::set_chunk_cache_rows(unsigned long rows)

@@ -1,0 +1,24 @@
+"""Checks that regioncut, the numpy script and cdo give one region the same cells."""
+import sys
+import numpy as np
+from netCDF4 import Dataset
+
+def values(path, name):
+    with Dataset(path) as d:
+        v = d.variables[name]
+        v.set_auto_mask(False)
+        return np.asarray(v[0, :, :], dtype=np.float32)
+
+work, label = sys.argv[1:3]
+import glob
+ours = glob.glob(f"{work}/regions/{label}/*.nc")[0]
+a = values(ours, "SOIL_SAT")
+b = values(f"{work}/python/{label}.nc", "SOIL_SAT")
+c = values(f"{work}/cdo/{label}.nc", "SOIL_SAT")
+# cdo writes its own missing value where the mask is false; compare data cells.
+fill = np.float32(-9999.0)
+same_python = np.array_equal(a, b)
+data = b != fill
+same_cdo = np.array_equal(a[data], c[data])
+print(f"{label}: regioncut == python: {same_python}; regioncut == cdo on data cells: {same_cdo}")
+sys.exit(0 if same_python and same_cdo else 1)
