@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,76 @@
 #include <thread>
 
 namespace Common {
+
+namespace {
+
+// The supervisor's state, set and read in its signal handler.
+volatile sig_atomic_t command_group = 0;
+volatile sig_atomic_t end_requested = 0;
+
+void end_command_group(int)
+{
+    end_requested = 1;
+    if (command_group > 0) ::kill(-command_group, SIGKILL);
+}
+
+// Runs in the forked child, so only async-signal-safe calls. The command
+// runs in a process group of its own under this supervisor, which ends the
+// whole group (the shell and whatever it started, cp among them) when the
+// program dies however it dies (the kernel's parent-death signal), when it
+// is interrupted or hung up together with the program, or when the program
+// asks it to end; so no command outlives the program. The supervisor then
+// ends as the command ended, so the program sees the command's status.
+[[noreturn]] void supervise(pid_t program, const char* const* arguments, int exec_report)
+{
+    struct sigaction action {};
+    action.sa_handler = end_command_group;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(signal_number, &action, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != program) end_requested = 1;  // died before the request took hold
+    sigset_t no_signals;
+    sigemptyset(&no_signals);
+    sigprocmask(SIG_SETMASK, &no_signals, nullptr);
+
+    const pid_t command = fork();
+    if (command == 0) {
+        setpgid(0, 0);
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        sigemptyset(&default_action.sa_mask);
+        for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+            sigaction(signal_number, &default_action, nullptr);
+        execv("/bin/sh", const_cast<char* const*>(arguments));
+        const int exec_error = errno;
+        [[maybe_unused]] ssize_t ignored = write(exec_report, &exec_error, sizeof exec_error);
+        _exit(1);
+    }
+    if (command < 0) {
+        const int fork_error = errno;
+        [[maybe_unused]] ssize_t ignored = write(exec_report, &fork_error, sizeof fork_error);
+        _exit(1);
+    }
+    setpgid(command, command);  // also here, so the group exists before it is signalled
+    command_group = command;
+    if (end_requested) ::kill(-command, SIGKILL);
+    close(exec_report);
+
+    int status = 0;
+    while (waitpid(command, &status, 0) < 0) {
+        if (errno != EINTR) _exit(1);
+    }
+    if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+    const int ending_signal = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(ending_signal, &default_action, nullptr);
+    ::kill(getpid(), ending_signal);
+    _exit(1);
+}
+
+}  // namespace
 
 Process::Process(const std::string& command, int32_t timeout_seconds)
     : m_timeout_seconds(timeout_seconds), m_command(command)
@@ -46,8 +117,7 @@ void Process::start()
     // Everything the child needs is prepared before fork: after it, only
     // async-signal-safe calls are allowed in a threaded program.
     const char* arguments[] = {"sh", "-c", m_command.c_str(), nullptr};
-    sigset_t no_signals;
-    sigemptyset(&no_signals);
+    const pid_t program = getpid();
 
     const pid_t child = fork();
     if (child < 0) {
@@ -57,12 +127,8 @@ void Process::start()
         throw System_error_message("Failed to fork process with command " + double_quote(m_command), fork_error);
     }
     if (child == 0) {
-        sigprocmask(SIG_SETMASK, &no_signals, nullptr);
         close(pipe_ends[0]);
-        execv("/bin/sh", const_cast<char* const*>(arguments));
-        const int exec_error = errno;
-        [[maybe_unused]] ssize_t ignored = write(pipe_ends[1], &exec_error, sizeof exec_error);
-        _exit(1);
+        supervise(program, arguments, pipe_ends[1]);
     }
 
     m_pid = child;

@@ -6,6 +6,10 @@
 // SIGTERM on every poll once the time-out has passed, until the child is
 // reaped. A Process still running when destroyed is terminated and reaped.
 //
+// The shell runs under a small supervising child of the program, in a process
+// group of its own: ending the command ends everything it started, and the
+// command never outlives the program, also when the program is killed.
+//
 // Callers building a command line must pass every path or other outside text
 // through Common::shell_quote and end option lists with "--".
 #pragma once

@@ -191,6 +191,10 @@ public:
     // writer going through the raster band by band needs no more, and the
     // library's default keeps tens of megabytes per file.
     void set_chunk_cache_rows(unsigned long rows);
+    // Turns values into what write_row stores of them and read_row gives
+    // back (packed, in the variable's type, unpacked), so that a writer can
+    // go on with exactly the values later readers will see.
+    void round_to_stored_precision(std::vector<double>& values) const;
 
 protected:
     void do_create() override;

@@ -8,6 +8,8 @@
 // Only the library calls hold the file's data mutex.
 #include "gridded_netcdf/netcdf_raster_file.h"
 
+#include "gridded_netcdf/data_type.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cmath>
@@ -337,5 +339,28 @@ void Netcdf_raster_file::set_chunk_cache_rows(unsigned long rows)
         const std::size_t down = (band + chunk_height - 1) / chunk_height + 1;
         const std::size_t chunks = across * down;
         call_netcdf_function(nc_set_var_chunk_cache, variable_id, chunks * chunk_bytes, 4 * chunks + 1, 1.0f);
+    });
+}
+
+void Netcdf_raster_file::round_to_stored_precision(std::vector<double>& values) const
+{
+    Common::traced("Netcdf_raster_file::round_to_stored_precision", [&] {
+        const int type = Details::convert_netcdf_type(data_type);
+        const bool is_packed = packed();
+        // As write_row rounds, and as the netCDF library converts a double
+        // into the variable's type.
+        const auto in_type = [type](double value) {
+            if (Details::is_integer_type(type)) return std::rint(value);
+            if (type == NC_FLOAT) return static_cast<double>(static_cast<float>(value));
+            return value;
+        };
+        for (double& value : values) {
+            if (value == no_data_value || !is_packed) {
+                value = in_type(value);
+                continue;
+            }
+            const double stored = in_type((value - add_offset) / scale_factor);
+            value = stored == no_data_value ? stored : stored * scale_factor + add_offset;
+        }
     });
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "foundation/user_message.h"
+#include "gridded_netcdf/hdf5_exit_cleanup.h"
 
 #include <cstring>
 #include <netcdf.h>
@@ -63,6 +64,8 @@ void write_netcdf_argument(std::ostream& out, const T& argument)
 template <typename Function, typename... Arguments>
 void call_netcdf_with_text(Netcdf_error_text form, Function&& function, Arguments&&... arguments)
 {
+    // Before the call that first starts HDF5: see hdf5_exit_cleanup.h.
+    Details::disable_hdf5_exit_cleanup();
     const int status = function(arguments...);
     if (status == NC_NOERR) return;
     std::ostringstream listed;

@@ -6,7 +6,12 @@
 
 #include <signal.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <chrono>
 #include <thread>
 
@@ -78,4 +83,64 @@ TEST(Process, KillAndDestructionEndTheCommand)
     errno = 0;
     EXPECT_NE(::kill(pid, 0), 0);
     EXPECT_EQ(errno, ESRCH);
+}
+
+namespace {
+
+// Gone, or dead and waiting to be reaped by whoever inherited it.
+bool process_running(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return false;
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+bool ends_within_seconds(pid_t pid, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (process_running(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !process_running(pid);
+}
+
+}  // namespace
+
+// A program killed while it waits for a command: neither the shell nor what
+// the shell started (here a background sleep, as a copy would be) goes on.
+TEST(Process, CommandsDieWithTheProgram)
+{
+    test_support::Scratch_directory scratch;
+    const std::string pid_file = scratch / "pids";
+    const pid_t program = fork();
+    if (program == 0) {
+        Common::Process process("sleep 60 & echo $$ $! > " + pid_file + ".part && mv " + pid_file + ".part " +
+                                    pid_file + "; wait",
+                                0);
+        process.wait();
+        _exit(0);
+    }
+    while (!test_support::exists(pid_file)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pid_t shell = 0, sleeper = 0;
+    std::istringstream(test_support::read_file(pid_file)) >> shell >> sleeper;
+    ASSERT_TRUE(process_running(shell) && process_running(sleeper));
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+    EXPECT_TRUE(ends_within_seconds(shell, 5));
+    EXPECT_TRUE(ends_within_seconds(sleeper, 5));
+}
+
+TEST(Process, KillEndsWhatTheCommandStarted)
+{
+    test_support::Scratch_directory scratch;
+    const std::string pid_file = scratch / "pid";
+    Common::Process process("sleep 60 & echo $! > " + pid_file + ".part && mv " + pid_file + ".part " + pid_file +
+                                "; wait",
+                            0);
+    while (!test_support::exists(pid_file)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const pid_t sleeper = std::stoi(test_support::read_file(pid_file));
+    process.kill();
+    EXPECT_EQ(process.wait(), -1);
+    EXPECT_TRUE(ends_within_seconds(sleeper, 5));
 }

@@ -149,6 +149,13 @@ void rasterwarp(const Rasterwarp_settings& s)
                     throw Error_message("Template rows do not cover the output's columns");
             } else if (mode == Template_mode::created) {
                 projection.exact_row(r, projected_columns, projected_rows);
+                column_template.write_row(0, r, projected_columns);
+                row_template.write_row(0, r, projected_rows);
+                // The templates hold the positions as 32-bit floats; sampling
+                // from the positions as stored makes this output the very one
+                // a later run that reads the templates makes.
+                column_template.round_to_stored_precision(projected_columns);
+                row_template.round_to_stored_precision(projected_rows);
             } else if (s.nearest_neighbor) {
                 projection.sampling_row(
                     r, [&](double y, double x, double margin) { return cache.nearest_alike(y, x, margin); },
@@ -181,10 +188,6 @@ void rasterwarp(const Rasterwarp_settings& s)
                 values[c] = value;
             }
             output.write_row(0, r, values);
-            if (mode == Template_mode::created) {
-                column_template.write_row(0, r, projected_columns);
-                row_template.write_row(0, r, projected_rows);
-            }
         }
         output.make_temporary_output_file_permanent();
         finish_templates(mode, s.template_x_file, s.template_y_file, column_template, row_template);

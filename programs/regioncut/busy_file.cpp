@@ -1,6 +1,7 @@
 #include "programs/regioncut/busy_file.h"
 
 #include "foundation/date_time.h"
+#include "foundation/file_lock.h"
 #include "foundation/stat.h"
 #include "foundation/user_message_output.h"
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -54,6 +56,24 @@ int remove_if_same(const std::string& path, dev_t device, ino_t inode, const std
 
 }  // namespace
 
+namespace {
+
+// Runs that judge a busy file stale take it over one at a time under this
+// lock, each judging it again first.
+std::unique_ptr<Common::File_lock> lock_beside(const std::string& path)
+{
+    return std::make_unique<Common::File_lock>(path + ".lock");
+}
+
+bool same_file(const Common::Stat& first, const Common::Stat& second)
+{
+    return first.status.st_dev == second.status.st_dev && first.status.st_ino == second.status.st_ino &&
+           first.status.st_mtim.tv_sec == second.status.st_mtim.tv_sec &&
+           first.status.st_mtim.tv_nsec == second.status.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
 Busy_file::Busy_file(const std::string& path, int stale_hours) : m_path(path), m_stale_hours(stale_hours)
 {
     Common::traced("Busy_file::Busy_file", [&] {
@@ -78,11 +98,20 @@ bool Busy_file::check_if_busy()
         if (m_created) throw Error_message("Busy file " + m_path + " already created");
         const Common::Stat status(m_path);
         if (!status.exists) return false;
-        const Time::Date_time modified = status.get_modification_time();
+        Time::Date_time modified = status.get_modification_time();
         Default_user_message_output output("Unspecified");
-        if (m_stale_hours >= 0) {
-            const double age = modified.difference_in_hours(Time::Date_time::current_time_utc());
-            if (age > m_stale_hours) {
+        if (m_stale_hours >= 0 &&
+            modified.difference_in_hours(Time::Date_time::current_time_utc()) > m_stale_hours) {
+            // Every run that finds the stale file judges it so; only the
+            // first to hold the lock and find the very same file there
+            // still may remove it. The others find it gone (and race by
+            // exclusive creation) or find the winner's new file, busy.
+            const auto lock = lock_beside(m_path);
+            const Common::Stat again(m_path);
+            if (!again.exists) return false;
+            if (!same_file(status, again)) {
+                modified = again.get_modification_time();  // the new file of the run that took it over
+            } else {
                 // Note what is judged stale before reporting, so that only
                 // that file is removed below.
                 dev_t device = 0;

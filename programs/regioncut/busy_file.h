@@ -2,8 +2,11 @@
 //
 // A run creates the file exclusively and writes its process id into it; a
 // run that finds another run's live busy file gives up quietly, and one older
-// than the stale age is taken over. Exclusivity rests on exclusive creation
-// alone, confirmed by reading the file back. A busy file is only ever removed
+// than the stale age is taken over. Runs that judge the file stale judge it
+// again while holding a lock on the file PATH.lock beside it (which stays),
+// so that of many runs finding one stale file exactly one removes it; who
+// then holds the busy file is settled by exclusive creation, confirmed by
+// reading the file back. A busy file is only ever removed
 // while it still is the very file (same device, inode and content) that this
 // run created or judged stale, so a run can never remove a successor's file.
 #pragma once

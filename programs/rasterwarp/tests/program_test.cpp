@@ -397,6 +397,32 @@ TEST_F(Rasterwarp, TemplatesAreCreatedReadAndRegenerated)
     }
 }
 
+// The templates hold the positions as 32-bit floats: the run that creates
+// them must sample as the runs that read them do, or the output would depend
+// on whether the templates were there before.
+TEST_F(Rasterwarp, OutputIsTheSameWhetherTemplatesAreCreatedOrRead)
+{
+    const std::string columns = root / "columns.nc", rows = root / "rows.nc";
+    const std::string output = root / ("out/" + mercator_name);  // the suffix stays "_merc"
+    for (const bool nearest : {false, true}) {
+        for (const char* projection : {"mercator", "latitude_longitude"}) {
+            SCOPED_TRACE(std::string(projection) + (nearest ? " nearest" : " interpolated"));
+            configure({{"output_projection", projection}, {"nearest_neighbor", nearest ? "true" : "false"},
+                       {"template_x_file", columns}, {"template_y_file", rows}, {"force_write", "true"}});
+            const auto creating = run("-v");
+            ASSERT_EQ(creating.status, 0) << creating.output;
+            ASSERT_NE(creating.output.find("Creating new template reprojection layers"), std::string::npos);
+            const std::string created = test_support::run_command("ncdump " + quote(output)).output;
+            const auto reading = run("-v");
+            ASSERT_EQ(reading.status, 0) << reading.output;
+            ASSERT_NE(reading.output.find("Using existing template reprojection layers"), std::string::npos);
+            EXPECT_EQ(test_support::run_command("ncdump " + quote(output)).output, created);
+            fs::remove(columns);
+            fs::remove(rows);
+        }
+    }
+}
+
 TEST_F(Rasterwarp, TemplatePairNamedInPartOrHalfPresent)
 {
     // Only the column path: indices computed; the file there is not touched.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,24 +96,26 @@ TEST(BusyFile, NeverRemovesASuccessorsFile)
     EXPECT_EQ(test_support::read_file(path), "99999\n");
 }
 
-TEST(BusyFile, TwentyRunsAtOnceGiveOneHolder)
+namespace {
+
+// Starts runs that all try the busy file at once and returns how many got
+// it. start: closed by the parent so that every child tries at once; tried:
+// a byte from each child once it has tried; release: closed by the parent
+// once all have tried, so a holder keeps the file until then.
+int holders_of_racing_runs(const std::string& path, int runs)
 {
-    test_support::Scratch_directory scratch;
-    const std::string path = scratch / "busy";
-    // start: closed by the parent so that every child tries at once; tried:
-    // a byte from each child once it has tried; release: closed by the
-    // parent once all have tried, so a holder keeps the file until then.
     int start[2], tried[2], release[2];
-    ASSERT_EQ(pipe(start), 0);
-    ASSERT_EQ(pipe(tried), 0);
-    ASSERT_EQ(pipe(release), 0);
+    if (pipe(start) != 0 || pipe(tried) != 0 || pipe(release) != 0) throw std::runtime_error("pipe failed");
     std::vector<pid_t> children;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < runs; ++i) {
         const pid_t child = fork();
         if (child == 0) {
             close(start[1]);
             close(tried[0]);
             close(release[1]);
+            // The report of a stale file taken over is no part of the race.
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
             char byte = 0;
             (void)!read(start[0], &byte, 1);
             int status = 1;
@@ -132,16 +135,39 @@ TEST(BusyFile, TwentyRunsAtOnceGiveOneHolder)
     close(start[1]);
     char byte = 0;
     int tries = 0;
-    while (tries < 20 && read(tried[0], &byte, 1) == 1) ++tries;  // ends early only if a child died
+    while (tries < runs && read(tried[0], &byte, 1) == 1) ++tries;  // ends early only if a child died
     close(release[1]);
     close(tried[0]);
-    EXPECT_EQ(tries, 20);
+    EXPECT_EQ(tries, runs);
     int holders = 0;
     for (pid_t child : children) {
         int status = 0;
         waitpid(child, &status, 0);
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++holders;
     }
-    EXPECT_EQ(holders, 1);
+    return holders;
+}
+
+}  // namespace
+
+TEST(BusyFile, TwentyRunsAtOnceGiveOneHolder)
+{
+    test_support::Scratch_directory scratch;
+    const std::string path = scratch / "busy";
+    EXPECT_EQ(holders_of_racing_runs(path, 20), 1);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Taking over a stale file is the racy step: every run judges it stale, and
+// exactly one may replace it, every time.
+TEST(BusyFile, TwentyRunsAtAStaleFileGiveOneHolderEveryTime)
+{
+    test_support::Scratch_directory scratch;
+    const std::string path = scratch / "busy";
+    for (int trial = 0; trial < 8; ++trial) {
+        test_support::write_file(path, "4194304\n");
+        age_file(path, 7);
+        ASSERT_EQ(holders_of_racing_runs(path, 20), 1) << "trial " << trial;
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
 }

@@ -1,6 +1,6 @@
 #include "programs/tilepaint/classification.h"
 
-#include "foundation/tests/captured_reports.h"
+#include "test_support/program_test_support.h"
 #include "programs/tilepaint/tests/message_expectations.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 
 using tilepaint_test::occurrences;
 using tilepaint_test::raised_by;
+
+using test_support::Captured_reports;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "programs/tilepaint/shp_reader.h"
 
-#include "foundation/tests/captured_reports.h"
+#include "test_support/program_test_support.h"
 #include "programs/tilepaint/byte_order.h"
 #include "programs/tilepaint/tests/message_expectations.h"
 #include "programs/tilepaint/tests/shapefile_writer.h"
@@ -15,6 +15,8 @@
 using namespace shapefile_test;
 using tilepaint_test::occurrences;
 using tilepaint_test::raised_by;
+
+using test_support::Captured_reports;
 
 namespace {
 
