@@ -15,8 +15,18 @@
 #include <memory>
 #include <vector>
 
-
 namespace Common {
+
+std::string shared_option_lines()
+{
+    return "  -h                      Print this help message.\n"
+           "  -v                      Verbose output to standard output.\n"
+           "  -o                      Output messages to standard output.\n"
+           "  -r                      Output messages to standard error.\n"
+           "  -l log_file             Output messages to the log file.\n"
+           "  -e email_address        Output messages to the e-mail address.\n"
+           "  -s LOG_LOCAL0-7         Output messages to syslog with this facility.\n";
+}
 
 namespace {
 

@@ -78,6 +78,10 @@ private:
     std::string m_usage;
 };
 
+// The lines of the options every program shares, "-h" to "-s", as each
+// program's help text lists them under "Options:".
+std::string shared_option_lines();
+
 }  // namespace Common
 
 // The older flavour linked into subsetaudit, feedsum, flowranks and gaugepick:

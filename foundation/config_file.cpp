@@ -1,5 +1,7 @@
 #include "foundation/config_file.h"
 
+#include "foundation/environment.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -12,8 +14,8 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' |
 
 }  // namespace
 
-Line_parser::Line_parser(const std::string& line, std::uint64_t line_number)
-    : line(line), line_number(line_number), line_end(line.size())
+Line_parser::Line_parser(const std::string& text, std::uint64_t number)
+    : line(text), line_number(number), line_end(text.size())
 {
 }
 
@@ -289,3 +291,13 @@ std::int16_t parse_layer_fate(const Config_file& file)
         throw Error_message(error);
     });
 }
+
+namespace Common {
+
+std::string env_directory_prefix(const Config_file& config)
+{
+    if (!config.parsed_argument("env_directory_prefix")) return "";
+    return get_environment_variable(config.argument_token("env_directory_prefix"), false);
+}
+
+}  // namespace Common

@@ -107,3 +107,12 @@ public:
 
 // "layer_fate": 0 for permanent, n for archive n, -n for temporary n.
 std::int16_t parse_layer_fate(const Config_file& file);
+
+namespace Common {
+
+// The root prefix put in front of configured paths without a separator: the
+// value of the environment variable that the "env_directory_prefix" key
+// names; empty without the key or when the variable is unset.
+std::string env_directory_prefix(const Config_file& config);
+
+}  // namespace Common

@@ -30,11 +30,11 @@ std::int16_t rounded_percentage(std::int64_t count, std::int64_t total, std::int
 
 }  // namespace
 
-Progress_message::Progress_message(const std::string& label, std::int64_t total, std::int16_t base_change)
+Progress_message::Progress_message(const std::string& label_text, std::int64_t total_count, std::int16_t change)
     : base_change(traced("Progress_message::Progress_message",
-                         [&] { return checked_base_change(total, base_change); })),
-      label(label),
-      total(total)
+                         [&] { return checked_base_change(total_count, change); })),
+      label(label_text),
+      total(total_count)
 {
 }
 
@@ -43,9 +43,8 @@ void Progress_message::update(std::int64_t count)
     traced("Progress_message::update", [&] {
         const std::int16_t percentage = rounded_percentage(count, total, base_change);
         if (percentage == last_percentage) return;
-        const Notification_message notice(label + " " + std::to_string(count) + "/" + std::to_string(total) +
-                                          " (" + std::to_string(percentage) + "% complete)");
-        Default_user_message_output("Unspecified").output(notice);
+        Common::report(Notification_message(label + " " + std::to_string(count) + "/" + std::to_string(total) +
+                                            " (" + std::to_string(percentage) + "% complete)"));
         last_percentage = percentage;
     });
 }

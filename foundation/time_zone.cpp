@@ -40,7 +40,7 @@ int put_tz(const std::string* value)
 
 }  // namespace
 
-Time_zone::Time_zone(const std::string& name) : use_name(true), name(name) {}
+Time_zone::Time_zone(const std::string& zone_name) : use_name(true), name(zone_name) {}
 
 Time_zone::Time_zone(double hours)
     : use_name(true), name(Common::traced("Time::Time_zone::Time_zone", [&] { return offset_name(hours); }))
@@ -83,7 +83,7 @@ void Time_zone::restore_time_zone()
     tzset();
 }
 
-Time_zone_guard::Time_zone_guard(Time_zone& zone) : zone(zone)
+Time_zone_guard::Time_zone_guard(Time_zone& guarded) : zone(guarded)
 {
     Common::traced("Time::Time_zone_guard::Time_zone_guard", [&] { zone.set_time_zone(); });
 }

@@ -142,6 +142,8 @@ namespace Common {
 
 // The error convention in one place: runs body and, when anything escapes,
 // adds function_name to its trace and rethrows it as a User_message.
+// Common::report (user_message_output.h) is its counterpart for a message
+// reported without throwing.
 //
 //     return Common::traced("Netcdf_file::create", [&] { ... });
 template <typename Body>

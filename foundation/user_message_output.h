@@ -123,3 +123,19 @@ private:
     bool m_verbose;
 };
 
+namespace Common {
+
+// Reports without throwing, beside Common::traced for what is thrown: the
+// message goes to the process-wide destination, with function_name added to
+// its trace when one is given. output_name names the standard-output sink
+// installed when no destination is set yet.
+//
+//     Common::report(Notification_message("Removed ..."), "Netcdf_file::check_output_files_present");
+template <typename Message>
+void report(Message message, const std::string& function_name = "", const std::string& output_name = "Unspecified")
+{
+    if (!function_name.empty()) message.add_function_to_trace(function_name);
+    Default_user_message_output(output_name).output(message);
+}
+
+}  // namespace Common

@@ -41,7 +41,7 @@ public:
     Netcdf_file& operator=(Netcdf_file&&) = delete;
     // Closes an open file and never throws; an output never made permanent
     // loses its temporary file.
-    ~Netcdf_file();
+    virtual ~Netcdf_file();
 
     void set_data_file_pathname(const std::string& path) { data_file_pathname = path; }
     std::string get_data_file_pathname() const { return data_file_pathname; }

@@ -12,6 +12,7 @@
 #include "foundation/run_directory.h"
 #include "foundation/stat.h"
 #include "foundation/temporary_file.h"
+#include "foundation/string_utilities.h"
 
 #include <sys/stat.h>
 
@@ -156,9 +157,7 @@ void Netcdf_file::finish_temporary_outputs(const std::vector<Netcdf_file*>& file
     for (Netcdf_file* file : files) {
         if (!file->replaced_file.present) continue;
         file->replaced_file = Replaced_file{};
-        Default_user_message_output output("Unspecified");
-        Notification_message notice("Removed existing data file \"" + file->data_file_pathname + "\"");
-        notice.add_function_to_trace("Netcdf_file::make_temporary_output_file_permanent");
-        output.output(notice);
+        Common::report(Notification_message("Removed existing data file " + Common::double_quote(file->data_file_pathname)),
+                       "Netcdf_file::make_temporary_output_file_permanent");
     }
 }

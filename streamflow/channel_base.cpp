@@ -3,8 +3,8 @@
 #include <limits>
 
 Channel_base::Channel_base(const std::string& path, std::shared_ptr<Log_manager> log,
-                           Environment_interface environment)
-    : Station_base(path, std::move(log), std::move(environment))
+                           Environment_interface program_environment)
+    : Station_base(path, std::move(log), std::move(program_environment))
 {
 }
 

@@ -26,6 +26,10 @@ public:
     template <typename T>
     std::vector<T> getdata(int feature_id, std::string variable);
 
+    // Whether loaddata has read a variable into memory; a loaddata that
+    // reports a variable it cannot load leaves what was held before.
+    bool holds_loaded_data() const { return loaded && data != nullptr; }
+
     // Whether [first, last) lies within the loaded values.
     bool validate_indices(std::uint64_t first, std::uint64_t last, std::uint64_t extent) const;
 

@@ -1,14 +1,15 @@
 #include "streamflow/conus_flow.h"
 
-CONUS_flow::CONUS_flow(const std::string& path, std::shared_ptr<Log_manager> log, Environment_interface environment,
-                       std::shared_ptr<Configuration_properties> properties, bool read_only)
-    : Channel_base(path, log, environment)
+CONUS_flow::CONUS_flow(const std::string& path, std::shared_ptr<Log_manager> log,
+                       Environment_interface program_environment, std::shared_ptr<Configuration_properties> properties,
+                       bool read_only)
+    : Channel_base(path, log, program_environment)
 {
     openfile(read_only);
-    const std::string station_path = environment.getvalue(EnvironVar::PP_SUPPORT) + "/" +
+    const std::string station_path = program_environment.getvalue(EnvironVar::PP_SUPPORT) + "/" +
                                      properties->get_string_value("Setting", "STATION_FILE_NAME");
     stationfile =
-        std::make_shared<Station_datafile>(station_path, std::move(log), environment, properties, true);
+        std::make_shared<Station_datafile>(station_path, std::move(log), program_environment, properties, true);
 }
 
 void CONUS_flow::loadstationdata() { stationfile->loadstationdata(); }

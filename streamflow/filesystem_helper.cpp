@@ -3,9 +3,12 @@
 #include "foundation/user_message.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -39,7 +42,58 @@ private:
     DIR* m_directory;
 };
 
+void write_all(int descriptor, const std::string& text, const std::string& path)
+{
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw Error_write_file_message(path);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+}
+
 }  // namespace
+
+// The file is made with mkstemp here rather than with the shared temporary
+// file, which removes through "rm": the streamflow programs start no other
+// program.
+void replace_file_contents(const std::string& path, const std::string& text)
+{
+    if (path.empty()) throw Error_message("Couldn't open file " + path);
+    std::string temporary = path + ".XXXXXX";
+    const int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0) throw Error_message("Couldn't open file " + path);
+    try {
+        struct stat old_status;
+        if (::stat(path.c_str(), &old_status) == 0) {
+            fchmod(descriptor, old_status.st_mode & 07777);
+        } else {
+            // A new file gets the permissions an ordinary creation would.
+            const mode_t creation_mask = umask(0);
+            umask(creation_mask);
+            fchmod(descriptor, 0666 & ~creation_mask);
+        }
+        write_all(descriptor, text, temporary);
+        if (fsync(descriptor) != 0) throw Error_write_file_message(temporary);
+        if (::close(descriptor) != 0) {
+            const int error_number = errno;
+            std::remove(temporary.c_str());
+            throw System_error_message("Couldn't close file " + temporary, error_number);
+        }
+    } catch (...) {
+        ::close(descriptor);
+        std::remove(temporary.c_str());
+        throw;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error_number = errno;
+        std::remove(temporary.c_str());
+        throw System_error_message("Couldn't replace file " + path, error_number);
+    }
+}
 
 std::vector<std::string> Filesystem_helper::getfilelist(std::string directory, bool recursive,
                                                         std::vector<std::string> include,

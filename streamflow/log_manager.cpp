@@ -1,5 +1,7 @@
 #include "streamflow/log_manager.h"
 
+#include "streamflow/filesystem_helper.h"
+
 #include "foundation/user_message.h"
 #include "foundation/user_message_output.h"
 
@@ -31,52 +33,12 @@ void refuse_line_feed(const std::string& name)
         throw Error_message("Processed file name holds a line feed: " + name);
 }
 
-void write_all(int descriptor, const std::string& text, const std::string& path)
-{
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throw Error_write_file_message(path);
-        }
-        written += static_cast<std::size_t>(count);
-    }
-}
-
-// Writes lines to a new file beside path and renames it over path: readers
-// and a run that dies half-way see either the old list or the new one.
-// The file is made with mkstemp here rather than with the shared temporary
-// file, which removes through "rm": the streamflow programs start no other
-// program.
+// Readers and a run that dies half-way see either the old list or the new one.
 void replace_list(const std::string& path, const std::vector<std::string>& lines)
 {
-    if (path.empty()) throw Error_message("Couldn't open file " + path);
-    std::string temporary = path + ".XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) throw Error_message("Couldn't open file " + path);
-    try {
-        struct stat old_status;
-        if (::stat(path.c_str(), &old_status) == 0) fchmod(descriptor, old_status.st_mode & 07777);
-        std::string text;
-        for (const auto& line : lines) text += line + '\n';
-        write_all(descriptor, text, temporary);
-        if (fsync(descriptor) != 0) throw Error_write_file_message(temporary);
-        if (::close(descriptor) != 0) {
-            const int error_number = errno;
-            std::remove(temporary.c_str());
-            throw System_error_message("Couldn't close file " + temporary, error_number);
-        }
-    } catch (...) {
-        ::close(descriptor);
-        std::remove(temporary.c_str());
-        throw;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error_number = errno;
-        std::remove(temporary.c_str());
-        throw System_error_message("Couldn't replace file " + path, error_number);
-    }
+    std::string text;
+    for (const auto& line : lines) text += line + '\n';
+    replace_file_contents(path, text);
 }
 
 // Whether the file has text whose last line has no line feed: an entry
@@ -137,10 +99,7 @@ namespace Details {
 
 void output_error_report(const std::string& program_name, const std::string& text, const std::string& function_name)
 {
-    Default_user_message_output output(program_name);
-    Error_message message(text);
-    message.add_function_to_trace(function_name);
-    output.output(message);
+    Common::report(Error_message(text), function_name, program_name);
 }
 
 }  // namespace Details

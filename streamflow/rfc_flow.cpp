@@ -1,8 +1,8 @@
 #include "streamflow/rfc_flow.h"
 
-RFC_flow::RFC_flow(const std::string& path, std::shared_ptr<Log_manager> log, Environment_interface environment,
+RFC_flow::RFC_flow(const std::string& path, std::shared_ptr<Log_manager> log, Environment_interface program_environment,
                    std::shared_ptr<Configuration_properties> shared_properties, bool read_only)
-    : Channel_base(path, std::move(log), std::move(environment)), properties(std::move(shared_properties))
+    : Channel_base(path, std::move(log), std::move(program_environment)), properties(std::move(shared_properties))
 {
     openfile(read_only);
 }

@@ -1,8 +1,8 @@
 #include "streamflow/station_base.h"
 
 Station_base::Station_base(const std::string& path, std::shared_ptr<Log_manager> log,
-                           Environment_interface environment)
-    : Netcdf_base(path, std::move(log), std::move(environment))
+                           Environment_interface program_environment)
+    : Netcdf_base(path, std::move(log), std::move(program_environment))
 {
 }
 

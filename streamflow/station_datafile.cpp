@@ -1,9 +1,9 @@
 #include "streamflow/station_datafile.h"
 
 Station_datafile::Station_datafile(const std::string& path, std::shared_ptr<Log_manager> log,
-                                   Environment_interface environment,
+                                   Environment_interface program_environment,
                                    std::shared_ptr<Configuration_properties> shared_properties, bool read_only)
-    : Station_base(path, std::move(log), std::move(environment)), properties(std::move(shared_properties))
+    : Station_base(path, std::move(log), std::move(program_environment)), properties(std::move(shared_properties))
 {
     openfile(read_only);
 }

@@ -2,6 +2,8 @@
 
 #include "foundation/user_message.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 
 Station_index::Station_index(const std::vector<int>& ids)
@@ -15,9 +17,21 @@ Station_index::Station_index(const std::vector<int>& ids)
         capacity *= 2;
         ++bits;
     }
-    slots.assign(capacity, Slot{});
     mask = capacity - 1;
     shift = 64 - bits;
+    const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+    smallest = *low;
+    slots_per_id = static_cast<double>(capacity) / (static_cast<double>(*high) - static_cast<double>(*low) + 1.0);
+    by_rank = true;
+    if (place(ids, 4 * ids.size())) return;
+    by_rank = false;
+    place(ids, SIZE_MAX);
+}
+
+bool Station_index::place(const std::vector<int>& ids, std::size_t probe_budget)
+{
+    slots.assign(mask + 1, Slot{});
+    std::size_t probes = 0;
     for (std::size_t position = 0; position < ids.size(); ++position) {
         const int id = ids[position];
         for (std::size_t slot = home(id);; slot = (slot + 1) & mask) {
@@ -27,6 +41,8 @@ Station_index::Station_index(const std::vector<int>& ids)
                 break;
             }
             if (entry.id == id) break;  // the first one stays
+            if (++probes > probe_budget) return false;
         }
     }
+    return true;
 }

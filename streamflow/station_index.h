@@ -6,8 +6,17 @@
 // where a node-based map follows a pointer to a node elsewhere in memory,
 // which costs a cache miss of its own on every look-up into a large list.
 // Of equal ids the first keeps its position.
+//
+// Ids are first placed by their rank within the range of all of them, which
+// keeps the table in id order: a caller that goes through a region's
+// stations in ascending or descending order then walks the table instead of
+// jumping across it, one cache miss per many look-ups. Ids crowded into part
+// of their range would make long runs of occupied slots; when placing them
+// takes more than a few probes each, the table is built again with Fibonacci
+// hashing, which spreads any set of ids evenly.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -37,12 +46,22 @@ private:
 
     std::size_t home(int id) const
     {
+        if (by_rank) {
+            const double offset = static_cast<double>(static_cast<std::int64_t>(id) - smallest) * slots_per_id;
+            return offset <= 0 ? 0 : std::min(static_cast<std::size_t>(offset), mask);
+        }
         // Fibonacci hashing: consecutive ids spread over the whole table.
         return static_cast<std::size_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(id)) *
                                          0x9e3779b97f4a7c15ULL) >>
                                         shift);
     }
 
+    // Places every id; false once the probes exceed probe_budget.
+    bool place(const std::vector<int>& ids, std::size_t probe_budget);
+
+    bool by_rank = false;
+    std::int64_t smallest = 0;
+    double slots_per_id = 0;  // slots per unit of the ids' range
     std::vector<Slot> slots;
     std::size_t mask = 0;
     unsigned shift = 64;

@@ -1,4 +1,4 @@
-"""Share of cells on which a rasterwarp output and a gdalwarp output agree."""
+# Shares of cells on which two rasters agree within a tolerance: ours, theirs, tolerance.
 import sys
 import numpy as np
 from netCDF4 import Dataset

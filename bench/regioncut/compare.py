@@ -1,4 +1,4 @@
-"""Checks that regioncut, the numpy script and cdo give one region the same cells."""
+# Checks that regioncut, the numpy peer and cdo agree on one region's cells.
 import sys
 import numpy as np
 from netCDF4 import Dataset

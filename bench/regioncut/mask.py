@@ -1,4 +1,5 @@
-"""The read-once peer: cuts SOIL_SAT into the regions with netCDF4 and numpy, in the layout regioncut writes."""
+# The numpy peer: cuts SOIL_SAT by each mask into one file per label, with
+# the layout regioncut writes (deflate level 1, shuffle, one-row chunks).
 import sys
 import numpy as np
 from netCDF4 import Dataset

@@ -27,7 +27,10 @@ TEST(CommandLineParserSyslog, FacilityNamesGiveTheirCodes)
         Default_user_message_output("prog").output(Error_message("probe"));
         const std::string datagram = socket.receive();
         const int code = 128 + 8 * local;  // 152 for LOG_LOCAL3
-        EXPECT_EQ(datagram.rfind("<" + std::to_string(code + error_priority) + ">", 0), 0u) << datagram;
+        // Appended: GCC 12 warns (-Wrestrict, wrongly) on a literal prepended to a temporary.
+        std::string priority = "<";
+        priority += std::to_string(code + error_priority) + ">";
+        EXPECT_EQ(datagram.rfind(priority, 0), 0u) << datagram;
         EXPECT_NE(datagram.find("prog: ERROR: probe\n"), std::string::npos) << datagram;
     }
 }

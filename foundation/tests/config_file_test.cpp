@@ -247,6 +247,21 @@ TEST(ConfigFileAccess, LayerFate)
         (std::vector<std::string>{"parse_layer_fate", "Config_file::argument_tokens"}));
 }
 
+TEST(ConfigFileAccess, EnvironmentDirectoryPrefix)
+{
+    Config_fixture fixture;
+    ::setenv("TOLVA_TEST_ROOT_PREFIX", "/srv/root", 1);
+    ::unsetenv("TOLVA_TEST_UNSET_PREFIX");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"input_file = a.nc\n", ""},
+        {"env_directory_prefix = TOLVA_TEST_UNSET_PREFIX\n", ""},
+        {"env_directory_prefix = TOLVA_TEST_ROOT_PREFIX\n", "/srv/root"},
+    };
+    for (const auto& [content, prefix] : cases)
+        EXPECT_EQ(Common::env_directory_prefix(Config_file(fixture.write(content))), prefix) << content;
+    ::unsetenv("TOLVA_TEST_ROOT_PREFIX");
+}
+
 TEST(ConfigErrorMessage, ShowsWhatTheFileHolds)
 {
     Config_fixture fixture;

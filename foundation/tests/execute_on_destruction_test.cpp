@@ -116,7 +116,7 @@ TEST(ExecuteOnDestruction, MemberOperationOnAReferencedObjectAndDiscardedResult)
 TEST(MakeUnique, ForwardsArgumentsAndTracesFailure)
 {
     struct Pair {
-        Pair(std::string text, int& counter) : text(std::move(text)), counter(counter) { ++counter; }
+        Pair(std::string value, int& count) : text(std::move(value)), counter(count) { ++counter; }
         std::string text;
         int& counter;
     };

@@ -20,7 +20,9 @@ TEST(SyslogSink, PriorityTagAndText)
     error.add_function_to_trace("main");
     sink.output(error);
     const std::string datagram = socket.receive();
-    const std::string priority = "<" + std::to_string(LOG_LOCAL3 | LOG_ERR) + ">";
+    // Appended: GCC 12 warns (-Wrestrict, wrongly) on a literal prepended to a temporary.
+    std::string priority = "<";
+    priority += std::to_string(LOG_LOCAL3 | LOG_ERR) + ">";
     EXPECT_EQ(datagram.rfind(priority, 0), 0u) << datagram;
     const std::string tail = "tolva-probe: ERROR: Function: main: inner: disk full\n";
     ASSERT_GE(datagram.size(), tail.size());
@@ -30,6 +32,8 @@ TEST(SyslogSink, PriorityTagAndText)
     User_message_syslog verbose("tolva-probe", LOG_LOCAL3, true);
     verbose.output(Notification_message("loud"));
     const std::string notice = socket.receive();
-    EXPECT_EQ(notice.rfind("<" + std::to_string(LOG_LOCAL3 | LOG_INFO) + ">", 0), 0u) << notice;
+    std::string info_priority = "<";
+    info_priority += std::to_string(LOG_LOCAL3 | LOG_INFO) + ">";
+    EXPECT_EQ(notice.rfind(info_priority, 0), 0u) << notice;
     EXPECT_NE(notice.find("tolva-probe: INFO: loud\n"), std::string::npos) << notice;
 }

@@ -33,13 +33,8 @@ TEST(RunTool, FailureCarriesStatusAndWhatTheToolSaid)
         {"kill -9 $$", "Command \"'sh' '-c' 'kill -9 $$'\" was ended by a signal"},
     };
     for (const auto& [script, text] : cases) {
-        try {
-            Common::run_tool({"sh", "-c", script}, directory.path());
-            ADD_FAILURE() << script;
-        } catch (const User_message& message) {
-            EXPECT_EQ(message.get_message_body(), text);
-            EXPECT_EQ(*message.trace_begin(), "Common::run_tool");
-        }
+        test_support::expect_failure([&] { Common::run_tool({"sh", "-c", script}, directory.path()); }, text,
+                                     {"Common::run_tool"}, script);
         EXPECT_TRUE(empty_directory(directory.path())) << script;
     }
 }

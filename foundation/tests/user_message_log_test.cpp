@@ -30,10 +30,14 @@ Error_message traced_error(const std::string& body, const std::vector<std::strin
     return message;
 }
 
-// What follows the time on every line of this process.
+// What follows the time on every line of this process. Texts here are built
+// by appending: GCC 12 warns (-Wrestrict, wrongly) on a literal prepended to
+// a temporary string.
 std::string line_head(const std::string& name)
 {
-    return " " + Common::get_hostname() + " " + name + "[" + std::to_string(getpid()) + "]: ";
+    std::string head = " ";
+    head += Common::get_hostname() + " " + name + "[" + std::to_string(getpid()) + "]: ";
+    return head;
 }
 
 }  // namespace
@@ -143,7 +147,8 @@ TEST(LogFile, WaitsForTheFileLock)
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
     struct stat status {};
     fstat(holder, &status);
-    const std::string waiter = ":" + std::to_string(status.st_ino) + " ";
+    std::string waiter = ":";
+    waiter += std::to_string(status.st_ino) + " ";
 
     std::thread writer([&] { User_message_log(path, "prog", false).output(Error_message("after")); });
     // The kernel lists a blocked flock with "->"; poll until the writer is one.

@@ -9,7 +9,6 @@
 #include <limits>
 
 using namespace test_support;
-using namespace Raster_test;
 
 namespace {
 
@@ -58,7 +57,7 @@ TEST(RasterWrite, RowsReadBackAsWrittenWithTheirExtremesInTheHeader)
     for (const auto& trip : cases) {
         SCOPED_TRACE(trip.name);
         Scratch_directory directory;
-        const std::string path = (directory / std::string(trip.name) + ".nc");
+        const std::string path = directory / (std::string(trip.name) + ".nc");
         // What the writer can know of the values as they will read back.
         std::vector<std::vector<double>> rounded = trip.written;
         {
@@ -96,18 +95,18 @@ TEST(RasterWrite, RowsReadBackAsWrittenWithTheirExtremesInTheHeader)
 TEST(RasterWrite, UnsignedTypesAreRefusedByTheClassicModelAndLeaveNoFile)
 {
     Scratch_directory directory;
-    const std::string path = (directory / "unsigned.nc");
+    const std::string path = directory / "unsigned.nc";
     Netcdf_raster_file output;
     configure_small_output(output, path, 1, 1);
     output.set_data_type(Data_type::uint16);
-    expect_error([&] { output.work_on_temporary_output_file(); });
+    expect_failure([&] { output.work_on_temporary_output_file(); });
     EXPECT_TRUE(listing(directory.path()).empty());
 }
 
 TEST(RasterWrite, AttributesTakeTheVariableTypeTruncatedAndExtremesStartAsNoData)
 {
     Scratch_directory directory;
-    const std::string path = (directory / "attributes.nc");
+    const std::string path = directory / "attributes.nc";
     {
         Netcdf_raster_file output;
         configure_small_output(output, path, 1, 2);
@@ -134,33 +133,38 @@ TEST(RasterWrite, RefusedRowsChangeNothing)
 {
     Scratch_directory directory;
     Netcdf_raster_file output;
-    configure_small_output(output, (directory / "refused.nc"), 2, 3);
+    configure_small_output(output, directory / "refused.nc", 2, 3);
     output.set_datetimes({Time::Date_time(2020, 1, 1, 0, 0, 0)});
     output.set_start_date(Time::Date_time(2020, 1, 1, 0, 0, 0));
-    const Error_message closed = expect_error([&] { output.write_row(0, 0, {1, 2, 3}); });
+    const Thrown closed = expect_failure([&] { output.write_row(0, 0, {1, 2, 3}); });
     EXPECT_NE(closed.body.find("must first be opened"), std::string::npos);
     output.work_on_temporary_output_file();
     const std::string path = output.get_data_file_pathname();
     const auto minimum = output.get_minimum_data_value();
 
-    EXPECT_EQ(expect_error([&] { output.write_row(1, 0, {1, 2, 3}); }).body,
+    EXPECT_EQ(expect_failure([&] {
+                  output.write_row(1, 0, {1, 2, 3});
+              }).body,
               "Invalid hour \"1\" requested from netcdf file \"" + path + "\"");
-    EXPECT_EQ(expect_error([&] { output.write_row(0, -1, {1, 2, 3}); }).body,
+    EXPECT_EQ(expect_failure([&] {
+                  output.write_row(0, -1, {1, 2, 3});
+              }).body,
               "Invalid row \"-1\" requested from netcdf file \"" + path + "\"");
-    EXPECT_EQ(expect_error([&] { output.write_row(0, 2, {1, 2, 3}); }).body,
+    EXPECT_EQ(expect_failure([&] {
+                  output.write_row(0, 2, {1, 2, 3});
+              }).body,
               "Invalid row \"2\" requested from netcdf file \"" + path + "\"");
-    const Error_message short_row = expect_error([&] { output.write_row(0, 0, {1, 2}); });
-    EXPECT_EQ(short_row.body,
-              "Row of 2 values does not match the 3 columns of netcdf file \"" + path + "\"");
+    const Thrown short_row = expect_failure([&] { output.write_row(0, 0, {1, 2}); });
+    EXPECT_EQ(short_row.body, "Row of 2 values does not match the 3 columns of netcdf file \"" + path + "\"");
     EXPECT_EQ(short_row.trace, std::vector<std::string>{"Netcdf_raster_file::write_row"});
-    expect_error([&] { output.write_row(0, 0, {1, 2, 3, 4}); });
+    expect_failure([&] { output.write_row(0, 0, {1, 2, 3, 4}); });
     EXPECT_EQ(output.get_minimum_data_value(), minimum);
 }
 
 TEST(RasterWrite, UnlimitedTimeAcceptsAnyTimeAndReadsBackWithoutValidTimes)
 {
     Scratch_directory directory;
-    const std::string path = (directory / "no_times.nc");
+    const std::string path = directory / "no_times.nc";
     {
         Netcdf_raster_file output;
         configure_small_output(output, path, 1, 2);
@@ -180,7 +184,7 @@ TEST(RasterWrite, NotANumberReplacesBothExtremesUntilTheNextValue)
 {
     Scratch_directory directory;
     Netcdf_raster_file output;
-    configure_small_output(output, (directory / "nan.nc"), 2, 1);
+    configure_small_output(output, directory / "nan.nc", 2, 1);
     output.work_on_temporary_output_file();
     output.write_row(0, 0, {std::numeric_limits<double>::quiet_NaN()});
     EXPECT_TRUE(std::isnan(output.get_minimum_data_value()));

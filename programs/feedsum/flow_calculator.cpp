@@ -87,6 +87,27 @@ struct Packing {
     }
 };
 
+// The packing of the from file's flows and the regional fill value; a
+// scale_factor that is missing, zero or too small to invert cannot pack sums
+// and is refused before anything is written.
+Packing packing_of(Channel_interface& from, const std::string& from_path, Channel_interface& to,
+                   const std::string& flow_name)
+{
+    if (!from.channel->attribute_exists(flow_name, "scale_factor"))
+        throw Error_message("Packed flow variable " + flow_name + " in file " + from_path +
+                            " has no scale_factor; its sums cannot be packed");
+    Packing packing{};
+    packing.offset = from.get_attrib_val_numeric<float>(flow_name, "add_offset");
+    packing.scale = from.get_attrib_val_numeric<float>(flow_name, "scale_factor");
+    packing.reciprocal = 1.0f / packing.scale;
+    if (!std::isfinite(packing.scale) || packing.scale == 0.0f || !std::isfinite(packing.reciprocal))
+        throw Error_message("Packed flow variable " + flow_name + " in file " + from_path + " has the scale_factor " +
+                            number_text(packing.scale) + "; its sums cannot be packed");
+    packing.fill = to.channel->get_attrib_val_numeric<int>(flow_name, "_FillValue");
+    packing.fill_float = static_cast<float>(packing.fill);
+    return packing;
+}
+
 }  // namespace
 
 Flow_calculator::Flow_calculator(std::string to, std::string from, std::shared_ptr<Log_manager> log,
@@ -126,6 +147,11 @@ void Flow_calculator::add_upstream_flow()
 {
     const std::string flow_name = properties->get_string_value("Setting", "STREAMFLOW_VAR_NAME");
     const std::string new_name = properties->get_string_value("Setting", "FEEDSUM_VAR_NAME");
+    // Without them nothing can be read or defined; better said now than
+    // after reading every file.
+    for (const char* key : {"STREAMFLOW_VAR_NAME", "FEEDSUM_VAR_NAME"})
+        if (properties->get_string_value("Setting", key).empty())
+            throw Error_message(std::string("The properties file sets no ") + key + " in section Setting");
 
     // The to file itself is only read: the new variable goes into a copy
     // that replaces it once complete.
@@ -200,75 +226,56 @@ void Flow_calculator::add_upstream_flow()
                                               trace_name);
         };
 
-        if (packed) {
-            if (!from.channel->attribute_exists(flow_name, "scale_factor"))
-                throw Error_message("Packed flow variable " + flow_name + " in file " + from_path +
-                                    " has no scale_factor; its sums cannot be packed");
-            Packing packing{};
-            packing.offset = from.get_attrib_val_numeric<float>(flow_name, "add_offset");
-            packing.scale = from.get_attrib_val_numeric<float>(flow_name, "scale_factor");
-            packing.reciprocal = 1.0f / packing.scale;
-            if (!std::isfinite(packing.scale) || packing.scale == 0.0f || !std::isfinite(packing.reciprocal))
-                throw Error_message("Packed flow variable " + flow_name + " in file " + from_path +
-                                    " has the scale_factor " + number_text(packing.scale) +
-                                    "; its sums cannot be packed");
-            packing.fill = to.channel->get_attrib_val_numeric<int>(flow_name, "_FillValue");
-            packing.fill_float = static_cast<float>(packing.fill);
-
-            packed_values.assign(shape.count, packing.fill);
+        // Rows front to back: the series of a gauge's known upstream reaches
+        // (Raw values of the from file, made floats by to_float) are summed
+        // and a sum of the gauge's series length handed to store.
+        const auto sum_rows = [&](auto raw_type, float fill, auto to_float, auto store) {
+            using Raw = decltype(raw_type);
             std::vector<float> sum;
             std::vector<float> series;
-            std::vector<int> repacked;
             for (const auto& row : rows) {
                 const auto first = slice_of(row);
                 if (!first) continue;
                 sum.clear();
                 for (const int id : row.upstream_ids) {
                     if (from.channel->getstationidx(id) < 0) continue;
-                    const auto raw = from.channel->getdata<int>(id, flow_name);
+                    const auto raw = from.channel->getdata<Raw>(id, flow_name);
                     series.resize(raw.size());
-                    std::transform(raw.begin(), raw.end(), series.begin(),
-                                   [&](int value) { return packing.unpack(value); });
-                    add_series(sum, series, packing.fill_float, *log_manager);
+                    std::transform(raw.begin(), raw.end(), series.begin(), to_float);
+                    add_series(sum, series, fill, *log_manager);
                 }
                 if (sum.empty()) continue;
-                if (sum.size() != shape.series) {
-                    report_length(row, sum.size());
-                    continue;
-                }
-                repacked.resize(sum.size());
-                bool fits = true;
-                for (std::size_t position = 0; position < sum.size(); ++position) {
-                    const auto value = packing.pack(sum[position]);
-                    fits = fits && value.has_value();
-                    repacked[position] = value.value_or(packing.fill);
-                }
-                if (!fits)
-                    log_manager->output_error_message(
-                        "Upstream sum of station " + std::to_string(row.station_id) +
-                            " lies outside the range of packed 32-bit integers; the fill value is written there",
-                        trace_name);
-                std::copy(repacked.begin(), repacked.end(), packed_values.begin() + static_cast<std::ptrdiff_t>(*first));
+                if (sum.size() != shape.series) report_length(row, sum.size());
+                else store(row, *first, sum);
             }
+        };
+
+        if (packed) {
+            const Packing packing = packing_of(from, from_path, to, flow_name);
+            packed_values.assign(shape.count, packing.fill);
+            sum_rows(
+                int{}, packing.fill_float, [&](int value) { return packing.unpack(value); },
+                [&](const Station_attrib& row, std::size_t first, const std::vector<float>& sum) {
+                    bool fits = true;
+                    for (std::size_t position = 0; position < sum.size(); ++position) {
+                        const auto value = packing.pack(sum[position]);
+                        fits = fits && value.has_value();
+                        packed_values[first + position] = value.value_or(packing.fill);
+                    }
+                    if (!fits)
+                        log_manager->output_error_message(
+                            "Upstream sum of station " + std::to_string(row.station_id) +
+                                " lies outside the range of packed 32-bit integers; the fill value is written there",
+                            trace_name);
+                });
         } else {
             const float fill = to.get_attrib_val_numeric<float>(flow_name, "_FillValue");
             float_values.assign(shape.count, fill);
-            std::vector<float> sum;
-            for (const auto& row : rows) {
-                const auto first = slice_of(row);
-                if (!first) continue;
-                sum.clear();
-                for (const int id : row.upstream_ids) {
-                    if (from.channel->getstationidx(id) < 0) continue;
-                    add_series(sum, from.channel->getdata<float>(id, flow_name), fill, *log_manager);
-                }
-                if (sum.empty()) continue;
-                if (sum.size() != shape.series) {
-                    report_length(row, sum.size());
-                    continue;
-                }
-                std::copy(sum.begin(), sum.end(), float_values.begin() + static_cast<std::ptrdiff_t>(*first));
-            }
+            sum_rows(
+                float{}, fill, [](float value) { return value; },
+                [&](const Station_attrib&, std::size_t first, const std::vector<float>& sum) {
+                    std::copy(sum.begin(), sum.end(), float_values.begin() + static_cast<std::ptrdiff_t>(first));
+                });
         }
     }
 

@@ -1,8 +1,8 @@
 #include "programs/feedsum/upstream_stations_file_reader.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <exception>
+#include <algorithm>
+#include <array>
 #include <fstream>
 
 namespace {
@@ -25,16 +25,24 @@ bool is_removed_control(char c)
 
 }  // namespace
 
-std::int32_t read_list_number(const std::string& field)
+std::int32_t read_list_number(std::string_view field)
 {
     std::size_t position = 0;
     while (position < field.size() && field[position] == ' ') ++position;
-    const char* start = field.c_str() + position;
-    // strtoll would also skip other white space; only blanks remain in a
-    // cleaned field, so it reads exactly a sign and digits here.
-    errno = 0;
-    const long long value = std::strtoll(start, nullptr, 10);
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<unsigned long long>(value)));
+    bool negative = false;
+    if (position < field.size() && (field[position] == '+' || field[position] == '-')) {
+        negative = field[position] == '-';
+        ++position;
+    }
+    // The magnitude, clamped to what a signed 64-bit value can hold.
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    std::uint64_t magnitude = 0;
+    for (; position < field.size() && field[position] >= '0' && field[position] <= '9'; ++position) {
+        const auto digit = static_cast<std::uint64_t>(field[position] - '0');
+        magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+    }
+    const std::uint64_t value = negative ? ~magnitude + 1 : magnitude;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
 Upstream_stations_file_reader::Upstream_stations_file_reader(std::string file_path, bool header)
@@ -60,24 +68,45 @@ std::vector<std::string> Upstream_stations_file_reader::splitline(std::string& l
 void Upstream_stations_file_reader::loaddata()
 {
     try {
-        std::ifstream file(path);
+        std::ifstream file(path, std::ios::binary);
         if (!file) throw Error_message("Couldn't open file " + path);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(file, line);) lines.push_back(std::move(line));
+        std::string text;
+        std::array<char, 1 << 16> buffer;
+        while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0)
+            text.append(buffer.data(), static_cast<std::size_t>(file.gcount()));
         if (file.bad()) throw Error_message("Couldn't read file " + path);
         file.close();
-        for (auto& line : lines) {
-            auto fields = splitline(line, ',');
+
+        std::string line;
+        for (std::size_t begin = 0; begin < text.size();) {
+            std::size_t end = text.find('\n', begin);
+            if (end == std::string::npos) end = text.size();
+            line.assign(text, begin, end - begin);
+            begin = end + 1;
             if (has_header && !header_consumed) {
-                header_fields = std::move(fields);
+                header_fields = splitline(line, ',');
                 header_consumed = true;
                 continue;
             }
+            // As splitline, without a string for every field: a list line can
+            // hold a hundred thousand ids.
+            std::erase_if(line, is_removed_control);
             Station_attrib row;
-            if (fields.size() > 0) row.column1 = read_list_number(fields[0]);
-            if (fields.size() > 1) row.station_id = read_list_number(fields[1]);
-            for (std::size_t index = 2; index < fields.size(); ++index)
-                row.upstream_ids.push_back(read_list_number(fields[index]));
+            row.upstream_ids.reserve(static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')));
+            std::size_t field_number = 0;
+            for (std::size_t field_begin = 0; field_begin <= line.size();) {
+                std::size_t field_end = line.find(',', field_begin);
+                if (field_end == std::string::npos) field_end = line.size();
+                if (field_end > field_begin) {
+                    const std::int32_t value =
+                        read_list_number(std::string_view(line).substr(field_begin, field_end - field_begin));
+                    if (field_number == 0) row.column1 = value;
+                    else if (field_number == 1) row.station_id = value;
+                    else row.upstream_ids.push_back(value);
+                    ++field_number;
+                }
+                field_begin = field_end + 1;
+            }
             rows.push_back(std::move(row));
         }
     } catch (const std::exception& error) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Station_attrib {
@@ -45,4 +46,4 @@ private:
 // A field as a whole number: blanks skipped, a sign, the digits up to the
 // first other character (none gives 0), clamped to 64 bits, then cut to its
 // low 32 bits read as signed.
-std::int32_t read_list_number(const std::string& field);
+std::int32_t read_list_number(std::string_view field);

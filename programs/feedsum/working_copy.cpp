@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -69,6 +70,17 @@ void copy_contents(int from, int to, const std::string& from_path, const std::st
 
 std::string directory_of(const std::string& path) { return Common::dirname(path); }
 
+// Through a symbolic link the file it names is replaced, as a change in
+// place would change it; the link stays.
+std::string target_of(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
 }  // namespace
 
 std::string working_copy_prefix(const std::string& path)
@@ -80,6 +92,7 @@ std::string working_copy_prefix(const std::string& path)
 
 Working_copy::Working_copy(std::string path) : original_path(std::move(path))
 {
+    original_path = target_of(original_path);
     // Opened for writing although only read: a file its owner has made
     // read-only is refused rather than replaced.
     Descriptor original(::open(original_path.c_str(), O_RDWR | O_CLOEXEC));
@@ -144,8 +157,9 @@ void Working_copy::commit()
 void remove_abandoned_copies(const std::string& path)
 {
     try {
-        const std::string prefix = working_copy_prefix(path);
-        const std::string directory = directory_of(path);
+        const std::string target = target_of(path);
+        const std::string prefix = working_copy_prefix(target);
+        const std::string directory = directory_of(target);
         DIR* listing = ::opendir(directory.c_str());
         if (!listing) return;
         std::vector<std::string> abandoned;

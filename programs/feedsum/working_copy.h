@@ -13,7 +13,8 @@
 
 class Working_copy {
 public:
-    // Copies path (contents, permission bits and, where allowed, owner).
+    // Copies path (contents, permission bits and, where allowed, owner);
+    // for a symbolic link, the file it names.
     explicit Working_copy(std::string path);
     // Removes the copy unless it has been committed.
     ~Working_copy();

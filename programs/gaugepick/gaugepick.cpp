@@ -5,6 +5,7 @@
 #include "foundation/file_utilities.h"
 #include "foundation/lexical_cast.h"
 #include "foundation/path_utilities.h"
+#include "foundation/run_directory.h"
 #include "foundation/stat.h"
 #include "foundation/string_utilities.h"
 #include "foundation/temporary_file.h"
@@ -82,7 +83,11 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     auto close_input = Common::make_execute_on_destruction(close_quietly, input);
     const std::vector<int32_t> list = read_feature_file(csv_path);
 
-    const std::string directory = Common::dirname(output_path);
+    // Built in the run's own directory beside the output, so that the final
+    // rename stays on one file system and what a killed run leaves is
+    // cleaned by a later one.
+    const auto run_directory = Common::acquire_run_directory(Common::dirname(output_path));
+    const std::string directory = run_directory->get_path();
     Common::Temporary_file temporary(directory);
     const int output = create_output_file(input_path, temporary.get_path());
     auto close_output = Common::make_execute_on_destruction(close_quietly, output);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -125,7 +126,10 @@ std::vector<float> extract_stations(int ncid, int varid, const Series_layout& la
         const size_t inner = layout.station_major ? steps : stations;
         const size_t slab_count = outer == 0 ? 0 : (outer + layout.slab_rows - 1) / layout.slab_rows;
         std::vector<char> slab_needed(slab_count, 0);
-        std::vector<float> slab;
+        // Filled by each read before it is used, so it is left uninitialised:
+        // zeroing the slab of a national file would touch some 260 MB for
+        // nothing.
+        std::unique_ptr<float[]> slab;
         First_error error;
 
         const long long list_length = static_cast<long long>(n);
@@ -162,7 +166,7 @@ std::vector<float> extract_stations(int ncid, int varid, const Series_layout& la
                             std::fill(slab_needed.begin(), slab_needed.end(), 1);
                     }
                     if (std::find(slab_needed.begin(), slab_needed.end(), 1) != slab_needed.end())
-                        slab.resize(layout.slab_rows * inner);
+                        slab.reset(new float[layout.slab_rows * inner]);
                 } catch (...) {
                     error.keep();
                 }
@@ -178,7 +182,7 @@ std::vector<float> extract_stations(int ncid, int varid, const Series_layout& la
                             const size_t start[2] = {first, 0};
                             const size_t count[2] = {rows, inner};
                             call_netcdf<Netcdf_error_text::library_text>(nc_get_vara_float, ncid, varid, start,
-                                                                         count, slab.data());
+                                                                         count, slab.get());
                         } catch (...) {
                             error.keep();
                         }
@@ -192,7 +196,7 @@ std::vector<float> extract_stations(int ncid, int varid, const Series_layout& la
                     float* target = output.data() + row * steps;
                     if (layout.station_major) {
                         if (k < first || k >= first + rows) continue;
-                        const float* source = slab.data() + (k - first) * steps;
+                        const float* source = slab.get() + (k - first) * steps;
                         std::copy(source, source + steps, target);
                     } else {
                         for (size_t t = 0; t < rows; ++t) target[first + t] = slab[t * stations + k];

@@ -39,29 +39,30 @@ public:
     // span_rows, when known, is how many input rows one output row spans:
     // the cache then starts large enough for them and a window beyond, so
     // that a sweep reads each row once instead of growing by single rows.
-    Basic_buffered_row(Source& file, unsigned int cached_rows, unsigned int chunk_rows, unsigned int span_rows = 0)
-        : file(file)
+    Basic_buffered_row(Source& source, unsigned int cached_rows, unsigned int rows_per_chunk,
+                       unsigned int span_rows = 0)
+        : file(source)
     {
         Common::traced("Buffered_row::Buffered_row", [&] {
             int first = 0, last = 0;
-            file.calculate_chunk_row_limits(0, first, last);
+            source.calculate_chunk_row_limits(0, first, last);
             const auto height = static_cast<unsigned int>(last - first + 1);
             capacity = std::max(cached_rows, height);
-            this->chunk_rows = std::max(chunk_rows, height);
+            this->chunk_rows = std::max(rows_per_chunk, height);
             if (cached_rows == 0) throw Error_message("Number of cached rows must be greater than zero");
-            if (chunk_rows == 0) throw Error_message("Number of rows to read in chunks must be greater than zero");
+            if (rows_per_chunk == 0) throw Error_message("Number of rows to read in chunks must be greater than zero");
             if (span_rows > 0) {
                 const unsigned long long wanted = 0ULL + span_rows + this->chunk_rows;
                 capacity = std::max(capacity, static_cast<unsigned int>(std::min<unsigned long long>(wanted, UINT_MAX)));
             }
-            number_of_rows = file.get_number_of_rows();
-            number_of_columns = file.get_number_of_columns();
+            number_of_rows = source.get_number_of_rows();
+            number_of_columns = source.get_number_of_columns();
             // A raster without a time axis holds exactly one time step,
-            // which the file reads as time index 0.
-            number_of_times = file.get_number_of_times();
-            if (number_of_times == 0 && file.get_time_dimension_name().empty()) number_of_times = 1;
-            no_data_value = file.get_no_data_value();
-            north_to_south = file.get_north_to_south();
+            // which the source reads as time index 0.
+            number_of_times = source.get_number_of_times();
+            if (number_of_times == 0 && source.get_time_dimension_name().empty()) number_of_times = 1;
+            no_data_value = source.get_no_data_value();
+            north_to_south = source.get_north_to_south();
             by_row.assign(static_cast<std::size_t>(std::max(number_of_rows, 0)), nullptr);
         });
     }
@@ -84,8 +85,7 @@ public:
             if (!rows.empty() && rows.size() >= capacity) {
                 if (dropped.count(key)) {
                     ++capacity;
-                    Default_user_message_output output("Unspecified");
-                    output.output(Notification_message(
+                    Common::report(Notification_message(
                         "Encountered previously buffered and dropped row. Increasing number of buffered rows to " +
                         std::to_string(capacity)));
                 } else {

@@ -8,20 +8,13 @@
 
 namespace {
 
-void notify(const std::string& text)
-{
-    Default_user_message_output output("Unspecified");
-    output.output(Notification_message(text));
-}
-
 bool exists(const std::string& path) { return Common::Stat(path).exists; }
 
 // Shown whatever the verbosity, as templates that do not align are: the
 // templates are rebuilt, but the operator learns of the damage.
 void report_regeneration(const std::string& text)
 {
-    Default_user_message_output output("Unspecified");
-    output.output(Error_message(text));
+    Common::report(Error_message(text));
 }
 
 }  // namespace
@@ -63,8 +56,8 @@ void setup_template_files(const Netcdf_raster_file& output, const std::string& f
             d.raster.set_maximum_data_value(-largest);
             d.raster.set_data_file_pathname(d.path);
         }
-        notify("Creating template data file " + column_path);
-        notify("Creating template data file " + row_path);
+        Common::report(Notification_message("Creating template data file " + column_path));
+        Common::report(Notification_message("Creating template data file " + row_path));
     });
 }
 
@@ -83,7 +76,7 @@ Template_mode prepare_templates(const Netcdf_raster_file& output, const Projecti
         column_template.read_header(column_path, "projected_column");
         row_template.read_header(row_path, "projected_row");
         if (column_template.grids_align(output) && row_template.grids_align(output)) {
-            notify("Using existing template reprojection layers");
+            Common::report(Notification_message("Using existing template reprojection layers"));
             return Template_mode::read;
         }
         report_regeneration("Template files do not align. Regenerating");
@@ -105,7 +98,7 @@ Template_mode prepare_templates(const Netcdf_raster_file& output, const Projecti
     row_template.check_output_files_present(replace);
     column_template.work_on_temporary_output_file();
     row_template.work_on_temporary_output_file();
-    notify("Creating new template reprojection layers");
+    Common::report(Notification_message("Creating new template reprojection layers"));
     return Template_mode::created;
 }
 
@@ -133,7 +126,7 @@ void finish_templates(Template_mode mode, const std::string&, const std::string&
     // Files that were at the paths when the templates were chosen are
     // replaced; any other file there is another run's new pair.
     if (column_template.final_path_changed_since_check() || row_template.final_path_changed_since_check()) {
-        notify("New template reprojection layers already exist. Skipping final copy.");
+        Common::report(Notification_message("New template reprojection layers already exist. Skipping final copy."));
         return;
     }
     Netcdf_file::make_temporary_output_files_permanent({&column_template, &row_template});

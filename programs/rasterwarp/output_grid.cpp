@@ -174,9 +174,8 @@ Geometry::Cartesian_limits calculate_output_extents(const Geometry::Grid& input_
             keep(e);
         }
         row_cache_estimate = largest_estimate < 1 ? 0u : static_cast<unsigned int>(largest_estimate);
-        Default_user_message_output output("Unspecified");
-        output.output(Notification_message("Calculated row cache of " + std::to_string(row_cache_estimate) +
-                                           ". (Add chunk_rows to this for the configuration file value.)"));
+        Common::report(Notification_message("Calculated row cache of " + std::to_string(row_cache_estimate) +
+                                            ". (Add chunk_rows to this for the configuration file value.)"));
         return Geometry::Cartesian_limits(*std::min_element(min_x.begin(), min_x.end()),
                                           *std::max_element(max_x.begin(), max_x.end()),
                                           *std::min_element(min_y.begin(), min_y.end()),

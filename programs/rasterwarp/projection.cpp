@@ -4,36 +4,36 @@
 
 #include <GeographicLib/LambertConformalConic.hpp>
 
-Projection::Projection(const std::string& name, double semi_major_axis, double flattening)
-    : name(name), semi_major_axis(semi_major_axis), flattening(flattening)
+Projection::Projection(const std::string& projection_name, double axis, double flattening_value)
+    : name(projection_name), semi_major_axis(axis), flattening(flattening_value)
 {
 }
 
 Projection::~Projection() = default;
 
-Lambert_cc_projection::Lambert_cc_projection(double semi_major_axis, double flattening,
-                                             const Geometry::Latitude& standard_parallel1,
-                                             const Geometry::Latitude& standard_parallel2, double scale,
+Lambert_cc_projection::Lambert_cc_projection(double axis, double flattening_value,
+                                             const Geometry::Latitude& parallel1,
+                                             const Geometry::Latitude& parallel2, double scale_factor,
                                              const Geometry::Longitude& central_meridian,
-                                             const Geometry::Latitude& origin_latitude, double false_easting,
-                                             double false_northing)
-    : Projection("Lambert Conformal Conic", semi_major_axis, flattening),
-      standard_parallel1(standard_parallel1),
-      standard_parallel2(standard_parallel2),
-      scale(scale),
+                                             const Geometry::Latitude& origin_latitude, double easting,
+                                             double northing)
+    : Projection("Lambert Conformal Conic", axis, flattening_value),
+      standard_parallel1(parallel1),
+      standard_parallel2(parallel2),
+      scale(scale_factor),
       longitude_of_central_meridian(central_meridian),
       latitude_of_projection_origin(origin_latitude),
-      false_easting(false_easting),
-      false_northing(false_northing)
+      false_easting(easting),
+      false_northing(northing)
 {
     Common::traced("Lambert_cc_projection::Lambert_cc_projection", [&] {
         conic = std::make_unique<GeographicLib::LambertConformalConic>(
-            semi_major_axis, flattening, standard_parallel1.get_degrees(), standard_parallel2.get_degrees(), scale);
+            axis, flattening_value, parallel1.get_degrees(), parallel2.get_degrees(), scale_factor);
         const double meridian = longitude_of_central_meridian.get_degrees();
         double x0 = 0, y0 = 0, gamma = 0, k = 0;
         conic->Forward(meridian, latitude_of_projection_origin.get_degrees(), meridian, x0, y0, gamma, k);
-        y_offset = y0 - false_northing;
-        x_offset = x0 - false_easting;
+        y_offset = y0 - northing;
+        x_offset = x0 - easting;
     });
 }
 
@@ -66,8 +66,8 @@ bool Lambert_cc_projection::separable() const
            standard_parallel2.get_degrees() == 0.0;
 }
 
-Latlon_projection::Latlon_projection(double semi_major_axis, double flattening)
-    : Projection("Latitude/Longitude", semi_major_axis, flattening)
+Latlon_projection::Latlon_projection(double axis, double flattening_value)
+    : Projection("Latitude/Longitude", axis, flattening_value)
 {
 }
 

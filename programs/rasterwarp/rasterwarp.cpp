@@ -22,14 +22,7 @@ constexpr unsigned long template_band_rows = 64;
 
 std::string usage_message()
 {
-    return "Options:\n"
-           "  -h                      Print this help message.\n"
-           "  -v                      Verbose output to standard output.\n"
-           "  -o                      Output messages to standard output.\n"
-           "  -r                      Output messages to standard error.\n"
-           "  -l log_file             Output messages to the log file.\n"
-           "  -e email_address        Output messages to the e-mail address.\n"
-           "  -s LOG_LOCAL0-7         Output messages to syslog with this facility.\n"
+    return "Options:\n" + Common::shared_option_lines() +
            "  -m \"input_file\"\n"
            "                          Input NetCDF file to reproject\n"
            "  -c config_file          Get other configuration information from this file.\n"
@@ -64,9 +57,7 @@ Rasterwarp_settings read_rasterwarp_settings(const std::string& config_path, con
 {
     Config_file config(config_path);
     Rasterwarp_settings s;
-    std::string prefix;
-    if (config.parsed_argument("env_directory_prefix"))
-        prefix = Common::get_environment_variable(config.argument_token("env_directory_prefix"), false);
+    const std::string prefix = Common::env_directory_prefix(config);
     s.input_variable = config.argument_token("input_variable");
     s.template_x_file = prefix + config.argument_token("template_x_file");
     s.template_y_file = prefix + config.argument_token("template_y_file");
@@ -136,10 +127,10 @@ void rasterwarp(const Rasterwarp_settings& s)
         constexpr std::size_t prefetch_distance = 24;
         std::vector<double> projected_columns(columns);
         std::vector<double> projected_rows(columns);
-        // Interpolation without templates samples positions within margin
+        // Interpolation without templates samples positions within guard_margin
         // of the exact ones where guarded.
         bool guarded = false;
-        double margin = 0;
+        double guard_margin = 0;
         for (int r = 0; r < rows; ++r) {
             progress.update(r);
             if (mode == Template_mode::read) {
@@ -161,7 +152,7 @@ void rasterwarp(const Rasterwarp_settings& s)
                     r, [&](double y, double x, double margin) { return cache.nearest_alike(y, x, margin); },
                     projected_columns, projected_rows);
             } else {
-                guarded = projection.separable_row(r, projected_columns, projected_rows, margin);
+                guarded = projection.separable_row(r, projected_columns, projected_rows, guard_margin);
             }
             for (std::size_t c = 0; c < columns; ++c) {
                 if (c + prefetch_distance < columns)
@@ -177,8 +168,8 @@ void rasterwarp(const Rasterwarp_settings& s)
                     // cells or fall on the other side of a half, the exact
                     // position decides.
                     bool steady = false;
-                    value = cache.get_bilinear_pixel_steady(0, projected_rows[c], projected_columns[c], margin,
-                                                            out_of_bounds, steady);
+                    value = cache.get_bilinear_pixel_steady(0, projected_rows[c], projected_columns[c],
+                                                            guard_margin, out_of_bounds, steady);
                     if (!steady) {
                         projection.exact_cell(static_cast<int>(c), projected_columns[c], projected_rows[c]);
                         value = cache.get_bilinear_pixel(0, projected_rows[c], projected_columns[c], out_of_bounds);

@@ -15,15 +15,15 @@ constexpr double seam_degrees = 1.0;
 
 }  // namespace
 
-Row_projection::Row_projection(const Geometry::Grid& input_grid, const Geometry::Grid& output_grid,
-                               const Projection& input_projection, const Projection& output_projection)
-    : input_grid(input_grid),
-      output_grid(output_grid),
-      input_projection(input_projection),
-      output_projection(output_projection),
-      separable(output_projection.separable())
+Row_projection::Row_projection(const Geometry::Grid& input, const Geometry::Grid& output,
+                               const Projection& from, const Projection& to)
+    : input_grid(input),
+      output_grid(output),
+      input_projection(from),
+      output_projection(to),
+      separable(to.separable())
 {
-    if (const auto* lambert = dynamic_cast<const Lambert_cc_projection*>(&input_projection)) {
+    if (const auto* lambert = dynamic_cast<const Lambert_cc_projection*>(&from)) {
         central_meridian = lambert->get_longitude_of_central_meridian().get_degrees();
         auto split = std::make_unique<Separable_conic>(*lambert);
         if (split->usable()) conic = std::move(split);

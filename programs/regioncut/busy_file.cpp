@@ -3,6 +3,7 @@
 #include "foundation/date_time.h"
 #include "foundation/file_lock.h"
 #include "foundation/stat.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message_output.h"
 
 #include <fcntl.h>
@@ -16,8 +17,6 @@
 #include <sstream>
 
 namespace {
-
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // The file at path as it is now; false when it cannot be read as a file.
 bool read_identity(const std::string& path, dev_t& device, ino_t& inode, std::string& content)
@@ -99,7 +98,6 @@ bool Busy_file::check_if_busy()
         const Common::Stat status(m_path);
         if (!status.exists) return false;
         Time::Date_time modified = status.get_modification_time();
-        Default_user_message_output output("Unspecified");
         if (m_stale_hours >= 0 &&
             modified.difference_in_hours(Time::Date_time::current_time_utc()) > m_stale_hours) {
             // Every run that finds the stale file judges it so; only the
@@ -118,9 +116,9 @@ bool Busy_file::check_if_busy()
                 ino_t inode = 0;
                 std::string content;
                 const bool is_file = read_identity(m_path, device, inode, content);
-                Error_message report("Removing old busy file " + quoted(m_path) + " from " + modified.to_string());
-                report.add_function_to_trace("Busy_file::check_if_busy");
-                output.output(report);
+                Common::report(Error_message("Removing old busy file " + Common::double_quote(m_path) + " from " +
+                                             modified.to_string()),
+                               "Busy_file::check_if_busy");
                 int error_number = 0;
                 if (is_file) {
                     error_number = remove_if_same(m_path, device, inode, content);
@@ -131,9 +129,9 @@ bool Busy_file::check_if_busy()
                 return false;
             }
         }
-        Notification_message notice("Lock file " + quoted(m_path) + " has been busy since " + modified.to_string());
-        notice.add_function_to_trace("Busy_file::check_if_busy");
-        output.output(notice);
+        Common::report(Notification_message("Lock file " + Common::double_quote(m_path) + " has been busy since " +
+                                            modified.to_string()),
+                       "Busy_file::check_if_busy");
         return true;
     });
 }
@@ -168,9 +166,9 @@ bool Busy_file::create()
             // Still our own file, only not what we wrote: remove it as it is.
             if (readable && device == m_identity.device && inode == m_identity.inode) m_identity.content = read_back;
             no_longer_busy();
-            Notification_message notice("Busy. Unable to guarantee uniqueness of lock file " + quoted(m_path));
-            notice.add_function_to_trace("Busy_file::create");
-            Default_user_message_output("Unspecified").output(notice);
+            Common::report(Notification_message("Busy. Unable to guarantee uniqueness of lock file " +
+                                                Common::double_quote(m_path)),
+                           "Busy_file::create");
             return false;
         }
         return m_created;

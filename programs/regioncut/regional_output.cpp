@@ -143,8 +143,7 @@ void setup_output_file(const Netcdf_raster_file& in, const Netcdf_raster_file& m
             out.set_datetimes({*name.valid_time});
         }
         if (name.date_not_found) {
-            Default_user_message_output("Unspecified")
-                .output(Notification_message("Unable to parse date from " + in.get_data_file_pathname()));
+            Common::report(Notification_message("Unable to parse date from " + in.get_data_file_pathname()));
         }
         out.set_data_file_pathname(name.path);
     });

@@ -7,6 +7,7 @@
 #include "foundation/progress_message.h"
 #include "foundation/stat.h"
 #include "foundation/user_message_output.h"
+#include "foundation/string_utilities.h"
 #include "gridded_netcdf/netcdf_raster_file.h"
 #include "programs/regioncut/busy_file.h"
 #include "programs/regioncut/regional_output.h"
@@ -16,8 +17,6 @@
 #include <memory>
 
 namespace {
-
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Each output variable must land in files of its own unless variables are
 // combined; otherwise the second would fail on, or with force_write delete,
@@ -30,8 +29,8 @@ void check_distinct_outputs(const Regioncut_settings& settings)
         const std::string suffix = regional_variable_suffix(settings.output_variables[k], false);
         const auto [existing, inserted] = owner.emplace(suffix, settings.input_variables[k]);
         if (!inserted)
-            throw Error_message("Input variables " + quoted(existing->second) + " and " +
-                                quoted(settings.input_variables[k]) +
+            throw Error_message("Input variables " + Common::double_quote(existing->second) + " and " +
+                                Common::double_quote(settings.input_variables[k]) +
                                 " would be written to the same output files; give them distinct output_variables "
                                 "or set combine_variables to true");
     }
@@ -54,9 +53,10 @@ void check_distinct_region_output(const Regioncut_settings& settings, const std:
     for (size_t other = 0; other < region; ++other) {
         if (Common::basename(final_paths[other]) == name &&
             same_directory(settings.output_directories[other], settings.output_directories[region]))
-            throw Error_message("Masks " + quoted(settings.mask_files[other]) + " and " +
-                                quoted(settings.mask_files[region]) + " would be written to the same output file " +
-                                quoted(final_paths[region]) + "; give them distinct mask_labels or output_directories");
+            throw Error_message(
+                "Masks " + Common::double_quote(settings.mask_files[other]) + " and " +
+                Common::double_quote(settings.mask_files[region]) + " would be written to the same output file " +
+                Common::double_quote(final_paths[region]) + "; give them distinct mask_labels or output_directories");
     }
 }
 
@@ -64,14 +64,7 @@ void check_distinct_region_output(const Regioncut_settings& settings, const std:
 
 std::string usage_message()
 {
-    return "Options:\n"
-           "  -h                      Print this help message.\n"
-           "  -v                      Verbose output to standard output.\n"
-           "  -o                      Output messages to standard output.\n"
-           "  -r                      Output messages to standard error.\n"
-           "  -l log_file             Output messages to the log file.\n"
-           "  -e email_address        Output messages to the e-mail address.\n"
-           "  -s LOG_LOCAL0-7         Output messages to syslog with this facility.\n"
+    return "Options:\n" + Common::shared_option_lines() +
            "  -m input_file           Input file to use\n"
            "  -c config_file          Get other configuration information from this file.\n"
            "\n"
@@ -100,9 +93,7 @@ Regioncut_settings read_regioncut_settings(const std::string& config_path, const
 {
     Config_file config(config_path);
     Regioncut_settings settings;
-    std::string prefix;
-    if (config.parsed_argument("env_directory_prefix"))
-        prefix = Common::get_environment_variable(config.argument_token("env_directory_prefix"), false);
+    const std::string prefix = Common::env_directory_prefix(config);
     settings.mask_labels = config.argument_tokens("mask_labels");
     settings.mask_files = config.argument_tokens("mask_files");
     settings.mask_variable = config.argument_token("mask_variable");
@@ -138,23 +129,25 @@ Regioncut_settings read_regioncut_settings(const std::string& config_path, const
 void regioncut(const Regioncut_settings& s)
 {
     Common::traced("regioncut", [&] {
-        Default_user_message_output output("Unspecified");
         Busy_file busy(s.busy_file, s.stale_hours);
         if (!busy.success()) return;
 
-        output.output(Notification_message("Processing input NetCDF file " + s.input_file));
+        Common::report(Notification_message("Processing input NetCDF file " + s.input_file));
         // Fails on an unreadable input before any mask is opened.
-        { Netcdf_raster_file probe(s.input_file); }
+        {
+            Netcdf_raster_file probe(s.input_file);
+        }
 
         std::vector<std::unique_ptr<Netcdf_raster_file>> masks;
-        for (const auto& path : s.mask_files) masks.push_back(std::make_unique<Netcdf_raster_file>(path, s.mask_variable));
+        for (const auto& path : s.mask_files)
+            masks.push_back(std::make_unique<Netcdf_raster_file>(path, s.mask_variable));
         std::vector<std::unique_ptr<Netcdf_raster_file>> outputs;
         for (size_t i = 0; i < s.mask_labels.size(); ++i) outputs.push_back(std::make_unique<Netcdf_raster_file>());
 
         for (size_t k = 0; k < s.input_variables.size(); ++k) {
             const std::string& variable = s.input_variables[k];
-            output.output(Notification_message("Processing variable " + quoted(variable) + " in input NetCDF file " +
-                                               s.input_file));
+            Common::report(Notification_message("Processing variable " + Common::double_quote(variable) +
+                                                " in input NetCDF file " + s.input_file));
             Netcdf_raster_file input(s.input_file, variable);
             const int columns = input.get_number_of_columns();
             const int rows = input.get_number_of_rows();
@@ -185,7 +178,8 @@ void regioncut(const Regioncut_settings& s)
             input.set_read_buffer_rows(s.chunk_rows);
             input.set_chunk_cache_rows(band_rows);
 
-            Common::Progress_message progress("Processing variable " + quoted(variable) + " row", rows, 10);
+            Common::Progress_message progress("Processing variable " + Common::double_quote(variable) + " row", rows,
+                                              10);
             std::vector<double> values;
             std::vector<double> mask_row;
             for (int first = 0; first < rows; first += static_cast<int>(band_rows)) {
@@ -219,7 +213,7 @@ void regioncut(const Regioncut_settings& s)
                     out->clear();
                 }
             }
-            output.output(Notification_message("Finished processing variable " + quoted(variable)));
+            Common::report(Notification_message("Finished processing variable " + Common::double_quote(variable)));
         }
         if (s.combine_variables) {
             for (auto& out : outputs) out->make_temporary_output_file_permanent();

@@ -159,7 +159,11 @@ void Map::write(bool force_write)
                 throw Error_message("Output path \"" + pathname + "\" is not a regular file and is never replaced");
         }
 
-        // 2. Grid and 3. image.
+        // 2. Grid and 3. image. A size without pixels would give the grid
+        // infinite resolutions.
+        if (height == 0 || width == 0)
+            throw Error_message("Map image of " + std::to_string(height) + " rows and " + std::to_string(width) +
+                                " columns has no pixels");
         const Geometry::Grid grid = image_grid();
         PNG_image image;
         image.set_color_type(3);

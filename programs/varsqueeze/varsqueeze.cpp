@@ -5,6 +5,7 @@
 #include "foundation/execute_on_destruction.h"
 #include "foundation/file_utilities.h"
 #include "foundation/path_utilities.h"
+#include "foundation/run_directory.h"
 #include "foundation/stat.h"
 #include "foundation/string_utilities.h"
 #include "foundation/temporary_file.h"
@@ -115,8 +116,11 @@ void squeeze(const std::vector<std::string>& listed, const std::string& input_pa
         throw Error_message("Output path \"" + output_path + "\" is a directory");
 
     const std::string scratch = Common::get_environment_variable("PP_SCRATCH", true);
-    // Removed on every failure; only the move into place keeps it.
-    Common::Temporary_file temporary(scratch);
+    // In the run's own directory, so that what a killed run leaves is
+    // cleaned by a later one; removed on every failure, only the move into
+    // place keeps it.
+    const auto run_directory = Common::acquire_run_directory(scratch);
+    Common::Temporary_file temporary(run_directory->get_path());
     std::vector<std::string> command = {"ncks", "-O", "--rad", "--no_tmp_fl"};
     if (!excluded.empty()) {
         std::vector<std::string> patterns;
@@ -124,7 +128,7 @@ void squeeze(const std::vector<std::string>& listed, const std::string& input_pa
         command.insert(command.end(), {"-x", "-v", joined(patterns, ",")});
     }
     command.insert(command.end(), {"--", input_path, temporary.get_path()});
-    Common::run_tool(command, scratch);
+    Common::run_tool(command, run_directory->get_path());
 
     file_info copy = open_nc_file(temporary.get_path(), NC_WRITE, {});
     auto close_copy = Common::make_execute_on_destruction(close_quietly, copy.ncid);

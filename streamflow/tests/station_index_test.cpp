@@ -36,3 +36,25 @@ TEST(Station_index, AgreesWithAMapOverManyIds)
         ASSERT_EQ(index.find(id), found == expected.end() ? -1 : found->second) << id;
     }
 }
+
+// Ids placed by rank and ids crowded into a small part of a huge range, which
+// the placement by rank would pile into a few slots, are found all the same.
+TEST(Station_index, AgreesWithAMapWhateverTheSpreadOfIds)
+{
+    std::vector<int> descending, crowded;
+    for (int k = 0; k < 100000; ++k) {
+        descending.push_back(5000000 - 3 * k);
+        crowded.push_back(k % 70000);
+    }
+    crowded.push_back(INT_MIN);
+    crowded.push_back(INT_MAX);
+    for (const auto* ids : {&descending, &crowded}) {
+        std::unordered_map<int, std::int64_t> expected;
+        for (std::size_t position = 0; position < ids->size(); ++position)
+            expected.emplace((*ids)[position], static_cast<std::int64_t>(position));
+        const Station_index index(*ids);
+        for (const auto& [id, position] : expected) ASSERT_EQ(index.find(id), position) << id;
+        for (const int id : {4999999, 5000001, 70000, -5, INT_MAX - 1, INT_MIN + 1})
+            EXPECT_EQ(index.find(id), expected.count(id) ? expected[id] : -1) << id;
+    }
+}

@@ -39,13 +39,11 @@ protected:
     Writable_channel() : environment(EnvironDesc::TEST)
     {
         environment.setprefix(directory.path());
-        path = directory.path() + "/" + std::string("model.t06z.channel_rt.f003.abrfc.nc");
-        const auto result = test_support::run_command(
-            "ncgen -k nc4 -o " + test_support::quote(path) + " " +
-            test_support::quote(std::string(TOLVA_SOURCE_DIR) + "/programs/feedsum/tests/testdata/attributes.cdl"));
-        if (result.status != 0) throw std::runtime_error(result.output);
-        test_support::write_file(directory.path() + "/" + std::string("feedsum.config"), "Setting/STATION_VAR_NAME feature_id\n");
-        properties = std::make_shared<Configuration_properties>(directory.path() + "/" + std::string("feedsum.config"));
+        path = directory / "model.t06z.channel_rt.f003.abrfc.nc";
+        test_support::ncgen(std::string(TOLVA_SOURCE_DIR) + "/programs/feedsum/tests/testdata/attributes.cdl", path,
+                            "nc4");
+        test_support::write_file(directory / "feedsum.config", "Setting/STATION_VAR_NAME feature_id\n");
+        properties = std::make_shared<Configuration_properties>(directory / "feedsum.config");
         log = std::make_shared<Log_manager>("feedsum", "feedsum.log", environment);
         capture.clear();
     }
@@ -83,10 +81,10 @@ TEST_F(Writable_channel, InterfaceAdmitsRegionalKindsOnly)
     }
     for (auto kind : {Filetypes::CONUS, Filetypes::CONUS_ASSIM})
         test_support::expect_failure([&] { open(kind); },
-                  "Invalid CONUS file type; use Channel_interface instead of Feedsum_interface");
+                                     "Invalid CONUS file type; use Channel_interface instead of Feedsum_interface");
     for (int kind : {4, -1, 7})
         test_support::expect_failure([&] { open(static_cast<Filetypes::ENUM>(kind)); },
-                  "Unable to determine input file type (CONUS, RFC, CONUS_ASSIM, RFC_ASSIM");
+                                     "Unable to determine input file type (CONUS, RFC, CONUS_ASSIM, RFC_ASSIM");
 }
 
 // Every attribute keeps its type and all its values; a string attribute
@@ -151,10 +149,9 @@ TEST_F(Writable_channel, WritesEveryValueAndReplacesText)
 
         // A buffer of another length than the variable's would be read past
         // its end or leave values unwritten.
-        test_support::expect_failure([&] {
-                      handle.write_variable("short_flow", {}, dimension_ids(file), std::vector<float>{1, 2});
-                  },
-                  "Variable short_flow in file " + path + " holds 6 values; 2 were given");
+        test_support::expect_failure(
+            [&] { handle.write_variable("short_flow", {}, dimension_ids(file), std::vector<float>{1, 2}); },
+            "Variable short_flow in file " + path + " holds 6 values; 2 were given");
     }
     int ncid = -1, varid = -1;
     ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &ncid), NC_NOERR);

@@ -11,13 +11,13 @@ protected:
     Flow_calculator_paths() : environment(EnvironDesc::TEST)
     {
         environment.setprefix(directory.path());
-        test_support::write_file(directory.path() + "/" + std::string("feedsum.config"), "Setting/FEEDSUM_VAR_NAME upstream_flow\n");
+        test_support::write_file(directory / "feedsum.config", "Setting/FEEDSUM_VAR_NAME upstream_flow\n");
     }
 
     Flow_calculator calculator()
     {
         return Flow_calculator("to.nc", "from.nc", std::make_shared<Log_manager>("feedsum", "feedsum.log", environment),
-                               std::make_shared<Configuration_properties>(directory.path() + "/" + std::string("feedsum.config")),
+                               std::make_shared<Configuration_properties>(directory / "feedsum.config"),
                                environment);
     }
 

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -150,6 +149,9 @@ TEST_F(Feedsum_program, PackedSumsOfUpstreamReaches)
                                      "4,14,555,666\n"
                                      "5,15,106,106\n");
     const std::vector<int> streamflow_before = read_variable<int>(to, "streamflow");
+    // The file is replaced by a completed copy, which keeps its permissions.
+    const auto permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(to, permissions);
 
     const auto result = run_on(to, from);
     EXPECT_EQ(result.status, 0) << result.output;
@@ -160,6 +162,7 @@ TEST_F(Feedsum_program, PackedSumsOfUpstreamReaches)
                                     packed_fill, packed_fill, packed_fill, packed_fill};
     EXPECT_EQ(read_variable<int>(to, "upstream_flow"), expected);
     EXPECT_EQ(read_variable<int>(to, "streamflow"), streamflow_before);
+    EXPECT_EQ(fs::status(to).permissions(), permissions);
 
     // Shaped and attributed like the flow variable, as packed integers.
     const auto header = test_support::run_command("ncdump -h " + quote(to)).output;
@@ -280,13 +283,14 @@ TEST_F(Feedsum_program, RefusedRunsLeaveTheFileAsItWas)
     const std::string unknown_kind = scratch / "input/model.t06z.channel_rt.f003.nc";
     fs::copy_file(to, unknown_kind);
     test_support::write_file(scratch / "broken.config", "Setting/A b c d\n");
+    test_support::write_file(scratch / "no_name.config", "Setting/STREAMFLOW_VAR_NAME streamflow\n");
     struct Case {
         std::string name;
         std::string national_scale;  // empty: no scale_factor at all
         std::string arguments;
         bool unset_config;
-        std::string expected;  // the body, or a pattern of it
-        bool pattern = false;
+        std::string expected;  // the body, or a part of it
+        bool part = false;
     };
     const std::vector<Case> cases = {
         {"unknown option", "0.01f", "-z " + quote(to) + " " + quote(from), false,
@@ -302,6 +306,9 @@ TEST_F(Feedsum_program, RefusedRunsLeaveTheFileAsItWas)
         {"malformed properties", "0.01f",
          "-c " + quote(scratch / "broken.config") + " " + quote(to) + " " + quote(from), false,
          "Problem reading configuration file " + (scratch / "broken.config") + " unexpected number of tokens"},
+        {"no new variable name", "0.01f",
+         "-c " + quote(scratch / "no_name.config") + " " + quote(to) + " " + quote(from), false,
+         "The properties file sets no FEEDSUM_VAR_NAME in section Setting"},
         {"PP_CONFIG unset", "0.01f", quote(to) + " " + quote(from), true, "PP_CONFIG", true},
         {"national to file", "0.01f", quote(national_dir) + " " + quote(from), false,
          "Invalid CONUS file type; use Channel_interface instead of Feedsum_interface"},
@@ -329,13 +336,13 @@ TEST_F(Feedsum_program, RefusedRunsLeaveTheFileAsItWas)
 
         const auto result = run(item.arguments, !item.unset_config);
         EXPECT_EQ(result.status, 1);
-        if (item.pattern) {
+        if (item.part) {
             const std::string prefix = "Module:   feedsum\nFunction: Main_feedsum::main\n";
             ASSERT_TRUE(result.output.starts_with(prefix)) << result.output;
             std::string body = result.output.substr(prefix.size());
             ASSERT_TRUE(body.ends_with("\n\n")) << result.output;
             body.resize(body.size() - 2);
-            EXPECT_TRUE(std::regex_search(body, std::regex(item.expected))) << body;
+            EXPECT_NE(body.find(item.expected), std::string::npos) << body;
         } else {
             EXPECT_EQ(result.output, main_error(item.expected));
         }
@@ -372,12 +379,11 @@ TEST_F(Feedsum_program, InterruptedRunIsRedoneByTheNextRun)
     // plain message; the killed run's copy and this run's own are gone.
     const auto failed = limited(false);
     EXPECT_EQ(failed.status, 1);
-    EXPECT_TRUE(std::regex_match(failed.output,
-                                 std::regex("Module:   feedsum\nFunction: Main_feedsum::main\n"
-                                            "Couldn't reserve 422144 bytes for the new variable in file " +
-                                            scratch.path() +
-                                            "/input/\\.model\\.t06z\\.channel_rt\\.f003\\.abrfc\\.nc\\.feedsum-.*\n"
-                                            "File too large\n\n")))
+    const std::string copy_prefix = "Module:   feedsum\nFunction: Main_feedsum::main\n"
+                                    "Couldn't reserve 422144 bytes for the new variable in file " +
+                                    scratch.path() + "/input/.model.t06z.channel_rt.f003.abrfc.nc.feedsum-";
+    EXPECT_TRUE(failed.output.starts_with(copy_prefix) && failed.output.ends_with("\nFile too large\n\n") &&
+                std::count(failed.output.begin(), failed.output.end(), '\n') == 5)
         << failed.output;
     EXPECT_TRUE(test_support::read_file(to) == original);
     EXPECT_TRUE(leftovers().empty());
@@ -416,10 +422,41 @@ TEST_F(Feedsum_program, CopiesOfLiveRunsAndOtherHostsStay)
     write_list("upstream_abrfc.csv", "h\n1,11,101\n");
     char host[256] = {};
     gethostname(host, sizeof host - 1);
-    const std::string base = scratch / ("input/.model.t06z.channel_rt.f003.abrfc.nc.feedsum-");
+    const std::string base = scratch / "input/.model.t06z.channel_rt.f003.abrfc.nc.feedsum-";
     const std::vector<std::string> kept = {base + host + "-1-abcdef", base + "otherhost-999999999-abcdef",
                                            base + host + "-x-abcdef"};
     for (const auto& path : kept) test_support::write_file(path, "");
     EXPECT_EQ(run_on(to, from).status, 0);
     for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+}
+
+// Help goes to standard output with status 0; an output chosen by option is
+// named by the program's title.
+TEST_F(Feedsum_program, HelpAndChosenOutput)
+{
+    const auto help = run("-h");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output, "Usage: " + std::string(FEEDSUM_EXE) + " [options]\n\n" + usage + "\n");
+
+    const auto chosen = run("-r " + quote(to));
+    EXPECT_EQ(chosen.status, 1);
+    EXPECT_TRUE(chosen.output.starts_with("Module:   Feedsum\nFunction: Main_feedsum::main\nwrong number of arguments\n"))
+        << chosen.output;
+}
+
+// Through a symbolic link the file it names receives the variable; the link
+// stays a link.
+TEST_F(Feedsum_program, SymbolicLinkKeepsPointingAtTheFile)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    make_regional();
+    write_list("upstream_abrfc.csv", "h\n1,11,101\n");
+    const std::string link = scratch / "linked/model.t06z.channel_rt.f003.abrfc.nc";
+    fs::create_directories(scratch / "linked");
+    fs::create_symlink(to, link);
+    const auto result = run_on(link, from);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_variable<int>(to, "upstream_flow")[0], 100);
+    EXPECT_TRUE(leftovers().empty());
 }

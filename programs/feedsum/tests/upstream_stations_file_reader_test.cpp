@@ -43,7 +43,7 @@ TEST(Upstream_stations_file_reader, DataLines)
     };
     test_support::Scratch_directory directory;
     for (const auto& item : cases) {
-        const std::string path = directory.path() + "/" + std::string("list.csv");
+        const std::string path = directory / "list.csv";
         test_support::write_file(path, "idx, gauge ,upstream\r\n" + item.text);
         test_support::Message_capture capture;
         Upstream_stations_file_reader reader(path, true);
@@ -56,7 +56,7 @@ TEST(Upstream_stations_file_reader, DataLines)
 TEST(Upstream_stations_file_reader, WithoutHeaderTheFirstLineIsData)
 {
     test_support::Scratch_directory directory;
-    const std::string path = directory.path() + "/" + std::string("list.csv");
+    const std::string path = directory / "list.csv";
     test_support::write_file(path, "1,2,3\n4,5\n");
     test_support::Message_capture capture;
     Upstream_stations_file_reader reader(path, false);
@@ -69,7 +69,7 @@ TEST(Upstream_stations_file_reader, WithoutHeaderTheFirstLineIsData)
 TEST(Upstream_stations_file_reader, MissingFileIsReportedAndGivesNoRows)
 {
     test_support::Scratch_directory directory;
-    const std::string path = directory.path() + "/" + std::string("absent.csv");
+    const std::string path = directory / "absent.csv";
     test_support::Message_capture capture;
     Upstream_stations_file_reader reader(path, true);
     EXPECT_TRUE(reader.getdata().empty());
@@ -82,8 +82,8 @@ TEST(Upstream_stations_file_reader, MissingFileIsReportedAndGivesNoRows)
 TEST(Upstream_stations_file_reader, SplitlineCleansTheLineItself)
 {
     test_support::Scratch_directory directory;
-    test_support::write_file(directory.path() + "/" + std::string("list.csv"), "");
-    Upstream_stations_file_reader reader(directory.path() + "/" + std::string("list.csv"), true);
+    test_support::write_file(directory / "list.csv", "");
+    Upstream_stations_file_reader reader(directory / "list.csv", true);
     std::string line = "a;\tb;;c\r";
     EXPECT_EQ(reader.splitline(line, ';'), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(line, "a;b;;c");

@@ -2,6 +2,7 @@
 // cubic feet per second, the web mask and the category of a flow at the
 // edges of each percentile bin.
 #include "programs/flowranks/anomaly_map.h"
+#include "programs/flowranks/asyn_task.h"
 
 #include "lookup_fixture.h"
 
@@ -63,12 +64,7 @@ protected:
 
     std::string failure(const std::string& initialization = "2026-01-02_06:00:00")
     {
-        try {
-            build(initialization);
-        } catch (const std::exception& error) {
-            return error.what();
-        }
-        return "nothing thrown";
+        return test_support::expect_failure([&] { build(initialization); }).body;
     }
 
     test_support::Scratch_directory root;
@@ -192,6 +188,13 @@ TEST_F(Flowranks_lookup_map, IdsStoredInWiderTypesAreReadAsIntegers)
     EXPECT_EQ(text.substr(text.size() - library_text.size()), library_text);
 }
 
+TEST_F(Flowranks_lookup_map, AMissingValueBeyondTheIntegersIsRefused)
+{
+    lookup.type = "float";
+    lookup.fill = "1.e30f";
+    EXPECT_EQ(failure(), "The _FillValue of streamflow_0_4 in " + root / "lookup/p05.nc" + " is not a 32-bit integer");
+}
+
 TEST_F(Flowranks_lookup_map, WebMaskLines)
 {
     const std::string mask = root / "support/channels_hbq_v12_oconus_web_mask.csv";
@@ -235,14 +238,26 @@ TEST(Flowranks_initialization_date, RefusedTexts)
         {"67536-01-01", "Bad date: Year is out of valid range: 1400..9999"},
         {"2026-65537-01", "Bad date: Month number is out of range 1..12"},
     };
-    for (const auto& [text, message] : refusals) {
-        try {
-            dates.get_day_of_yr(text);
-            ADD_FAILURE() << text << " accepted";
-        } catch (const Error_message& error) {
-            EXPECT_EQ(error.get_message_body(), message);
-        }
-    }
+    for (const auto& [text, message] : refusals)
+        EXPECT_EQ(test_support::expect_failure([&] { dates.get_day_of_yr(text); }).body, message) << text;
     for (const char* text : {"2026-x-01_00", "", "2026--01", "2026-01-01 "})
         EXPECT_THROW(dates.get_day_of_yr(text), boost::bad_lexical_cast) << text;
+}
+
+TEST(Flowranks_lookup_rows, ALookupVariableOfAnotherShapeIsRefused)
+{
+    test_support::Scratch_directory root;
+    test_support::write_file(root / "rows.cdl",
+                             "netcdf rows {\ndimensions:\n  day = 2 ;\n  feature_id = 3 ;\n  layer = 2 ;\n"
+                             "variables:\n  int flat(feature_id) ;\n  int deep(day, feature_id, layer) ;\n"
+                             "  int rows(day, feature_id) ;\ndata:\n  flat = 1, 2, 3 ;\n"
+                             "  deep = 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 ;\n  rows = 1, 2, 3, 4, 5, 6 ;\n}\n");
+    test_support::ncgen(root / "rows.cdl", root / "rows.nc");
+    EXPECT_EQ(AsynTask::querydata(root / "rows.nc", "rows", 2, 3), (std::vector<int>{4, 5, 6}));
+    for (const char* variable : {"flat", "deep"}) {
+        const std::string dimensions = std::string(variable) == "flat" ? "1" : "3";
+        EXPECT_EQ(test_support::expect_failure([&] { AsynTask::querydata(root / "rows.nc", variable, 1, 3); }).body,
+                  "Lookup variable " + std::string(variable) + " in " + root / "rows.nc" +
+                      " should have two dimensions (day of the year, feature) but has " + dimensions);
+    }
 }

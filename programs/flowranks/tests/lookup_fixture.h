@@ -23,6 +23,7 @@ struct Lookup {
     std::function<int(std::size_t, std::size_t, std::size_t)> packed;
     // The first variable's packing attributes, as CDL values; empty leaves
     // the attribute out.
+    std::string type = "int";  // of the lookup variables
     std::string fill = "-999900";
     std::string scale = "0.01f";
     std::string offset = "0.f";
@@ -38,7 +39,7 @@ inline std::string cdl(const Lookup& lookup, std::size_t file)
     const std::string variable = variables[file];
     std::string text = "netcdf " + std::string(files[file]) + " {\ndimensions:\n  day = " +
                        std::to_string(lookup.days) + " ;\n  feature_id = " + std::to_string(lookup.ids.size()) +
-                       " ;\n  other = 2 ;\nvariables:\n  int " + variable + "(day, feature_id) ;\n";
+                       " ;\n  other = 2 ;\nvariables:\n  " + lookup.type + " " + variable + "(day, feature_id) ;\n";
     if (!lookup.fill.empty()) text += "    " + variable + ":_FillValue = " + lookup.fill + " ;\n";
     if (!lookup.scale.empty()) text += "    " + variable + ":scale_factor = " + lookup.scale + " ;\n";
     if (!lookup.offset.empty()) text += "    " + variable + ":add_offset = " + lookup.offset + " ;\n";

@@ -87,13 +87,7 @@ protected:
         return run(quote(root / "forecast.nc") + " " + quote(root / "lookup") + " " + quote(output));
     }
 
-    std::vector<std::string> output_directory()
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(root / "out")) names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> output_directory() { return test_support::listing(root / "out"); }
 
     test_support::Scratch_directory root;
     std::string output = root / "out/anomalies.nc";
@@ -109,8 +103,7 @@ TEST_F(Flowranks, WritesOneCategoryPerFeatureInInputOrder)
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(output_directory(), std::vector<std::string>{"anomalies.nc"});
 
-    const auto header = test_support::run_command("ncdump -h " + quote(output));
-    EXPECT_EQ(header.output,
+    EXPECT_EQ(test_support::ncdump("-h", output),
               "netcdf anomalies {\n"
               "dimensions:\n"
               "\tfeature_id = 6 ;\n"
@@ -154,12 +147,12 @@ TEST_F(Flowranks, WritesOneCategoryPerFeatureInInputOrder)
 
 TEST_F(Flowranks, TheOutputGetsTheUsualPermissions)
 {
-    const auto result = test_support::run_command("umask 027; env PP_LOGS=" + quote(root / "logs") + " PP_SUPPORT=" +
-                                                  quote(root / "support") + " " + FLOWRANKS_EXE + " " +
-                                                  quote(root / "forecast.nc") + " " + quote(root / "lookup") + " " +
-                                                  quote(output));
+    // mkstemp leaves the temporary name to its owner alone; the output gets
+    // what a file created in its place would.
+    const test_support::Umask mask(027);
+    const auto result = run_default();
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(fs::status(output).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(test_support::permissions(output), 0640u);
 }
 
 TEST_F(Flowranks, AFailingRunLeavesTheEarlierOutputAndNoTemporaryFile)

@@ -78,8 +78,14 @@ TEST_F(Flowranks_work_split, NoFeaturesStillBuildsTheMap)
 {
     Anomaly_support support(log_manager, environment);
     EXPECT_EQ(support.get_anomaly_categories(root / "lookup", "2026-01-02_00", {}, {}), std::vector<float>{});
-    EXPECT_THROW(support.get_anomaly_categories(root / "lookup", "2026-02-30_00", {}, {}), Error_message);
-    EXPECT_THROW(support.get_anomaly_categories(root / "nowhere", "2026-01-02_00", {}, {}), Error_message);
+    EXPECT_EQ(test_support::expect_failure([&] {
+                  support.get_anomaly_categories(root / "lookup", "2026-02-30_00", {}, {});
+              }).body,
+              "Bad date: Day of month is not valid for year");
+    EXPECT_EQ(test_support::expect_failure([&] {
+                  support.get_anomaly_categories(root / "nowhere", "2026-01-02_00", {}, {});
+              }).body,
+              "No such file or directory");
 }
 
 TEST_F(Flowranks_work_split, ChunkChecks)
@@ -89,17 +95,9 @@ TEST_F(Flowranks_work_split, ChunkChecks)
     EXPECT_EQ(result.values, (std::vector<float>{-5.0f, 3.0f}));
     EXPECT_EQ(result.start, 4u);
     EXPECT_EQ(result.stop, 5u);
-    try {
-        AsynTask::get_anomaly_values(map, 0, 1, {1, 2}, {1.0f});
-        ADD_FAILURE();
-    } catch (const Error_message& error) {
-        EXPECT_EQ(error.get_message_body(), "Number of forecast ids and streamflow values should be the same");
-    }
-    try {
-        AsynTask::get_anomaly_values(map, 0, 2, {1, 2}, {1.0f, 2.0f});
-        ADD_FAILURE();
-    } catch (const Error_message& error) {
-        EXPECT_EQ(error.get_message_body(),
-                  "Mismatch between the give start/stop indices and the size of the data vectors");
-    }
+    EXPECT_EQ(test_support::expect_failure([&] { AsynTask::get_anomaly_values(map, 0, 1, {1, 2}, {1.0f}); }).body,
+              "Number of forecast ids and streamflow values should be the same");
+    EXPECT_EQ(
+        test_support::expect_failure([&] { AsynTask::get_anomaly_values(map, 0, 2, {1, 2}, {1.0f, 2.0f}); }).body,
+        "Mismatch between the give start/stop indices and the size of the data vectors");
 }

@@ -20,20 +20,12 @@ TEST(FeatureFile, RefusesLinesThatAreNoWholeId)
     test_support::Scratch_directory directory;
     for (const std::string line : {"hbqlink", "1,2", "1.5", "0x10", "2147483648", "", "  ", "12 13"}) {
         test_support::write_file(directory / "list.csv", "HBQLink\n5\n" + line + "\n6\n");
-        try {
-            read_feature_file(directory / "list.csv");
-            ADD_FAILURE() << line;
-        } catch (const User_message& message) {
-            std::string trimmed = line;
-            trimmed.erase(0, trimmed.find_first_not_of(' '));
-            EXPECT_EQ(message.get_message_body(), "Unable to cast \"" + trimmed + "\"");
-            EXPECT_EQ(*message.trace_begin(), "main::read_feature_file");
-        }
+        std::string trimmed = line;
+        trimmed.erase(0, trimmed.find_first_not_of(' '));
+        test_support::expect_failure([&] { read_feature_file(directory / "list.csv"); },
+                                     "Unable to cast \"" + trimmed + "\"", {"main::read_feature_file"}, line);
     }
-    try {
-        read_feature_file(directory / "absent.csv");
-        ADD_FAILURE();
-    } catch (const User_message& message) {
-        EXPECT_EQ(message.get_message_body(), "Could not open the file at " + (directory / "absent.csv"));
-    }
+    test_support::expect_failure([&] { read_feature_file(directory / "absent.csv"); },
+                                 "Could not open the file at " + (directory / "absent.csv"),
+                                 {"main::read_feature_file"});
 }

@@ -88,13 +88,7 @@ protected:
                                          GAUGEPICK_EXE + " " + operands);
     }
 
-    std::vector<std::string> output_directory() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(root / "out")) names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> output_directory() const { return test_support::listing(root / "out"); }
 
     test_support::Scratch_directory root;
 };

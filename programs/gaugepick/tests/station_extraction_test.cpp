@@ -49,13 +49,8 @@ TEST_F(Extraction, ErrorOnAThreadReachesTheCaller)
     const Series_layout layout = inspect_series(ncid, varid, "streamflow", 5, 3);
     Failing_output failing;
     // Missing ids on both threads' halves: each notice fails.
-    try {
-        extract_stations(ncid, varid, layout, ids, {98, 11, 12, 99}, failing);
-        ADD_FAILURE();
-    } catch (const User_message& message) {
-        EXPECT_EQ(message.get_message_body(), "notice sink failed");
-        EXPECT_EQ(*message.trace_begin(), "main::extract_stations");
-    }
+    test_support::expect_failure([&] { extract_stations(ncid, varid, layout, ids, {98, 11, 12, 99}, failing); },
+                                 "notice sink failed", {"main::extract_stations"});
 }
 
 TEST_F(Extraction, RowsFollowTheListForEveryLength)
@@ -92,13 +87,9 @@ TEST_F(Extraction, RefusesVariablesOfAnotherShape)
     for (const char* name : {"flat", "other"}) {
         int other = -1;
         ASSERT_EQ(nc_inq_varid(ncid, name, &other), NC_NOERR);
-        try {
-            inspect_series(ncid, other, name, 5, 3);
-            ADD_FAILURE() << name;
-        } catch (const User_message& message) {
-            EXPECT_NE(message.get_message_body().find("expected (feature_id, time) or (time, feature_id)"),
-                      std::string::npos)
-                << message.get_message_body();
-        }
+        const auto thrown = test_support::expect_failure([&] { inspect_series(ncid, other, name, 5, 3); });
+        EXPECT_NE(thrown.body.find("expected (feature_id, time) or (time, feature_id)"), std::string::npos)
+            << thrown.body;
+        EXPECT_EQ(thrown.trace, User_message::Trace{"main::inspect_series"});
     }
 }

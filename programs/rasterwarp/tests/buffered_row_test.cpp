@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Sample{"nan_column", 0, nan, false, N, true}, Sample{"huge_column", 0, huge, false, N, true},
                     Sample{"huge_negative_row", -huge, 0, false, N, true},
                     Sample{"infinite_row", std::numeric_limits<double>::infinity(), 0, false, N, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 class Interpolated : public testing::TestWithParam<Sample> {};
 
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Sample{"half_beyond_corner", -0.5, -0.5, true, N, true},
                     Sample{"outside", 10, 10, false, N, true}, Sample{"nan_row", nan, 1, false, N, true},
                     Sample{"huge_column", 1, huge, false, N, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(Buffered_row, TimeStepsOfTheRaster)
 {

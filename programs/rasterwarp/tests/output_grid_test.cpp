@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "b.t2019030100z.nc"},
         Name_case{"blanks_dashes_parentheses", "/in dir/a b(c)-d.t00z.nc", " (x)-y", 0, std::nullopt, std::nullopt,
                   "a_b_c__d.t2019030100z__x__y.nc"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // A south-to-north Lambert input on the national grid's projection.
 void define_input(Netcdf_raster_file& input, bool north_to_south)

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                       grid(3600, 400, 0.1, -179.95, 69.95, true), &latitude_longitude, true, 7, 0.12},
         Sampling_case{"around_the_cut_interpolated", grid(240, 240, 100000, -11950000, -11950000, false),
                       grid(3600, 400, 0.1, -179.95, 69.95, true), &latitude_longitude, false, 7, 1.0}),
-    [](const testing::TestParamInfo<Sampling_case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Sampling_case>& test_info) { return test_info.param.name; });
 
 // Interpolation at the split conic's positions, each cell the guard cannot
 // vouch for taken again at its exact position, as the program does: the

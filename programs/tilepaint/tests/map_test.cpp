@@ -38,6 +38,17 @@ TEST(Map, ValidTimeBoundsAreEmptyOrOnePairAndGiveTheStartAndStopTimes)
     EXPECT_EQ(image.get_attribute("stop_time"), "2015-06-01 06:00:00 UTC");
 }
 
+TEST(Map, AnImageWithoutPixelsIsRefusedBeforeAnythingIsWritten)
+{
+    test_support::Scratch_directory scratch;
+    Map map;
+    map.set_pathname(scratch / "map.png");
+    map.set_dimensions(0, 4);
+    test_support::expect_failure([&] { map.write(true); }, "Map image of 0 rows and 4 columns has no pixels",
+                                 {"Map::write"});
+    EXPECT_FALSE(test_support::exists(scratch / "map.png"));
+}
+
 TEST(Map, UnsettingAnAbsentAttributeFails)
 {
     Map map;

@@ -1,6 +1,7 @@
 #include "programs/tilepaint/png_image.h"
 
 #include "foundation/user_message.h"
+#include "programs/tilepaint/tests/memory_scratch.h"
 #include "programs/tilepaint/tests/message_expectations.h"
 #include "programs/tilepaint/tests/png_chunks.h"
 #include "test_support/program_test_support.h"
@@ -186,6 +187,41 @@ TEST(PNG_image, DamagedPngFilesFailInsideLibpngWithAMessage)
         const auto failure = raised_by([&] { back.read(scratch / "bad.png"); });
         EXPECT_EQ(failure.body, damage.body);
     }
+}
+
+TEST(PNG_image, EveryTruncationAndBitFlipOfASmallImageReadsOrFailsWithAMessage)
+{
+    test_support::Scratch_directory scratch(tilepaint_test::memory_scratch_base());
+    PNG_image image;
+    make_palette_image(image, 5, 3);
+    image.set_pixel(1, 2, red);
+    image.set_pixel(2, 4, blue);
+    image.set_attribute("key", "value");
+    image.create(scratch / "small.png");
+    const std::string good = test_support::read_file(scratch / "small.png");
+
+    int failures = 0;
+    const auto read_back = [&](const std::string& bytes, const std::string& what) {
+        test_support::write_file(scratch / "damaged.png", bytes);
+        PNG_image back;
+        const auto failure = raised_by([&] { back.read(scratch / "damaged.png"); });
+        if (failure.raised) {
+            ++failures;
+            EXPECT_FALSE(failure.body.empty()) << what;
+        }
+    };
+    for (std::size_t length = 0; length < good.size(); ++length) read_back(good.substr(0, length), "cut");
+    // The lowest and the highest bit of every byte: a chunk length made
+    // merely large by a middle bit has libpng skip up to a gigabyte before it
+    // fails, which costs seconds but shows nothing more.
+    for (std::size_t byte = 0; byte < good.size(); ++byte) {
+        for (const int bit : {0, 7}) {
+            std::string damaged = good;
+            damaged[byte] = static_cast<char>(damaged[byte] ^ (1 << bit));
+            read_back(damaged, "bit " + std::to_string(bit) + " of byte " + std::to_string(byte));
+        }
+    }
+    EXPECT_GT(failures, static_cast<int>(good.size()));
 }
 
 TEST(PNG_image, PaletteHoldsAtMost256OpaqueColours)

@@ -85,7 +85,7 @@ TEST_F(Shp_reader_test, LinesReadBackExactlyInFileOrderAndByNumber)
     EXPECT_TRUE(counting.get_shape_representation(0).empty());
 }
 
-TEST_F(Shp_reader_test, PolygonRingsBecomeParentAndIslandsAndPointsDecode)
+TEST_F(Shp_reader_test, PolygonRingsBecomeParentAndIslandsAndPointsReadBack)
 {
     Shapefile file;
     file.shape_type = 5;
@@ -99,9 +99,16 @@ TEST_F(Shp_reader_test, PolygonRingsBecomeParentAndIslandsAndPointsDecode)
     EXPECT_EQ(coordinates_of(object.parent()), square(-100, 40, 2));
     EXPECT_EQ(coordinates_of(*(object.begin() + 2)), square(-99, 41, 0.25));
 
-    const Geometry::Point decoded = shp_to_point(point(10.5, -20.25));
-    EXPECT_EQ(decoded.get_longitude().get_degrees(), 10.5);
-    EXPECT_EQ(decoded.get_latitude().get_degrees(), -20.25);
+    Shapefile points;
+    points.shape_type = 1;
+    points.add(point(10.5, -20.25), {"1"});
+    points.add(point(-170, 89.5), {"2"});
+    write_shapefile(base, points);
+    Shp_reader point_reader(base + ".shp", base + ".shx");
+    EXPECT_EQ(point_reader.get_shape_type(), 1);
+    const Geometry::Point decoded = shp_to_point(point_reader.get_shape_representation(1));
+    EXPECT_EQ(decoded.get_longitude().get_degrees(), -170);
+    EXPECT_EQ(decoded.get_latitude().get_degrees(), 89.5);
 }
 
 TEST_F(Shp_reader_test, HeaderOnlyFileHasNoRecords)

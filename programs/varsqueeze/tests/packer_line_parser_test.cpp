@@ -3,6 +3,7 @@
 #include "programs/varsqueeze/packer_line_parser.h"
 
 #include "foundation/user_message.h"
+#include "test_support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -94,11 +95,7 @@ TEST(PackerLineParser, HelpWinsAndConfigurationPathIsRequiredWhenAsked)
     std::vector<char*> bare_pointers;
     for (std::string& word : bare) bare_pointers.push_back(word.data());
     none.parse_command_line(3, bare_pointers.data(), "the usage", "varsqueeze");
-    try {
-        none.get_config_path();
-        ADD_FAILURE();
-    } catch (const User_message& message) {
-        EXPECT_EQ(message.get_message_body(), "No configuration file path provided\n\n" + usage_block);
-        EXPECT_EQ(*message.trace_begin(), "Packer_line_parser::get_config_path");
-    }
+    test_support::expect_failure([&] { none.get_config_path(); },
+                                 "No configuration file path provided\n\n" + usage_block,
+                                 {"Packer_line_parser::get_config_path"});
 }

@@ -29,14 +29,9 @@ TEST(PackedValue, RefusesWhatNoInt32Holds)
 {
     for (const double value : {2147483648.0, -2147483649.0, 1e12, std::numeric_limits<double>::infinity(),
                                std::numeric_limits<double>::quiet_NaN()}) {
-        try {
-            packed_value(value, pack_info{1, 0}, "flow");
-            ADD_FAILURE() << value;
-        } catch (const User_message& message) {
-            EXPECT_NE(message.get_message_body().find("of variable \"flow\""), std::string::npos)
-                << message.get_message_body();
-            EXPECT_NE(message.get_message_body().find("which a 32-bit integer cannot hold"), std::string::npos);
-        }
+        const auto thrown = test_support::expect_failure([&] { packed_value(value, pack_info{1, 0}, "flow"); });
+        EXPECT_NE(thrown.body.find("of variable \"flow\""), std::string::npos) << thrown.body;
+        EXPECT_NE(thrown.body.find("which a 32-bit integer cannot hold"), std::string::npos) << thrown.body;
     }
 }
 
@@ -73,12 +68,9 @@ TEST(PackInfo, MissingOrBadSettingsNameTheArgument)
         {"c", "Unable to cast \"x\""},
     };
     for (const auto& [name, text] : cases) {
-        try {
-            get_pack_info(name, settings);
-            ADD_FAILURE() << name;
-        } catch (const User_message& message) {
-            EXPECT_NE(message.get_message_body().find(text), std::string::npos) << message.get_message_body();
-            EXPECT_EQ(*message.trace_begin(), "varsqueeze::get_pack_info");
-        }
+        const auto thrown = test_support::expect_failure<User_message>([&] { get_pack_info(name, settings); });
+        EXPECT_NE(thrown.body.find(text), std::string::npos) << thrown.body;
+        ASSERT_FALSE(thrown.trace.empty());
+        EXPECT_EQ(thrown.trace.front(), "varsqueeze::get_pack_info");
     }
 }

@@ -127,12 +127,7 @@ protected:
                                          " -c " + quote(root / "pack.conf") + " " + operands);
     }
 
-    std::vector<std::string> scratch_entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(root / "scratch")) names.push_back(entry.path().filename());
-        return names;
-    }
+    std::vector<std::string> scratch_entries() const { return test_support::listing(root / "scratch"); }
 
     // A failed run changes nothing and leaves nothing behind.
     void expect_untouched(const std::string& context)

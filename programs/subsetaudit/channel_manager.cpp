@@ -1,0 +1,167 @@
+#include "programs/subsetaudit/channel_manager.h"
+
+#include "programs/subsetaudit/resource_matcher.h"
+#include "programs/subsetaudit/rfc_station.h"
+#include "programs/subsetaudit/subset.h"
+#include "programs/subsetaudit/value_text.h"
+#include "streamflow/channel_interface.h"
+
+#include <algorithm>
+
+Channel_manager::Channel_manager(std::string variable, std::shared_ptr<Log_manager> log,
+                                 Environment_interface environment_interface,
+                                 std::shared_ptr<Configuration_properties> properties_file)
+    : Base_manager(std::move(log), std::move(environment_interface), std::move(properties_file)),
+      variable_name(std::move(variable))
+{
+}
+
+template <typename T>
+bool Channel_manager::validate(std::vector<T> conus_values, std::vector<T> rfc_values, int feature_id,
+                               const std::string& rfc_path, const std::string& conus_path)
+{
+    const std::size_t common = std::min(conus_values.size(), rfc_values.size());
+    std::size_t index = 0;
+    while (index < common && Value_text::equal(conus_values[index], rfc_values[index]))
+        ++index;
+    if (index == rfc_values.size()) return true;
+    std::string text = "Flow mismatch with RFC file \n " + rfc_path + "\n and CONUS file \n" + conus_path +
+                       "\n for feature_id " + std::to_string(feature_id) + "\n" + "at index " + std::to_string(index);
+    if (index < common)
+        text += " ->  conus value : " + Value_text::written(conus_values[index]) +
+                " rfc value : " + Value_text::written(rfc_values[index]) + "\n";
+    else
+        text += " ->  conus series ends after " + std::to_string(conus_values.size()) +
+                " values rfc value : " + Value_text::written(rfc_values[index]) + "\n";
+    log_manager->output_error_message(text, "Channel_manager::validate<T>");
+    return false;
+}
+
+namespace {
+
+// Why a file whose variable is not held by both files as one value type
+// cannot be compared, or empty when it can. Without this check a variable
+// that could not be loaded gives empty series, which compare as equal, and
+// the file would be recorded as identical.
+std::string comparability_problem(Channel_base& rfc, Channel_base& conus, const std::string& variable, int type_code,
+                                  const std::string& rfc_path, const std::string& conus_path)
+{
+    if (!rfc.holds_loaded_data()) return "Unable to load variable " + variable + " from RFC file \n " + rfc_path + "\n";
+    if (!conus.variable_exists(variable) || !conus.holds_loaded_data())
+        return "Unable to load variable " + variable + " from CONUS file \n " + conus_path + "\n";
+    const int conus_type = conus.getdatatype(variable);
+    if (conus_type != type_code)
+        return "Variable " + variable + " has netcdf data_type " + std::to_string(type_code) + " in RFC file \n " +
+               rfc_path + "\n but data_type " + std::to_string(conus_type) + " in CONUS file \n " + conus_path + "\n";
+    return "";
+}
+
+}  // namespace
+
+void Channel_manager::process(std::vector<std::string> rfc_files, std::vector<std::string> conus_files, double fraction,
+                              unsigned long max_tests)
+{
+    Channel_matcher matcher(log_manager);
+    matcher.map_rfc_conus(rfc_files, conus_files);
+    if (!matcher.has_valid_mappings()) {
+        log_manager->output_error_message(
+            "Found no valid matches between CONUS (input) and RFC (output) files \n"
+            " tried to match at least one of the files found in the output directory \n"
+            " to at least one of the files found in the input directory ",
+            "Channel_manager::process");
+        return;
+    }
+    std::shared_ptr<Channel_base> conus;
+    std::string conus_path;
+    while (!rfc_files.empty()) {
+        const std::string path = std::move(rfc_files.back());
+        rfc_files.pop_back();
+        const RFC_attributes mapping = matcher.get_rfc_map(path);
+        if (mapping.rfc_path.empty()) continue;
+        if (log_manager->file_processed(mapping.rfc_path)) continue;
+
+        Channel_interface rfc_file(mapping.rfc_path, log_manager, environment, properties, true, Filetypes::RFC);
+        Channel_base& rfc = *rfc_file.channel;
+        rfc.loaddata(variable_name);
+        rfc.loadstationdata();
+
+        RFC_station stations(environment);
+        const auto region = stations.rfc_enum_val(mapping.rfc_code);
+        auto sample = Support::subset<int>(fraction, stations.get_rfc_stationids(region, true));
+        if (max_tests < sample.size()) sample.resize(max_tests);
+
+        if (mapping.conus_path != conus_path) {
+            // The national file is the largest thing held: the old one goes
+            // before the new one is read.
+            conus.reset();
+            conus_path.clear();
+            conus = Channel_interface(mapping.conus_path, log_manager, environment, properties, true, Filetypes::CONUS)
+                        .channel;
+            conus->loaddata(variable_name);
+            conus->loadstationdata();
+            conus_path = mapping.conus_path;
+        }
+
+        const int type_code = rfc.getdatatype(variable_name);
+        bool stop = false;
+        std::string error_text;
+        if (!sample.empty() && type_code >= 1 && type_code <= 12) {
+            error_text = comparability_problem(rfc, *conus, variable_name, type_code, mapping.rfc_path, conus_path);
+            stop = !error_text.empty();
+        }
+        for (std::size_t k = 0; k < sample.size() && !stop; ++k) {
+            const int feature_id = sample[k];
+            try {
+                const bool handled = Value_text::with_element_type(type_code, [&](auto tag) {
+                    using T = decltype(tag);
+                    auto rfc_values = rfc.getdata<T>(feature_id, variable_name);
+                    auto conus_values = conus->getdata<T>(feature_id, variable_name);
+                    // A feature the national file lacks has been reported by
+                    // getdata and is no difference.
+                    if (conus_values.empty()) return;
+                    if (!validate<T>(std::move(conus_values), std::move(rfc_values), feature_id, mapping.rfc_path,
+                                     conus_path))
+                        stop = true;
+                });
+                if (!handled) {
+                    error_text += "Unhandled variable Netcdf data_type " + std::to_string(type_code) + "\nin file " +
+                                  mapping.rfc_path;
+                    stop = true;
+                }
+            } catch (const std::exception& error) {
+                error_text += error.what();
+                stop = true;
+            }
+        }
+        if (stop) {
+            if (!error_text.empty()) log_manager->output_error_message(error_text, "Channel_manager::process");
+            continue;
+        }
+        record_validated(mapping.rfc_path);
+    }
+}
+
+template bool Channel_manager::validate<signed char>(std::vector<signed char>, std::vector<signed char>, int,
+                                                     const std::string&, const std::string&);
+template bool Channel_manager::validate<char>(std::vector<char>, std::vector<char>, int, const std::string&,
+                                              const std::string&);
+template bool Channel_manager::validate<short>(std::vector<short>, std::vector<short>, int, const std::string&,
+                                               const std::string&);
+template bool Channel_manager::validate<int>(std::vector<int>, std::vector<int>, int, const std::string&,
+                                             const std::string&);
+template bool Channel_manager::validate<float>(std::vector<float>, std::vector<float>, int, const std::string&,
+                                               const std::string&);
+template bool Channel_manager::validate<double>(std::vector<double>, std::vector<double>, int, const std::string&,
+                                                const std::string&);
+template bool Channel_manager::validate<unsigned char>(std::vector<unsigned char>, std::vector<unsigned char>, int,
+                                                       const std::string&, const std::string&);
+template bool Channel_manager::validate<unsigned short>(std::vector<unsigned short>, std::vector<unsigned short>, int,
+                                                        const std::string&, const std::string&);
+template bool Channel_manager::validate<unsigned int>(std::vector<unsigned int>, std::vector<unsigned int>, int,
+                                                      const std::string&, const std::string&);
+template bool Channel_manager::validate<long>(std::vector<long>, std::vector<long>, int, const std::string&,
+                                              const std::string&);
+template bool Channel_manager::validate<unsigned long>(std::vector<unsigned long>, std::vector<unsigned long>, int,
+                                                       const std::string&, const std::string&);
+template bool Channel_manager::validate<std::string>(std::vector<std::string>, std::vector<std::string>, int,
+                                                     const std::string&, const std::string&);

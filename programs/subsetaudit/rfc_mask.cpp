@@ -1,0 +1,193 @@
+#include "programs/subsetaudit/rfc_mask.h"
+
+#include "foundation/user_message.h"
+#include "foundation/user_message_output.h"
+#include "programs/subsetaudit/land_base.h"
+#include "programs/subsetaudit/subset.h"
+#include "streamflow/call_netcdf.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// One integer as "%d" reads it: blank space skipped, an optional sign,
+// decimal digits; the cursor moves past it. Values beyond int wrap, where
+// "%d" leaves them undefined.
+bool read_integer(const char*& cursor, int& value)
+{
+    const char* p = cursor;
+    while (is_blank(*p))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p < '0' || *p > '9') return false;
+    std::uint64_t magnitude = 0;
+    while (*p >= '0' && *p <= '9')
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    value = static_cast<int>(static_cast<std::uint32_t>(negative ? 0 - magnitude : magnitude));
+    cursor = p;
+    return true;
+}
+
+}  // namespace
+
+template <>
+void Application_file_writer<std::vector<mask_idx>>::write(std::string path, std::vector<mask_idx> cells)
+{
+    std::string text;
+    text.reserve(cells.size() * 16);
+    for (const auto& cell : cells)
+        text += std::to_string(cell.row) + ' ' + std::to_string(cell.col) + ' ' + std::to_string(cell.time) + '\n';
+    replace_file_contents(path, text);
+}
+
+RFC_mask::RFC_mask(std::shared_ptr<Log_manager> log, Environment_interface environment)
+    : Netcdf_base("undefined", std::move(log), std::move(environment))
+{
+}
+
+RFC_mask::~RFC_mask()
+{
+    for (const auto& cache : cache_files) {
+        try {
+            write_cache_file(cache);
+        } catch (...) {
+            try {
+                Default_user_message_output output(logmanager ? logmanager->program_name() : "Unspecified");
+                output_as_user_message(output, "RFC_mask::~RFC_mask");
+            } catch (...) {
+                // Nothing may leave a destructor.
+            }
+        }
+    }
+}
+
+void RFC_mask::write_cache_file(const Cachefile_attributes& cache)
+{
+    const auto cells = mask_indices.find(cache.region);
+    if (cells == mask_indices.end()) return;
+    Application_file_writer<std::vector<mask_idx>>().write(cache.path, cells->second);
+}
+
+void RFC_mask::write_mask_cache()
+{
+    for (const auto& cache : cache_files)
+        write_cache_file(cache);
+}
+
+std::vector<std::string> RFC_mask::region_files(RfcAbbrev::ENUM region, const std::string& directory,
+                                                const std::string& suffix)
+{
+    // The texts are looked for in the file's own name: a directory whose
+    // name holds a region code would otherwise match every file in it.
+    const std::string code = rfc_string_val(region, StringOptions::UPPER);
+    std::vector<std::string> found;
+    for (const auto& path : files.getfilelist(directory, false, {}, {}, suffix)) {
+        const auto slash = path.rfind('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (name.find(code) != std::string::npos && name.find("RFC") != std::string::npos) found.push_back(path);
+    }
+    return found;
+}
+
+std::string RFC_mask::find_mask_cache(RfcAbbrev::ENUM region, std::string directory)
+{
+    const auto found = region_files(region, directory, ".cache");
+    if (found.empty()) return "UNKNOWN";
+    if (found.size() > 1)
+        throw Duplicate_mask_cache("More than one mask file was found in " + directory + " for " +
+                                   rfc_string_val(region, StringOptions::UPPER) + "RFC.");
+    return found.front();
+}
+
+std::string RFC_mask::find_mask_nc(RfcAbbrev::ENUM region, std::string directory)
+{
+    const auto found = region_files(region, directory, ".nc");
+    return found.empty() ? "UNKNOWN" : found.front();
+}
+
+std::vector<mask_idx> RFC_mask::get_random_subset_mask_indices(RfcAbbrev::ENUM region, std::string directory,
+                                                               double fraction)
+{
+    return Support::subset<mask_idx>(fraction, get_valid_mask_indices(region, std::move(directory), true));
+}
+
+std::vector<mask_idx> RFC_mask::get_valid_mask_indices(RfcAbbrev::ENUM region, std::string directory, bool load)
+{
+    const auto held = mask_indices.find(region);
+    if (held != mask_indices.end()) return held->second;
+    if (!load) return {};
+    if (!load_mask_cache(region, directory)) load_mask_data(region, directory);
+    return get_valid_mask_indices(region, directory, false);
+}
+
+bool RFC_mask::load_mask_cache(RfcAbbrev::ENUM region, std::string directory)
+{
+    const std::string cache_path = find_mask_cache(region, directory);
+    if (cache_path == "UNKNOWN") return false;
+    const std::string mask_path = find_mask_nc(region, directory);
+    if (files.compare_files_modified_time(cache_path, mask_path) != 1) return false;
+    std::ifstream file(cache_path, std::ios::binary);
+    if (!file) throw Error_message("Couldn't open file " + cache_path);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    std::string text = std::move(contents).str();
+    // Every line ends with a line feed; a cache that does not was cut short
+    // (written by an older run that was killed, or copied in part) and is
+    // made anew from the mask.
+    if (!text.empty() && text.back() != '\n') return false;
+    std::vector<mask_idx> cells;
+    cells.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+    std::size_t line_start = 0;
+    while (line_start < text.size()) {
+        const std::size_t line_end = text.find('\n', line_start);
+        text[line_end] = '\0';
+        const char* cursor = text.c_str() + line_start;
+        int values[3] = {0, 0, 0};
+        int converted = 0;
+        while (converted < 3 && read_integer(cursor, values[converted]))
+            ++converted;
+        if (converted > 0) cells.push_back(mask_idx{values[0], values[1], values[2]});
+        line_start = line_end + 1;
+    }
+    mask_indices[region] = std::move(cells);
+    return true;
+}
+
+void RFC_mask::load_mask_data(RfcAbbrev::ENUM region, std::string directory)
+{
+    const std::string mask_path = find_mask_nc(region, directory);
+    if (mask_path == "UNKNOWN") return;
+    filename = mask_path;
+    openfile(true);
+    const int varid = getvarid("mask");
+    const auto dimensions = getdiminfo("mask");
+    if (dimensions.empty() || dimensions.size() > 3)
+        throw Error_message("Invalid number of dimensions for variable mask\nin file" + mask_path +
+                            "\nexpected number of dimensions to be \n between 1 and 3 inclusive ");
+    const auto extents = Land_grid::walk_extents(dimensions, false);
+    const auto count = static_cast<std::size_t>(
+        Land_grid::checked_value_count(ncid, varid, "mask", mask_path, extents, sizeof(signed char)));
+    std::vector<signed char> bytes(count, 0);
+    if (count > 0) call_netcdf(nc_get_var, ncid, varid, static_cast<void*>(bytes.data()));
+    const Array3D<signed char> mask(extents.rows, extents.columns, extents.times, std::move(bytes));
+
+    std::vector<mask_idx> cells;
+    for (std::int64_t t = 0; t < mask.extent3; ++t)
+        for (std::int64_t r = 0; r < mask.extent1; ++r)
+            for (std::int64_t c = 0; c < mask.extent2; ++c)
+                if (mask.values.at(static_cast<std::size_t>((r * mask.extent2 + c) * mask.extent3 + t)) > 0)
+                    cells.push_back(mask_idx{static_cast<std::int32_t>(r), static_cast<std::int32_t>(c),
+                                             static_cast<std::int32_t>(t)});
+    mask_indices[region] = std::move(cells);
+    cache_files.push_back({region, mask_path.substr(0, mask_path.size() - 2) + "cache"});
+    closefile();
+}

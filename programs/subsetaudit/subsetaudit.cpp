@@ -1,0 +1,157 @@
+#include "programs/subsetaudit/subsetaudit.h"
+
+#include "foundation/command_line_parser.h"
+#include "foundation/user_message.h"
+#include "programs/subsetaudit/channel_manager.h"
+#include "programs/subsetaudit/land_manager.h"
+#include "streamflow/configuration_properties.h"
+#include "streamflow/environment.h"
+#include "streamflow/filesystem_helper.h"
+#include "streamflow/log_manager.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <memory>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+std::string usage_message()
+{
+    return "Compares the data in the netcdf channel_rt and land files\n"
+           "given an output directory with the derived netcdf files and \n"
+           "an input directory with netcdf raw files they were derived from\n"
+           "the -q option allows user to select a random subset of the data from the\n"
+           "output (rfc) file for test.  The size of the subset is determined by\n"
+           "a percentage [0.0 - 1.0] the default is 0.1, the -x options lets the user\n"
+           "specify the maximum number of tests per rfc file to perform. the default is 10000\n"
+           "Usage: -v -q[0.%%] -x[####] -l[error log]  [input files] [output files] [range] [type] [variable name]\n"
+           "Options:\n"
+           "  -h                Print this message.\n"
+           "  -v                Output non-error messages and progress.\n"
+           "  -e <address>      Send messages via email to address.\n"
+           "  -l <logfile>      Log messages at the given log path.\n"
+           "  -o                Send messages to stdout.\n"
+           "  -r                Send messages to stderr.\n"
+           "  -s <log facility> Send messages to the specified syslog facility.\n"
+           "  -q                Percentage of values per file to test.\n"
+           "  -x                Max number of test per file.\n";
+}
+
+namespace {
+
+const char* const trace_name = "SUBSETAUDIT::main";
+
+std::string lower_cased(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Keeps only the entries of the last three calendar days, today included.
+void trim_processed_list(Log_manager& log_manager)
+{
+    const std::time_t cutoff = std::time(nullptr) - 259200;
+    std::tm local{};
+    localtime_r(&cutoff, &local);
+    char date[100];
+    if (std::strftime(date, sizeof date, "%Y%m%d", &local) == 0) {
+        std::cout << "Problem formulating search string \n";
+        return;
+    }
+    log_manager.truncate_log_file(date);
+}
+
+struct Operands {
+    std::string input_directory;
+    std::string output_directory;
+    std::string range;
+    std::string type;
+    std::string variable;
+};
+
+int audit(int argc, char** argv, const std::shared_ptr<Log_manager>& log_manager,
+          const Environment_interface& environment)
+{
+    auto properties =
+        std::make_shared<Configuration_properties>(environment.getvalue(EnvironVar::PP_CONFIG) + "/subaudit.config");
+
+    Command_line_parser parser(Command_line_parser::Flavour::sampling_options);
+    const int first_operand = parser.parse_command_line(argc, argv, usage_message(), "subsetaudit");
+    if (!parser.parsed_successfully()) return 1;
+    if (parser.help_requested()) return 0;
+    if (argc != first_operand + 5) throw Error_message(usage_message());
+
+    const Operands operands{argv[first_operand], argv[first_operand + 1], lower_cased(argv[first_operand + 2]),
+                            lower_cased(argv[first_operand + 3]), argv[first_operand + 4]};
+    const double fraction = parser.get_percentage_test();
+    const unsigned long max_tests = parser.get_max_test();
+
+    Filesystem_helper files;
+    const std::vector<std::string> exclude{"ncks.tmp"};
+    if (operands.type == "channel_rt") {
+        const auto rfc_files =
+            files.getfilelist(operands.output_directory, true, {operands.type, operands.range, "rfc"}, exclude, ".nc");
+        const auto conus_files =
+            files.getfilelist(operands.input_directory, true, {operands.type, operands.range, "conus"}, exclude, ".nc");
+        if (!rfc_files.empty() && !conus_files.empty()) {
+            Channel_manager manager(operands.variable, log_manager, environment, properties);
+            manager.process(rfc_files, conus_files, fraction, max_tests);
+        } else if (rfc_files.empty() && !conus_files.empty()) {
+            log_manager->output_error_message(
+                std::string("No files found in the") + " output directory \n " + operands.output_directory + "\n",
+                trace_name);
+        } else if (!rfc_files.empty() && conus_files.empty()) {
+            log_manager->output_error_message(
+                std::string("No files found in the") + " input directory \n " + operands.input_directory + "\n",
+                trace_name);
+        }
+        return 0;
+    }
+    if (operands.type == "land") {
+        const auto rfc_files = files.getfilelist(operands.output_directory, true,
+                                                 {operands.type, operands.range, "rfc", ".nc"}, exclude, ".nc");
+        const auto conus_files = files.getfilelist(operands.input_directory, true,
+                                                   {operands.type, operands.range, "conus", ".nc"}, exclude, ".nc");
+        if (!rfc_files.empty() && !conus_files.empty()) {
+            Land_manager manager(operands.variable, log_manager, environment, properties);
+            manager.process(rfc_files, conus_files, fraction, max_tests);
+        }
+        return 0;
+    }
+    log_manager->output_error_message("Un-handled file type in user arguments " + operands.type + "\n", trace_name);
+    return 1;
+}
+
+}  // namespace
+
+int subsetaudit_main(int argc, char** argv)
+{
+#ifdef __GLIBC__
+    // Every regional file loads a whole variable and frees it again. Kept in
+    // the heap, that memory serves the next file; mapped and unmapped each
+    // time, every page of every grid is faulted in anew, which costs more
+    // than reading the file.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+#endif
+    const Environment_interface environment(EnvironDesc::OPERATIONAL);
+    const auto log_manager = std::make_shared<Log_manager>("SUBSETAUDIT", "subauditing.log", environment);
+    try {
+        // The list is trimmed before anything else, as every run must keep it
+        // short; a list that cannot be rewritten (PP_LOGS unset, a directory
+        // without write access) ends the run like any other error.
+        trim_processed_list(*log_manager);
+        return audit(argc, argv, log_manager, environment);
+    } catch (const std::exception& error) {
+        log_manager->output_error_message(error.what(), trace_name);
+    } catch (...) {
+        log_manager->output_error_message("Unknown exception type thrown", trace_name);
+    }
+    return 1;
+}

@@ -1,0 +1,205 @@
+// Runs the subsetaudit executable as cron runs it: directories from the PP_
+// variables, five operands, messages on standard output, an exit status.
+#include "programs/subsetaudit/subsetaudit.h"
+
+#include "audit_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using test_support::quote;
+
+namespace {
+
+// Today's date as the model's file names carry it ("hbq.t" and eight digits),
+// so that the processed-files list keeps the entries it records.
+std::string today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &local);
+    return text;
+}
+
+std::string message(const std::string& module, const std::string& function, const std::string& body)
+{
+    return "Module:   " + module + "\nFunction: " + function + "\n" + body + "\n\n";
+}
+
+class Subsetaudit_program : public testing::Test {
+protected:
+    Subsetaudit_program()
+    {
+        tree.netcdf("support/stations.nc",
+                    "netcdf stations {\ndimensions:\n feature_id = 4 ;\nvariables:\n"
+                    " int feature_id(feature_id) ;\ndata:\n feature_id = 1, 2, 3, 4 ;\n}\n");
+        tree.text("support/rfc_station_ids/vorn_abrfc_station_ids.csv", "HBQLink\n3\n1\n");
+        rfc = tree.path("output/hbq.t" + today() + "06z.short_range.channel_rt.f001.abrfc.nc");
+        conus = tree.path("input/hbq.t" + today() + "06z.short_range.channel_rt.f001.conus.nc");
+        tree.netcdf(conus.substr(tree.root.path().size() + 1),
+                    "netcdf n {\ndimensions:\n feature_id = 4 ;\nvariables:\n float streamflow(feature_id) ;\n"
+                    "data:\n streamflow = 1.5, 2.5, 3.5, 4.5 ;\n}\n");
+    }
+
+    void regional(const std::string& values)
+    {
+        tree.netcdf(rfc.substr(tree.root.path().size() + 1),
+                    "netcdf r {\ndimensions:\n feature_id = 2 ;\nvariables:\n int feature_id(feature_id) ;\n"
+                    " float streamflow(feature_id) ;\ndata:\n feature_id = 3, 1 ;\n streamflow = " +
+                        values + " ;\n}\n");
+    }
+
+    test_support::Command_result run(const std::string& arguments, const std::string& environment = "")
+    {
+        return test_support::run_command(
+            "env PP_CONFIG=" + quote(tree.path("config")) + " PP_LOGS=" + quote(tree.path("logs")) +
+            " PP_SUPPORT=" + quote(tree.path("support")) + " " + environment + " " + SUBSETAUDIT_EXE + " " + arguments);
+    }
+
+    std::string operands(const std::string& type = "channel_rt", const std::string& range = "short_range",
+                         const std::string& variable = "streamflow")
+    {
+        return quote(tree.path("input")) + " " + quote(tree.path("output")) + " " + range + " " + type + " " + variable;
+    }
+
+    Audit_testing::Audit_tree tree;
+    std::string rfc, conus;
+};
+
+}  // namespace
+
+TEST(Subsetaudit_usage, EighteenLinesOf1071Bytes)
+{
+    const std::string usage = usage_message();
+    EXPECT_EQ(usage.size(), 1071u);
+    EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 18);
+    EXPECT_NE(usage.find("Usage: -v -q[0.%%] -x[####]"), std::string::npos);
+}
+
+TEST_F(Subsetaudit_program, HelpNeedsTheProperties)
+{
+    auto result = run("-h");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, std::string("Usage: ") + SUBSETAUDIT_EXE + " [options]\n\n" + usage_message() + "\n");
+
+    std::filesystem::remove(tree.path("config/subaudit.config"));
+    result = run("-h");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, message("SUBSETAUDIT", "SUBSETAUDIT::main",
+                                     "Couldn't open file " + tree.path("config") + "/subaudit.config"));
+}
+
+TEST_F(Subsetaudit_program, StartUpErrorsEndWithStatusOne)
+{
+    const struct {
+        std::string arguments;
+        std::string module;
+        std::string body;
+    } cases[] = {
+        {"a b c channel_rt", "Unspecified", usage_message()},
+        {operands() + " extra", "Unspecified", usage_message()},
+        {operands("bogus"), "Unspecified", "Un-handled file type in user arguments bogus\n"},
+        {"-z " + operands(), "Unspecified",
+         "Error: Unknown option '-z'\n\nUsage: " + std::string(SUBSETAUDIT_EXE) + " [options]\n\n" + usage_message() +
+             "\n"},
+        {"-o -q abc " + operands(), "subsetaudit", "invalid value for fraction  0.00 must be between 0 and 1"},
+    };
+    regional("3.5, 1.5");
+    for (const auto& c : cases) {
+        const auto result = run(c.arguments);
+        EXPECT_EQ(result.status, 1) << c.arguments;
+        EXPECT_EQ(result.output, message(c.module, "SUBSETAUDIT::main", c.body)) << c.arguments;
+    }
+}
+
+TEST_F(Subsetaudit_program, AnEmptyChannelListIsReportedWithStatusZero)
+{
+    auto result = run(operands());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, message("Unspecified", "SUBSETAUDIT::main",
+                                     "No files found in the output directory \n " + tree.path("output") + "\n"));
+    std::filesystem::remove(conus);
+    result = run(operands());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    regional("3.5, 1.5");
+    result = run(operands());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, message("Unspecified", "SUBSETAUDIT::main",
+                                     "No files found in the input directory \n " + tree.path("input") + "\n"));
+}
+
+TEST_F(Subsetaudit_program, AuditsRecordsAndPassesOverOnTheNextRun)
+{
+    regional("3.5, 1.5");
+    // Type and range are taken in any letter case.
+    auto result = run("-q 1 " + operands("CHANNEL_RT", "Short_Range"));
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(tree.processed_list(), rfc + "\n");
+    result = run("-q 1 " + operands());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(tree.processed_list(), rfc + "\n");
+}
+
+TEST_F(Subsetaudit_program, ADifferenceIsReportedAndLeftForTheNextRun)
+{
+    regional("3.5, 1.25");
+    const auto result = run("-q 1 " + operands());
+    EXPECT_EQ(result.status, 0);
+    // Without an output option the reports go to the sink the option parser
+    // installs.
+    EXPECT_EQ(result.output, message("Unspecified", "Channel_manager::validate<T>",
+                                     "Flow mismatch with RFC file \n " + rfc + "\n and CONUS file \n" + conus +
+                                         "\n for feature_id 1\nat index 0 ->  conus value : 1.5 rfc value : 1.25\n"));
+    EXPECT_EQ(tree.processed_list(), "");
+}
+
+TEST_F(Subsetaudit_program, TrimsTheProcessedListToTheLastThreeDays)
+{
+    tree.text("logs/subauditing.log", "/old/hbq.t2001010100z.x.nc\n/kept/hbq.t" + today() + "00z.x.nc\nno date here\n");
+    const auto result = run(operands("land"));
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(tree.processed_list(), "/kept/hbq.t" + today() + "00z.x.nc\n");
+}
+
+TEST_F(Subsetaudit_program, AListThatCannotBeKeptEndsTheRun)
+{
+    const auto result = test_support::run_command("env -u PP_LOGS PP_CONFIG=" + quote(tree.path("config")) + " " +
+                                                  SUBSETAUDIT_EXE + " " + operands());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("PP_LOGS"), std::string::npos) << result.output;
+}
+
+TEST_F(Subsetaudit_program, AuditsLandFilesAtTheirMaskCells)
+{
+    const std::string land =
+        "netcdf l {\ndimensions:\n time = 1 ;\n y = 2 ;\n x = 2 ;\nvariables:\n"
+        " float SOILSAT_TOP(time, y, x) ;\ndata:\n SOILSAT_TOP = ";
+    tree.netcdf("input/hbq." + today() + "/hbq.t06z.short_range.land.f001.conus.nc", land + "1, 2, 3, 4 ;\n}\n");
+    const std::string ab = "output/hbq.t" + today() + "06z.short_range.land.f001.abrfc.nc";
+    const std::string cb = "output/hbq.t" + today() + "06z.short_range.land.f001.cbrfc.nc";
+    tree.netcdf(ab, land + "1, -9, -9, 4 ;\n}\n");
+    tree.netcdf(cb, land + "-9, 2, 3.5, -9 ;\n}\n");
+    const std::string mask =
+        "netcdf m {\ndimensions:\n y = 2 ;\n x = 2 ;\nvariables:\n byte mask(y, x) ;\n"
+        "data:\n mask = ";
+    tree.netcdf("config/masks/ABRFC_mask.nc", mask + "1, 0, 0, 1 ;\n}\n");
+    tree.netcdf("config/masks/CBRFC_mask.nc", mask + "0, 1, 1, 0 ;\n}\n");
+
+    const auto result = run("-q 1 " + operands("land", "short_range", "SOILSAT_TOP"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output,
+              message("Unspecified", "Land_manager::validate",
+                      "Value mismatch for " + tree.path(cb) +
+                          "\nat index row 1 col 0\nrfc_value 3.5 "
+                          "conus_value 3\n conus file " +
+                          tree.path("input/hbq." + today() + "/hbq.t06z.short_range.land.f001.conus.nc")));
+    EXPECT_EQ(tree.processed_list(), tree.path(ab) + "\n");
+    EXPECT_EQ(test_support::read_file(tree.path("config/masks/ABRFC_mask.cache")), "0 0 0\n1 1 0\n");
+    EXPECT_EQ(test_support::read_file(tree.path("config/masks/CBRFC_mask.cache")), "0 1 0\n1 0 0\n");
+}

@@ -1,0 +1,69 @@
+// How the comparisons judge two values of one netCDF type equal, and how they
+// write a value into a mismatch report.
+//
+// Floating-point values are equal as numbers (NaN equals nothing, 0 equals
+// -0); every other type by value, texts by length and bytes. Bytes and
+// characters are written as the character they hold, integers in decimal,
+// texts as they are. Floating-point values are written by a text stream with
+// its default settings, or, where a report asks for full precision, in
+// fixed notation with 15 significant digits.
+#pragma once
+
+#include "foundation/lexical_cast.h"
+
+#include <sstream>
+#include <string>
+#include <type_traits>
+
+namespace Value_text {
+
+enum class Floating_form { stream_default, fifteen_digits };
+
+template <typename T>
+bool equal(const T& first, const T& second)
+{
+    return first == second;
+}
+
+template <typename T>
+std::string written(const T& value, Floating_form form = Floating_form::stream_default)
+{
+    if constexpr (std::is_same_v<T, std::string>) {
+        return value;
+    } else if constexpr (std::is_same_v<T, char> || std::is_same_v<T, signed char> ||
+                         std::is_same_v<T, unsigned char>) {
+        return std::string(1, static_cast<char>(value));
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (form == Floating_form::fifteen_digits && std::is_same_v<T, double>)
+            return Common::Details::Lexical_cast<std::string, double>::cast(static_cast<double>(value));
+        std::ostringstream stream;
+        stream << static_cast<double>(value);
+        return stream.str();
+    } else {
+        return std::to_string(value);
+    }
+}
+
+// Calls action with a value of the element type of a netCDF type code (1 to
+// 12) and gives true, or gives false for any other code.
+template <typename Action>
+bool with_element_type(int type_code, Action&& action)
+{
+    switch (type_code) {
+    case 1: action(static_cast<signed char>(0)); return true;
+    case 2: action(static_cast<char>(0)); return true;
+    case 3: action(static_cast<short>(0)); return true;
+    case 4: action(0); return true;
+    case 5: action(0.0f); return true;
+    case 6: action(0.0); return true;
+    case 7: action(static_cast<unsigned char>(0)); return true;
+    case 8: action(static_cast<unsigned short>(0)); return true;
+    case 9: action(0u); return true;
+    case 10: action(0L); return true;
+    case 11: action(0UL); return true;
+    case 12: action(std::string()); return true;
+    default: return false;
+    }
+}
+
+}  // namespace Value_text
