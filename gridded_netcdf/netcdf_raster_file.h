@@ -183,6 +183,14 @@ public:
     // Packs, rounds and writes one row of one time step and tracks the
     // running minimum and maximum.
     void write_row(int time, int row, const std::vector<double>& values);
+    // As write_row for the rows first onwards of one time step, held one
+    // after another in values (a whole number of rows), in one library call.
+    void write_rows(int time, int first, const std::vector<double>& values);
+    // Sizes the library's chunk cache of the open raster variable to hold
+    // the chunks a band of rows (the grid's width) touches: a reader or
+    // writer going through the raster band by band needs no more, and the
+    // library's default keeps tens of megabytes per file.
+    void set_chunk_cache_rows(unsigned long rows);
     // Turns values into what write_row stores of them and read_row gives
     // back (packed, in the variable's type, unpacked), so that a writer can
     // go on with exactly the values later readers will see.
@@ -201,6 +209,8 @@ private:
     int y_chunk_index() const { return number_of_dimensions == 3 ? 1 : 0; }
     void check_time_index(int time) const;
     void check_row_index(int row) const;
+    // Packs and writes count_rows whole rows, the indices checked.
+    void write_band(int time, int first, std::size_t count_rows, const std::vector<double>& values);
     void read_coordinate_variable(const std::string& name, int& variable_id_out, std::vector<double>& values);
 
     int number_of_dimensions = 0;
@@ -238,6 +248,11 @@ private:
     std::vector<std::vector<double>> buffered_rows;
     std::vector<std::size_t> buffered_start;
     std::vector<std::size_t> buffered_count;
+    // The band read_rows reads into, kept so that no read fills it first.
+    std::vector<double> read_band;
+    // The packed values write_row hands to the library, kept between rows.
+    std::vector<double> write_buffer;
+    std::vector<float> write_floats;
     int number_of_times = 0;
     int number_of_reference_times = 0;
     Time::Date_time start_date = unset_date();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 void Netcdf_raster_file::determine_chunking_behavior()
@@ -174,7 +175,8 @@ void Netcdf_raster_file::read_rows(int time, int first, int last, std::vector<st
                                 std::to_string(first) + "\" requested for netcdf file \"" + data_file_pathname + "\"");
         const auto count_rows = static_cast<std::size_t>(last - first + 1);
         const auto columns = static_cast<std::size_t>(get_number_of_columns());
-        std::vector<double> buffer(count_rows * columns);
+        std::vector<double>& buffer = read_band;
+        buffer.resize(count_rows * columns);
         const std::size_t start[3] = {static_cast<std::size_t>(time), static_cast<std::size_t>(first), 0};
         const std::size_t count[3] = {1, count_rows, columns};
         const std::size_t offset = number_of_dimensions == 3 ? 0 : 1;
@@ -224,48 +226,119 @@ void Netcdf_raster_file::write_row(int time, int row, const std::vector<double>&
         if (values.size() != columns)
             throw Error_message("Row of " + std::to_string(values.size()) + " values does not match the " +
                                 std::to_string(columns) + " columns of netcdf file \"" + data_file_pathname + "\"");
-        // The fill mode is set again before every row, but without a round
-        // trip through define mode: leaving define mode flushes the whole
-        // file, once per row, which multiplies the cost of writing a
-        // national grid several times over.
-        int previous_fill_mode = 0;
-        call_netcdf_function(nc_set_fill, fill_mode, &previous_fill_mode);
-        int type = 0;
-        call_netcdf_function(nc_inq_vartype, variable_id, &type);
+        write_band(time, row, 1, values);
+    });
+}
+
+void Netcdf_raster_file::write_rows(int time, int first, const std::vector<double>& values)
+{
+    Common::traced("Netcdf_raster_file::write_rows", [&] {
+        check_is_open();
+        check_time_index(time);
+        check_row_index(first);
+        const auto columns = static_cast<std::size_t>(get_number_of_columns());
+        const std::size_t count_rows = columns == 0 ? 0 : values.size() / columns;
+        if (count_rows == 0 || values.size() != count_rows * columns)
+            throw Error_message("Band of " + std::to_string(values.size()) + " values is no whole number of the " +
+                                std::to_string(columns) + " columns of netcdf file \"" + data_file_pathname + "\"");
+        if (count_rows > static_cast<std::size_t>(get_number_of_rows() - first))
+            throw Error_message("Band of " + std::to_string(count_rows) + " rows from row " + std::to_string(first) +
+                                " runs past the " + std::to_string(get_number_of_rows()) +
+                                " rows of netcdf file \"" + data_file_pathname + "\"");
+        write_band(time, first, count_rows, values);
+    });
+}
+
+void Netcdf_raster_file::write_band(int time, int first, std::size_t count_rows, const std::vector<double>& values)
+{
+    const auto columns = static_cast<std::size_t>(get_number_of_columns());
+    // The fill mode is set again before every write, but without a round
+    // trip through define mode: leaving define mode flushes the whole
+    // file, once per row, which multiplies the cost of writing a
+    // national grid several times over.
+    int previous_fill_mode = 0;
+    call_netcdf_function(nc_set_fill, fill_mode, &previous_fill_mode);
+    int type = 0;
+    call_netcdf_function(nc_inq_vartype, variable_id, &type);
+    int dimensions = 0;
+    call_netcdf_function(nc_inq_varndims, variable_id, &dimensions);
+    const bool is_packed = packed();
+    // As Details::round_to_type rounds, with the type looked up once a
+    // write rather than once a value: this loop runs for every cell.
+    const bool integer_type = Details::is_integer_type(type);
+    const auto round_to_type = [integer_type](double value) { return integer_type ? std::rint(value) : value; };
+    std::vector<double>& stored = write_buffer;
+    stored.clear();
+    stored.reserve(values.size());
+    for (double value : values) {
+        const bool no_data = value == no_data_value;
+        double unpacked = 0;
+        if (is_packed && !no_data) {
+            const double packed_value = round_to_type((value - add_offset) / scale_factor);
+            stored.push_back(packed_value);
+            unpacked = scale_factor * packed_value + add_offset;
+        } else {
+            stored.push_back(round_to_type(value));
+            unpacked = stored.back();
+        }
+        if (no_data) continue;
+        // Written so that a NaN replaces both extremes and is replaced by
+        // the next ordinary value.
+        if (!(minimum_data_value < unpacked)) minimum_data_value = unpacked;
+        if (!(maximum_data_value > unpacked)) maximum_data_value = unpacked;
+    }
+    // Variables this library creates are (time, y, x); a (y, x) variable
+    // of another writer is addressed without the time index.
+    const std::size_t start[3] = {static_cast<std::size_t>(time), static_cast<std::size_t>(first), 0};
+    const std::size_t count[3] = {1, count_rows, columns};
+    const std::size_t offset = dimensions == 3 ? 0 : 1;
+    // Float variables get floats: the library would otherwise convert the
+    // doubles itself through a buffer of its own, the same rounding at a
+    // higher price. A value beyond the float range keeps the library's
+    // range check.
+    const bool as_floats = type == NC_FLOAT && std::all_of(stored.begin(), stored.end(), [](double value) {
+                               return !(std::abs(value) > static_cast<double>(std::numeric_limits<float>::max()));
+                           });
+    if (as_floats) {
+        write_floats.resize(stored.size());
+        std::transform(stored.begin(), stored.end(), write_floats.begin(),
+                       [](double value) { return static_cast<float>(value); });
+    }
+    std::lock_guard<std::mutex> lock(data_mutex);
+    data_mode();
+    if (as_floats)
+        call_netcdf_function(nc_put_vara_float, variable_id, &start[offset], &count[offset], write_floats.data());
+    else
+        call_netcdf_function(nc_put_vara_double, variable_id, &start[offset], &count[offset], stored.data());
+}
+
+void Netcdf_raster_file::set_chunk_cache_rows(unsigned long rows)
+{
+    Common::traced("Netcdf_raster_file::set_chunk_cache_rows", [&] {
+        check_is_open();
         int dimensions = 0;
         call_netcdf_function(nc_inq_varndims, variable_id, &dimensions);
-        const bool is_packed = packed();
-        // As Details::round_to_type rounds, with the type looked up once a
-        // row rather than once a value: this loop runs for every cell.
-        const bool integer_type = Details::is_integer_type(type);
-        const auto round_to_type = [integer_type](double value) { return integer_type ? std::rint(value) : value; };
-        std::vector<double> stored;
-        stored.reserve(columns);
-        for (double value : values) {
-            const bool no_data = value == no_data_value;
-            double unpacked = 0;
-            if (is_packed && !no_data) {
-                const double packed_value = round_to_type((value - add_offset) / scale_factor);
-                stored.push_back(packed_value);
-                unpacked = scale_factor * packed_value + add_offset;
-            } else {
-                stored.push_back(round_to_type(value));
-                unpacked = stored.back();
-            }
-            if (no_data) continue;
-            // Written so that a NaN replaces both extremes and is replaced by
-            // the next ordinary value.
-            if (!(minimum_data_value < unpacked)) minimum_data_value = unpacked;
-            if (!(maximum_data_value > unpacked)) maximum_data_value = unpacked;
-        }
-        // Variables this library creates are (time, y, x); a (y, x) variable
-        // of another writer is addressed without the time index.
-        const std::size_t start[3] = {static_cast<std::size_t>(time), static_cast<std::size_t>(row), 0};
-        const std::size_t count[3] = {1, 1, columns};
-        const std::size_t offset = dimensions == 3 ? 0 : 1;
-        std::lock_guard<std::mutex> lock(data_mutex);
-        data_mode();
-        call_netcdf_function(nc_put_vara_double, variable_id, &start[offset], &count[offset], stored.data());
+        if (dimensions < 2) return;
+        int storage = 0;
+        std::vector<std::size_t> sizes(static_cast<std::size_t>(dimensions), 0);
+        call_netcdf_function(nc_inq_var_chunking, variable_id, &storage, sizes.data());
+        if (storage != NC_CHUNKED) return;
+        int type = 0;
+        call_netcdf_function(nc_inq_vartype, variable_id, &type);
+        std::size_t type_size = 0;
+        call_netcdf_function(nc_inq_type, type, static_cast<char*>(nullptr), &type_size);
+        std::size_t chunk_bytes = type_size;
+        for (const std::size_t size : sizes) chunk_bytes *= size;
+        const std::size_t chunk_height = std::max<std::size_t>(sizes[sizes.size() - 2], 1);
+        const std::size_t columns = static_cast<std::size_t>(get_number_of_columns());
+        const std::size_t chunk_width = std::max<std::size_t>(sizes.back(), 1);
+        const std::size_t across = (columns + chunk_width - 1) / chunk_width;
+        // A band that does not start on a chunk boundary reaches into one
+        // more chunk row.
+        const std::size_t band = std::clamp<std::size_t>(rows, 1, static_cast<std::size_t>(std::max(get_number_of_rows(), 1)));
+        const std::size_t down = (band + chunk_height - 1) / chunk_height + 1;
+        const std::size_t chunks = across * down;
+        call_netcdf_function(nc_set_var_chunk_cache, variable_id, chunks * chunk_bytes, 4 * chunks + 1, 1.0f);
     });
 }
 

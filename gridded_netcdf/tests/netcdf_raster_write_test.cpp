@@ -188,3 +188,62 @@ TEST(RasterWrite, NotANumberReplacesBothExtremesUntilTheNextValue)
     EXPECT_EQ(output.get_minimum_data_value(), 7);
     EXPECT_EQ(output.get_maximum_data_value(), 7);
 }
+
+// A band of rows written in one call stores what writing its rows one by
+// one stores, extremes included, for packed integers and for floats; a band
+// that is no whole number of rows or runs past the grid changes nothing.
+TEST(RasterWrite, BandsStoreWhatTheirRowsStore)
+{
+    struct Band_case {
+        const char* name;
+        Data_type type;
+        double scale_factor;
+        const char* stored_7_25;  // as ncdump shows the stored 7.25
+    };
+    for (const Band_case& band : {Band_case{"int16_packed", Data_type::int16, 0.5, " 14,"},
+                                  Band_case{"float32", Data_type::float32, 1, " 7.25,"}}) {
+        SCOPED_TRACE(band.name);
+        const std::vector<double> values = {1.25, -9999, 3.75, 2, 0.5, -9999, 7.25, 6, 5.5, 4, 3, 2};
+        Scratch_directory directory;
+        const auto write = [&](const std::string& name, bool as_band) {
+            const std::string path = directory / name;
+            Netcdf_raster_file output;
+            configure_small_output(output, path, 4, 3);
+            output.set_data_type(band.type);
+            output.set_scale_factor(band.scale_factor);
+            output.reset_minmax();
+            output.work_on_temporary_output_file();
+            output.set_chunk_cache_rows(2);
+            if (as_band) {
+                // Rows 1 to 3 in one call, row 0 on its own.
+                output.write_rows(0, 1, std::vector<double>(values.begin() + 3, values.end()));
+                output.write_rows(0, 0, std::vector<double>(values.begin(), values.begin() + 3));
+            } else {
+                for (int row = 0; row < 4; ++row)
+                    output.write_row(0, row, std::vector<double>(values.begin() + 3 * row, values.begin() + 3 * row + 3));
+            }
+            output.make_temporary_output_file_permanent();
+            return ncdump("", path).substr(ncdump("", path).find("data:"));
+        };
+        const std::string rows = write("rows.nc", false);
+        EXPECT_EQ(write("band.nc", true), rows);
+        EXPECT_NE(rows.find(band.stored_7_25), std::string::npos) << rows;
+    }
+
+    Netcdf_raster_file output;
+    Scratch_directory directory;
+    configure_small_output(output, directory / "refused.nc", 4, 3);
+    output.work_on_temporary_output_file();
+    const std::string path = output.get_data_file_pathname();
+    const auto minimum = output.get_minimum_data_value();
+    const Thrown ragged = expect_failure([&] { output.write_rows(0, 0, {1, 2, 3, 4}); });
+    EXPECT_EQ(ragged.body, "Band of 4 values is no whole number of the 3 columns of netcdf file \"" + path + "\"");
+    EXPECT_EQ(ragged.trace, std::vector<std::string>{"Netcdf_raster_file::write_rows"});
+    EXPECT_EQ(expect_failure([&] { output.write_rows(0, 0, {}); }).body,
+              "Band of 0 values is no whole number of the 3 columns of netcdf file \"" + path + "\"");
+    EXPECT_EQ(expect_failure([&] { output.write_rows(0, 2, std::vector<double>(9, 1.0)); }).body,
+              "Band of 3 rows from row 2 runs past the 4 rows of netcdf file \"" + path + "\"");
+    EXPECT_EQ(expect_failure([&] { output.write_rows(0, 4, {1, 2, 3}); }).body,
+              "Invalid row \"4\" requested from netcdf file \"" + path + "\"");
+    EXPECT_EQ(output.get_minimum_data_value(), minimum);
+}

@@ -36,7 +36,12 @@ class Basic_buffered_row {
 public:
     using Key = std::pair<int, int>;  // (time index, row index)
 
-    Basic_buffered_row(Source& source, unsigned int cached_rows, unsigned int rows_per_chunk) : file(source)
+    // span_rows, when known, is how many input rows one output row spans:
+    // the cache then starts large enough for them and a window beyond, so
+    // that a sweep reads each row once instead of growing by single rows.
+    Basic_buffered_row(Source& source, unsigned int cached_rows, unsigned int rows_per_chunk,
+                       unsigned int span_rows = 0)
+        : file(source)
     {
         Common::traced("Buffered_row::Buffered_row", [&] {
             int first = 0, last = 0;
@@ -46,6 +51,10 @@ public:
             this->chunk_rows = std::max(rows_per_chunk, height);
             if (cached_rows == 0) throw Error_message("Number of cached rows must be greater than zero");
             if (rows_per_chunk == 0) throw Error_message("Number of rows to read in chunks must be greater than zero");
+            if (span_rows > 0) {
+                const unsigned long long wanted = 0ULL + span_rows + this->chunk_rows;
+                capacity = std::max(capacity, static_cast<unsigned int>(std::min<unsigned long long>(wanted, UINT_MAX)));
+            }
             number_of_rows = source.get_number_of_rows();
             number_of_columns = source.get_number_of_columns();
             // A raster without a time axis holds exactly one time step,
@@ -171,17 +180,25 @@ public:
 
     double get_bilinear_pixel(double time, double row, double column, bool& out_of_bounds)
     {
-        // The weight indices reach one beyond the position on each side.
-        if (!fits_index(time - 1) || !fits_index(time + 1) || !fits_index(row - 1) || !fits_index(row + 1) ||
-            !fits_index(column - 1) || !fits_index(column + 1)) {
-            out_of_bounds = true;
-            return no_data_value;
-        }
-        const Axis t = axis(time), r = axis(row), c = axis(column);
-        if (no_read_needed(t.lower, r.lower) && no_read_needed(t.lower, r.upper) &&
-            no_read_needed(t.upper, r.lower) && no_read_needed(t.upper, r.upper))
-            return bilinear(t, r, c, out_of_bounds);
-        return Common::traced("Buffered_row::get_bilinear_pixel", [&] { return bilinear(t, r, c, out_of_bounds); });
+        return bilinear_at(time, row, column, out_of_bounds, nullptr);
+    }
+
+    // As get_bilinear_pixel, and steady true when every position within
+    // margin of (row, column) reads the same cells with the same outcome of
+    // both half-weight tests (bounds and data): its value then differs from
+    // this one by the change of the weights only.
+    double get_bilinear_pixel_steady(double time, double row, double column, double margin, bool& out_of_bounds,
+                                     bool& steady)
+    {
+        const auto same_cells = [margin](double position) {
+            return std::floor(position - margin) == std::floor(position + margin) &&
+                   std::ceil(position - margin) == std::ceil(position + margin);
+        };
+        double closest = HUGE_VAL;
+        const double value = bilinear_at(time, row, column, out_of_bounds, &closest);
+        // A share moves by at most the distance moved along each axis.
+        steady = same_cells(row) && same_cells(column) && closest > 4 * margin;
+        return value;
     }
 
     // Asks the processor to fetch the cell nearest the position if its row
@@ -255,9 +272,27 @@ private:
         return a;
     }
 
+    double bilinear_at(double time, double row, double column, bool& out_of_bounds, double* closest)
+    {
+        // The weight indices reach one beyond the position on each side.
+        if (!fits_index(time - 1) || !fits_index(time + 1) || !fits_index(row - 1) || !fits_index(row + 1) ||
+            !fits_index(column - 1) || !fits_index(column + 1)) {
+            out_of_bounds = true;
+            return no_data_value;
+        }
+        const Axis t = axis(time), r = axis(row), c = axis(column);
+        if (no_read_needed(t.lower, r.lower) && no_read_needed(t.lower, r.upper) &&
+            no_read_needed(t.upper, r.lower) && no_read_needed(t.upper, r.upper))
+            return bilinear(t, r, c, out_of_bounds, closest);
+        return Common::traced("Buffered_row::get_bilinear_pixel",
+                              [&] { return bilinear(t, r, c, out_of_bounds, closest); });
+    }
+
     // Interpolation over the up to eight cells around a position, those
     // without data left out.
-    double bilinear(const Axis& t, const Axis& r, const Axis& c, bool& out_of_bounds)
+    // closest, when asked, receives the distance of the shares tested from
+    // one half.
+    double bilinear(const Axis& t, const Axis& r, const Axis& c, bool& out_of_bounds, double* closest = nullptr)
     {
         const double N = no_data_value;
         double values[2][2][2];
@@ -284,6 +319,10 @@ private:
                     }
                 }
         out_of_bounds = in_bounds / total < 0.5;
+        if (closest) {
+            *closest = std::abs(in_bounds / total - 0.5);
+            if (valid != 0) *closest = std::min(*closest, std::abs(valid / total - 0.5));
+        }
         if (valid == 0 || valid / total < 0.5) return N;
         return sum / valid;
     }

@@ -61,6 +61,7 @@ public:
     double get_false_northing() const { return false_northing; }
     Geometry::Latitude get_latitude_of_projection_origin() const { return latitude_of_projection_origin; }
     Geometry::Longitude get_longitude_of_central_meridian() const { return longitude_of_central_meridian; }
+    const GeographicLib::LambertConformalConic& get_conic() const { return *conic; }
 
 private:
     Geometry::Latitude standard_parallel1;

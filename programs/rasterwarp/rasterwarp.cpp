@@ -14,6 +14,12 @@
 
 #include <memory>
 
+namespace {
+
+constexpr unsigned long template_band_rows = 64;
+
+}  // namespace
+
 std::string usage_message()
 {
     return "Options:\n" + Common::shared_option_lines() +
@@ -101,10 +107,17 @@ void rasterwarp(const Rasterwarp_settings& s)
             prepare_templates(output, *input_projection, *output_projection, s.template_x_file, s.template_y_file,
                               s.force_write, column_template, row_template);
 
+        if (mode == Template_mode::read) {
+            // Templates are stored a row to a chunk: bands of rows make one
+            // library call serve many rows.
+            column_template.set_read_buffer_rows(template_band_rows);
+            row_template.set_read_buffer_rows(template_band_rows);
+        }
+
         output.check_output_files_present(s.force_write);
         output.work_on_temporary_output_file();
 
-        Buffered_row cache(input, s.cached_rows, s.chunk_rows);
+        Buffered_row cache(input, s.cached_rows, s.chunk_rows, row_cache_estimate);
         Row_projection projection(input, output, *input_projection, *output_projection);
         const int rows = output.get_number_of_rows();
         const auto columns = static_cast<std::size_t>(output.get_number_of_columns());
@@ -114,6 +127,10 @@ void rasterwarp(const Rasterwarp_settings& s)
         constexpr std::size_t prefetch_distance = 24;
         std::vector<double> projected_columns(columns);
         std::vector<double> projected_rows(columns);
+        // Interpolation without templates samples positions within guard_margin
+        // of the exact ones where guarded.
+        bool guarded = false;
+        double guard_margin = 0;
         for (int r = 0; r < rows; ++r) {
             progress.update(r);
             if (mode == Template_mode::read) {
@@ -130,23 +147,34 @@ void rasterwarp(const Rasterwarp_settings& s)
                 // a later run that reads the templates makes.
                 column_template.round_to_stored_precision(projected_columns);
                 row_template.round_to_stored_precision(projected_rows);
+            } else if (s.nearest_neighbor) {
+                projection.sampling_row(
+                    r, [&](double y, double x, double margin) { return cache.nearest_alike(y, x, margin); },
+                    projected_columns, projected_rows);
             } else {
-                if (s.nearest_neighbor)
-                    projection.sampling_row(
-                        r, [&](double y, double x, double margin) { return cache.nearest_alike(y, x, margin); },
-                        projected_columns, projected_rows);
-                else
-                    projection.sampling_row(
-                        r, [&](double y, double x, double margin) { return cache.bilinear_alike(y, x, margin); },
-                        projected_columns, projected_rows);
+                guarded = projection.separable_row(r, projected_columns, projected_rows, guard_margin);
             }
             for (std::size_t c = 0; c < columns; ++c) {
                 if (c + prefetch_distance < columns)
                     cache.prefetch(projected_rows[c + prefetch_distance], projected_columns[c + prefetch_distance]);
                 bool out_of_bounds = false;
-                double value = s.nearest_neighbor
-                                   ? cache.get_nearest_pixel(0, projected_rows[c], projected_columns[c], out_of_bounds)
-                                   : cache.get_bilinear_pixel(0, projected_rows[c], projected_columns[c], out_of_bounds);
+                double value = 0;
+                if (s.nearest_neighbor) {
+                    value = cache.get_nearest_pixel(0, projected_rows[c], projected_columns[c], out_of_bounds);
+                } else if (!guarded) {
+                    value = cache.get_bilinear_pixel(0, projected_rows[c], projected_columns[c], out_of_bounds);
+                } else {
+                    // Where a position within the margin could read other
+                    // cells or fall on the other side of a half, the exact
+                    // position decides.
+                    bool steady = false;
+                    value = cache.get_bilinear_pixel_steady(0, projected_rows[c], projected_columns[c],
+                                                            guard_margin, out_of_bounds, steady);
+                    if (!steady) {
+                        projection.exact_cell(static_cast<int>(c), projected_columns[c], projected_rows[c]);
+                        value = cache.get_bilinear_pixel(0, projected_rows[c], projected_columns[c], out_of_bounds);
+                    }
+                }
                 if (s.remap && !out_of_bounds && value == no_data) value = s.remap_value;
                 values[c] = value;
             }

@@ -12,6 +12,7 @@
 #include "programs/regioncut/busy_file.h"
 #include "programs/regioncut/regional_output.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -151,6 +152,9 @@ void regioncut(const Regioncut_settings& s)
             const int columns = input.get_number_of_columns();
             const int rows = input.get_number_of_rows();
             const double input_no_data = input.get_no_data_value();
+            // Each region's rows are written a band at a time, the band the
+            // input is read in: one library call per band and region.
+            const size_t band_rows = std::clamp<size_t>(s.chunk_rows, 1, static_cast<size_t>(std::max(rows, 1)));
 
             std::vector<std::vector<double>> row_buffers;
             std::vector<std::string> final_paths;
@@ -161,36 +165,44 @@ void regioncut(const Regioncut_settings& s)
                 final_paths.push_back(out.get_data_file_pathname());
                 check_distinct_region_output(s, final_paths);
                 masks[i]->set_read_buffer_rows(s.chunk_rows);
+                masks[i]->set_chunk_cache_rows(band_rows);
                 if (s.combine_variables && k > 0) {
                     out.create_raster_variable();
                 } else {
                     out.check_output_files_present(s.force_write);
                     out.work_on_temporary_output_file();
                 }
-                row_buffers.emplace_back(static_cast<size_t>(out.get_number_of_columns()), out.get_no_data_value());
+                out.set_chunk_cache_rows(band_rows);
+                row_buffers.emplace_back(band_rows * static_cast<size_t>(out.get_number_of_columns()));
             }
             input.set_read_buffer_rows(s.chunk_rows);
+            input.set_chunk_cache_rows(band_rows);
 
             Common::Progress_message progress("Processing variable " + Common::double_quote(variable) + " row", rows,
                                               10);
             std::vector<double> values;
             std::vector<double> mask_row;
-            for (int r = 0; r < rows; ++r) {
-                progress.update(r);
-                input.read_row(0, r, values);
-                for (size_t i = 0; i < outputs.size(); ++i) {
-                    const double mask_no_data = masks[i]->get_no_data_value();
-                    const double output_no_data = outputs[i]->get_no_data_value();
-                    masks[i]->read_row(0, r, mask_row);
-                    std::vector<double>& buffer = row_buffers[i];
-                    for (int j = 0; j < columns; ++j) {
-                        const double x = values[static_cast<size_t>(j)];
-                        const double m = mask_row[static_cast<size_t>(j)];
-                        buffer[static_cast<size_t>(j)] =
-                            (x != input_no_data && m != mask_no_data && m != 0) ? x : output_no_data;
+            for (int first = 0; first < rows; first += static_cast<int>(band_rows)) {
+                const int last = static_cast<int>(std::min<long long>(first + static_cast<long long>(band_rows), rows)) - 1;
+                const auto band_cells = static_cast<size_t>(last - first + 1) * static_cast<size_t>(columns);
+                for (auto& buffer : row_buffers) buffer.resize(band_cells);
+                for (int r = first; r <= last; ++r) {
+                    progress.update(r);
+                    input.read_row(0, r, values);
+                    const size_t at = static_cast<size_t>(r - first) * static_cast<size_t>(columns);
+                    for (size_t i = 0; i < outputs.size(); ++i) {
+                        const double mask_no_data = masks[i]->get_no_data_value();
+                        const double output_no_data = outputs[i]->get_no_data_value();
+                        masks[i]->read_row(0, r, mask_row);
+                        double* buffer = row_buffers[i].data() + at;
+                        for (int j = 0; j < columns; ++j) {
+                            const double x = values[static_cast<size_t>(j)];
+                            const double m = mask_row[static_cast<size_t>(j)];
+                            buffer[j] = (x != input_no_data && m != mask_no_data && m != 0) ? x : output_no_data;
+                        }
                     }
-                    outputs[i]->write_row(0, r, buffer);
                 }
+                for (size_t i = 0; i < outputs.size(); ++i) outputs[i]->write_rows(0, first, row_buffers[i]);
             }
 
             for (auto& out : outputs) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+
 #include <cmath>
 #include <limits>
 #include <set>
@@ -56,6 +59,30 @@ TEST(Buffered_row, ServesEveryRowReadingEachOnceInATopDownPass)
     // Whole chunks at a time.
     EXPECT_EQ(raster.reads.front(), std::make_pair(0, 3));
     EXPECT_EQ(cache.get_capacity(), 6u);
+}
+
+// Output rows whose ends lie a dozen input rows apart, as a conic's curved
+// rows do: a cache sized to that span reads each row once.
+TEST(Buffered_row, ACacheSizedToTheSpanReadsEachRowOnce)
+{
+    const auto times_read = [](unsigned int span) {
+        Memory_raster raster;
+        raster.rows = 60;
+        raster.chunk_height = 4;
+        Cache cache(raster, 3, 4, span);
+        for (int r = 0; r + 11 < raster.rows; ++r)
+            for (int k : {0, 11, 5}) EXPECT_EQ(cache.get_row(0, r + k)[2], 10.0 * (r + k) + 2);
+        std::vector<int> counts(static_cast<size_t>(raster.rows), 0);
+        for (const auto& [first, last] : raster.reads)
+            for (int r = first; r <= last; ++r) ++counts[static_cast<size_t>(r)];
+        return *std::max_element(counts.begin(), counts.end());
+    };
+    EXPECT_GT(times_read(0), 1);  // the configured three rows alone re-read
+    EXPECT_EQ(times_read(12), 1);
+    Memory_raster raster;
+    EXPECT_EQ(Cache(raster, 3, 4, 12).get_capacity(), 16u);
+    EXPECT_EQ(Cache(raster, 100, 4, 12).get_capacity(), 100u);
+    EXPECT_EQ(Cache(raster, 3, 4, UINT_MAX).get_capacity(), UINT_MAX);
 }
 
 TEST(Buffered_row, EvictsTheOldestRowAndGrowsWhenADroppedRowReturns)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -147,6 +149,70 @@ INSTANTIATE_TEST_SUITE_P(
         Sampling_case{"around_the_cut_interpolated", grid(240, 240, 100000, -11950000, -11950000, false),
                       grid(3600, 400, 0.1, -179.95, 69.95, true), &latitude_longitude, false, 7, 1.0}),
     [](const testing::TestParamInfo<Sampling_case>& test_info) { return test_info.param.name; });
+
+// Interpolation at the split conic's positions, each cell the guard cannot
+// vouch for taken again at its exact position, as the program does: the
+// same cells, bounds flags and no-data cells as at exact positions, values
+// within a float step, and few cells projected exactly.
+struct Guarded_case {
+    std::string name;
+    Geometry::Grid input;
+    Geometry::Grid output;
+    const Projection* output_projection;
+    int row_step;
+};
+
+void PrintTo(const Guarded_case& c, std::ostream* out) { *out << c.name; }
+
+class Guarded_interpolation : public testing::TestWithParam<Guarded_case> {};
+
+TEST_P(Guarded_interpolation, IsWithinAFloatStepOfTheExactPositions)
+{
+    const Guarded_case& t = GetParam();
+    Memory_raster raster;
+    raster.rows = t.input.get_number_of_rows();
+    raster.columns = t.input.get_number_of_columns();
+    raster.north_to_south = t.input.get_north_to_south();
+    raster.value = [columns = raster.columns](int, int r, int c) {
+        return (r * 31 + c * 17) % 11 == 0 ? Memory_raster::no_data : 0.5 + r * static_cast<double>(columns) + c;
+    };
+    Cache cache(raster, static_cast<unsigned int>(raster.rows), 64);
+    Row_projection exact(t.input, t.output, national_conic, *t.output_projection);
+    Row_projection split(t.input, t.output, national_conic, *t.output_projection);
+    std::vector<double> exact_columns, exact_rows, columns, rows;
+    long long cells = 0, differing = 0, with_data = 0;
+    for (int r = 0; r < t.output.get_number_of_rows(); r += t.row_step) {
+        exact.exact_row(r, exact_columns, exact_rows);
+        double margin = 1;
+        ASSERT_TRUE(split.separable_row(r, columns, rows, margin));
+        ASSERT_LT(margin, 1e-5);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            bool exact_outside = false, outside = false, steady = false;
+            const double expected = cache.get_bilinear_pixel(0, exact_rows[c], exact_columns[c], exact_outside);
+            double got = cache.get_bilinear_pixel_steady(0, rows[c], columns[c], margin, outside, steady);
+            if (!steady) {
+                split.exact_cell(static_cast<int>(c), columns[c], rows[c]);
+                got = cache.get_bilinear_pixel(0, rows[c], columns[c], outside);
+            }
+            const bool no_data = expected == Memory_raster::no_data;
+            differing += exact_outside != outside || no_data != (got == Memory_raster::no_data) ||
+                         std::abs(got - expected) > FLT_EPSILON * std::abs(expected);
+            with_data += !no_data;
+            ++cells;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(with_data, cells / 10);
+    EXPECT_LT(split.get_exact_cells(), cells / 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, Guarded_interpolation,
+    testing::Values(Guarded_case{"mercator", national(false, 3), mercator_output, &mercator, 41},
+                    Guarded_case{"latlon_north_to_south", national(true, 3), latlon_output, &latitude_longitude, 47},
+                    Guarded_case{"around_the_cut", grid(240, 240, 100000, -11950000, -11950000, false),
+                                 grid(3600, 400, 0.1, -179.95, 69.95, true), &latitude_longitude, 7}),
+    [](const testing::TestParamInfo<Guarded_case>& info) { return info.param.name; });
 
 TEST(Row_projection, OutputsThatAreNotSeparableAreProjectedCellByCell)
 {
