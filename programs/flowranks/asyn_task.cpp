@@ -1,5 +1,6 @@
 #include "programs/flowranks/asyn_task.h"
 
+#include "gridded_netcdf/classic_header_check.h"
 #include "foundation/user_message.h"
 #include "streamflow/call_netcdf.h"
 
@@ -7,6 +8,7 @@ std::vector<int> AsynTask::querydata(std::string path, std::string variable, uns
                                      unsigned long count)
 {
     int ncid = -1;
+    check_classic_netcdf_header(path);
     call_netcdf(nc_open, path.c_str(), NC_NOWRITE, &ncid);
     try {
         int varid = -1;

@@ -1,5 +1,6 @@
 #include "programs/flowranks/forecast.h"
 
+#include "gridded_netcdf/classic_header_check.h"
 #include "foundation/user_message.h"
 #include "streamflow/call_netcdf.h"
 
@@ -37,7 +38,11 @@ std::string text_attribute(int ncid, int varid, const char* name)
 
 class Open_input {
 public:
-    explicit Open_input(const std::string& path) { library_call(nc_open, path.c_str(), NC_NOWRITE, &ncid); }
+    explicit Open_input(const std::string& path)
+    {
+        check_classic_netcdf_header(path);
+        library_call(nc_open, path.c_str(), NC_NOWRITE, &ncid);
+    }
     ~Open_input()
     {
         if (ncid != -1) nc_close(ncid);

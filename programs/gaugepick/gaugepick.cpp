@@ -1,5 +1,6 @@
 #include "programs/gaugepick/gaugepick.h"
 
+#include "gridded_netcdf/classic_header_check.h"
 #include "foundation/command_line_parser.h"
 #include "foundation/execute_on_destruction.h"
 #include "foundation/file_utilities.h"
@@ -79,6 +80,7 @@ void pick(const std::string& variable, const std::string& input_path, const std:
         throw Error_message("Output path \"" + output_path + "\" is a directory");
 
     int input = -1;
+    check_classic_netcdf_header(input_path);
     netcdf(nc_open, input_path.c_str(), NC_NOWRITE, &input);
     auto close_input = Common::make_execute_on_destruction(close_quietly, input);
     const std::vector<int32_t> list = read_feature_file(csv_path);

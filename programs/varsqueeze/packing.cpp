@@ -1,5 +1,6 @@
 #include "programs/varsqueeze/packing.h"
 
+#include "gridded_netcdf/classic_header_check.h"
 #include "foundation/user_message_output.h"
 #include "streamflow/call_netcdf.h"
 #include "streamflow/float_near_zero.h"
@@ -56,6 +57,7 @@ file_info open_nc_file(const std::string& path, int mode, const std::vector<std:
 {
     return Common::traced("varsqueeze::open_nc_file", [&] {
         file_info file;
+        check_classic_netcdf_header(path);
         call_netcdf(nc_open, path.c_str(), mode, &file.ncid);
         try {
             for (const std::string& name : names) {

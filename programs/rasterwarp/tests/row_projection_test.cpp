@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Guarded_case{"latlon_north_to_south", national(true, 3), latlon_output, &latitude_longitude, 47},
                     Guarded_case{"around_the_cut", grid(240, 240, 100000, -11950000, -11950000, false),
                                  grid(3600, 400, 0.1, -179.95, 69.95, true), &latitude_longitude, 7}),
-    [](const testing::TestParamInfo<Guarded_case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Guarded_case>& tested) { return tested.param.name; });
 
 TEST(Row_projection, OutputsThatAreNotSeparableAreProjectedCellByCell)
 {

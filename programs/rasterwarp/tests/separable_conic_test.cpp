@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                                -200000, 5, 50, -20, 40},
                     Conic_case{"ellipsoid_southern", 6378137, 1 / 298.257223563, -18, -36, 134, -27, 0, 10000000,
                                -45, -10, 110, 155}),
-    [](const testing::TestParamInfo<Conic_case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Conic_case>& tested) { return tested.param.name; });
 
 TEST(Separable_conic, LeavesNearlyFlatConesAndThePolesToTheExactProjection)
 {
