@@ -28,6 +28,15 @@ std::string shared_option_lines()
            "  -s LOG_LOCAL0-7         Output messages to syslog with this facility.\n";
 }
 
+std::string message_option_lines()
+{
+    return "  -v                Output non-error messages and progress.\n"
+           "  -e <address>      Send messages via email to address.\n"
+           "  -l <logfile>      Log messages at the given log path.\n"
+           "  -o                Send messages to stdout.\n"
+           "  -r                Send messages to stderr.\n";
+}
+
 namespace {
 
 // A leading colon makes getopt tell a missing argument (':') from an

@@ -82,6 +82,11 @@ private:
 // program's help text lists them under "Options:".
 std::string shared_option_lines();
 
+// The message-output lines, "-v" to "-r", that the older usage texts of
+// subsetaudit, feedsum, flowranks, varsqueeze and gaugepick share; each
+// program puts its own "-h", "-s" and further lines around them.
+std::string message_option_lines();
+
 }  // namespace Common
 
 // The older flavour linked into subsetaudit, feedsum, flowranks and gaugepick:

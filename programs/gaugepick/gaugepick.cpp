@@ -122,11 +122,7 @@ std::string usage_message()
            "Usage: ./gaugepick [options] <output variable> <input NC> <input CSV> <output NC>\n"
            "Options:\n"
            "  -h                Print this message.\n"
-           "  -v                Output non-error messages and progress.\n"
-           "  -e <address>      Send messages via email to address.\n"
-           "  -l <logfile>      Log messages at the given log path.\n"
-           "  -o                Send messages to stdout.\n"
-           "  -r                Send messages to stderr.\n"
+           + Common::message_option_lines() +
            "  -s <log facility> Send messages to the specified syslog facility.\n";
 }
 

@@ -32,11 +32,7 @@ std::string usage_message()
            "Usage: -v -q[0.%%] -x[####] -l[error log]  [input files] [output files] [range] [type] [variable name]\n"
            "Options:\n"
            "  -h                Print this message.\n"
-           "  -v                Output non-error messages and progress.\n"
-           "  -e <address>      Send messages via email to address.\n"
-           "  -l <logfile>      Log messages at the given log path.\n"
-           "  -o                Send messages to stdout.\n"
-           "  -r                Send messages to stderr.\n"
+           + Common::message_option_lines() +
            "  -s <log facility> Send messages to the specified syslog facility.\n"
            "  -q                Percentage of values per file to test.\n"
            "  -x                Max number of test per file.\n";

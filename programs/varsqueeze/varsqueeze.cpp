@@ -155,11 +155,7 @@ std::string usage()
            "Usage: ./varsqueeze [options] <variable_list> <input_path> [output_path]\n"
            "Options:\n"
            "  -h                Print this message.\n"
-           "  -v                Output non-error messages and progress.\n"
-           "  -e <address>      Send messages via email to address.\n"
-           "  -l <logfile>      Log messages at the given log path.\n"
-           "  -o                Send messages to stdout.\n"
-           "  -r                Send messages to stderr.\n"
+           + Common::message_option_lines() +
            "  -s <log facility> Send messages to the specified syslog factility.\n"
            "  -u                Unpack the variable.\n"
            "  -p                Pack the variable (default).\n"

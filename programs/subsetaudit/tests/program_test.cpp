@@ -84,6 +84,19 @@ TEST_F(Subsetaudit_program, HelpNeedsTheProperties)
     auto result = run("-h");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, std::string("Usage: ") + SUBSETAUDIT_EXE + " [options]\n\n" + usage_message() + "\n");
+    // The option block as scripts read it, written out rather than taken from the program.
+    EXPECT_NE(result.output.find("Options:\n"
+                                 "  -h                Print this message.\n"
+                                 "  -v                Output non-error messages and progress.\n"
+                                 "  -e <address>      Send messages via email to address.\n"
+                                 "  -l <logfile>      Log messages at the given log path.\n"
+                                 "  -o                Send messages to stdout.\n"
+                                 "  -r                Send messages to stderr.\n"
+                                 "  -s <log facility> Send messages to the specified syslog facility.\n"
+                                 "  -q                Percentage of values per file to test.\n"
+                                 "  -x                Max number of test per file.\n"),
+              std::string::npos)
+        << result.output;
 
     std::filesystem::remove(tree.path("config/subaudit.config"));
     result = run("-h");
