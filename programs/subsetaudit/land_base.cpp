@@ -77,8 +77,8 @@ std::uint64_t checked_value_count(int ncid, int varid, const std::string& variab
 
 }  // namespace Land_grid
 
-Land_base::Land_base(const std::string& path, std::shared_ptr<Log_manager> log, Environment_interface environment)
-    : Netcdf_base(path, std::move(log), std::move(environment))
+Land_base::Land_base(const std::string& path, std::shared_ptr<Log_manager> log, Environment_interface program_environment)
+    : Netcdf_base(path, std::move(log), std::move(program_environment))
 {
     openfile(true);
 }

@@ -49,8 +49,8 @@ void Application_file_writer<std::vector<mask_idx>>::write(std::string path, std
     replace_file_contents(path, text);
 }
 
-RFC_mask::RFC_mask(std::shared_ptr<Log_manager> log, Environment_interface environment)
-    : Netcdf_base("undefined", std::move(log), std::move(environment))
+RFC_mask::RFC_mask(std::shared_ptr<Log_manager> log, Environment_interface program_environment)
+    : Netcdf_base("undefined", std::move(log), std::move(program_environment))
 {
 }
 
