@@ -76,16 +76,24 @@ protected:
         test_support::ncgen(root / "forecast.cdl", root / "forecast.nc");
     }
 
-    test_support::Command_result run(const std::string& arguments)
+    test_support::Run_settings settings() const
     {
-        return test_support::run_command("env PP_LOGS=" + quote(root / "logs") + " PP_SUPPORT=" +
-                                         quote(root / "support") + " " + FLOWRANKS_EXE + " " + arguments);
+        test_support::Run_settings settings;
+        settings.environment = {{"PP_LOGS", root / "logs"}, {"PP_SUPPORT", root / "support"}};
+        return settings;
     }
 
-    test_support::Command_result run_default()
+    test_support::Command_result run(const std::string& arguments)
     {
-        return run(quote(root / "forecast.nc") + " " + quote(root / "lookup") + " " + quote(output));
+        return test_support::run_program(FLOWRANKS_EXE, arguments, settings());
     }
+
+    std::string default_operands() const
+    {
+        return quote(root / "forecast.nc") + " " + quote(root / "lookup") + " " + quote(output);
+    }
+
+    test_support::Command_result run_default() { return run(default_operands()); }
 
     std::vector<std::string> output_directory() { return test_support::listing(root / "out"); }
 
@@ -192,6 +200,26 @@ TEST_F(Flowranks, AFailingRunLeavesTheEarlierOutputAndNoTemporaryFile)
             }
         }
     }
+}
+
+TEST_F(Flowranks, WhatAKilledRunLeftBesideTheOutputIsRemovedByTheNextRun)
+{
+    // Killed as soon as its own directory appears beside the output; tried
+    // again when a run is quicker than the kill.
+    const std::string run_directory = "Tmp+flowranks+";
+    bool killed = false;
+    for (int attempt = 0; attempt < 20 && !killed; ++attempt)
+        killed = test_support::run_killed_when_entry_appears(FLOWRANKS_EXE, default_operands(), settings(),
+                                                             root / "out", run_directory);
+    ASSERT_TRUE(killed) << "every run ended before it could be killed";
+    const std::vector<std::string> left = output_directory();
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(),
+                            [&](const std::string& entry) { return entry.rfind(run_directory, 0) == 0; }))
+        << testing::PrintToString(left);
+
+    const auto result = run_default();
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(output_directory(), std::vector<std::string>{"anomalies.nc"});
 }
 
 TEST_F(Flowranks, RefusedForecasts)

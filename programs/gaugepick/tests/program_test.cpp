@@ -82,10 +82,14 @@ protected:
         fs::create_directories(root / "out");
     }
 
-    test_support::Command_result run(const std::string& operands, const std::string& environment = "")
+    // From the test's directory; with_tools puts its bin directory first on
+    // the PATH.
+    test_support::Command_result run(const std::string& operands, bool with_tools = false)
     {
-        return test_support::run_command("cd " + quote(root.path()) + " && env " + environment + " " +
-                                         GAUGEPICK_EXE + " " + operands);
+        test_support::Run_settings settings;
+        settings.directory = root.path();
+        if (with_tools) settings.environment = {{"PATH", root / "bin" + ":" + std::getenv("PATH")}};
+        return test_support::run_program(GAUGEPICK_EXE, operands, settings);
     }
 
     std::vector<std::string> output_directory() const { return test_support::listing(root / "out"); }
@@ -156,26 +160,27 @@ TEST_F(Gaugepick, FailedRunsLeaveTheOldOutputAsItWas)
     test_support::write_file(root / "bad.csv", "11\nHBQlink\n");
     test_support::write_file(root / "bin/ncks", "#!/bin/sh\necho 'ncks: ERROR no space left' >&2\nexit 3\n");
     fs::permissions(root / "bin/ncks", fs::perms::owner_all);
-    const std::string fake_ncks = "PATH=" + quote(root / "bin") + ":\"$PATH\"";
     struct Case {
-        std::string operands, environment, text;
+        std::string operands;
+        bool fake_ncks;
+        std::string text;
     };
     const Case cases[] = {
-        {"streamflow input.nc absent.csv out/old.nc", "", "Could not open the file at absent.csv"},
-        {"streamflow input.nc bad.csv out/old.nc", "", "Unable to cast \"HBQlink\""},
-        {"absent input.nc list.csv out/old.nc", "", "NetCDF: Variable not found"},
-        {"flat input.nc list.csv out/old.nc", "", "expected (feature_id, time) or (time, feature_id)"},
-        {"streamflow absent.nc list.csv out/old.nc", "", "No such file or directory"},
-        {"streamflow input.nc list.csv out/old.nc", fake_ncks,
+        {"streamflow input.nc absent.csv out/old.nc", false, "Could not open the file at absent.csv"},
+        {"streamflow input.nc bad.csv out/old.nc", false, "Unable to cast \"HBQlink\""},
+        {"absent input.nc list.csv out/old.nc", false, "NetCDF: Variable not found"},
+        {"flat input.nc list.csv out/old.nc", false, "expected (feature_id, time) or (time, feature_id)"},
+        {"streamflow absent.nc list.csv out/old.nc", false, "No such file or directory"},
+        {"streamflow input.nc list.csv out/old.nc", true,
          "failed with exit status 3:\nncks: ERROR no space left"},
         // A read that fails inside the threaded region.
-        {"overflow input.nc list.csv out/old.nc", "", "NetCDF: Numeric conversion not representable"},
-        {"streamflow input.nc list.csv", "", "Usage: ./gaugepick [options] <output variable>"},
-        {"streamflow input.nc list.csv out/old.nc extra", "", "  -s <log facility> Send messages to the"},
+        {"overflow input.nc list.csv out/old.nc", false, "NetCDF: Numeric conversion not representable"},
+        {"streamflow input.nc list.csv", false, "Usage: ./gaugepick [options] <output variable>"},
+        {"streamflow input.nc list.csv out/old.nc extra", false, "  -s <log facility> Send messages to the"},
     };
     for (const Case& c : cases) {
         test_support::write_file(root / "out/old.nc", "an older extract");
-        const auto result = run(c.operands, c.environment);
+        const auto result = run(c.operands, c.fake_ncks);
         EXPECT_EQ(result.status, 1) << c.operands;
         EXPECT_NE(result.output.find(c.text), std::string::npos) << c.operands << "\n" << result.output;
         EXPECT_EQ(result.output.rfind("Module:   gaugepick\nFunction: main\n", 0), 0u) << result.output;
@@ -186,7 +191,7 @@ TEST_F(Gaugepick, FailedRunsLeaveTheOldOutputAsItWas)
 
 TEST_F(Gaugepick, HelpPrintsTheUsage)
 {
-    const auto result = test_support::run_command(std::string(GAUGEPICK_EXE) + " -h");
+    const auto result = test_support::run_program(GAUGEPICK_EXE, "-h");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output,
               std::string("Usage: ") + GAUGEPICK_EXE +

@@ -118,13 +118,30 @@ protected:
         original = test_support::read_file(input);
     }
 
-    // environment: further settings for env, or "unset" to run without PP_SCRATCH.
-    test_support::Command_result run(const std::string& operands, const std::string& environment = "")
+    // From the test's directory, with PP_SCRATCH set to its scratch
+    // directory and nothing else the test's own environment may hold.
+    test_support::Run_settings run_settings() const
     {
-        const std::string scratch = environment == "unset" ? "" : "PP_SCRATCH=" + quote(root / "scratch");
-        return test_support::run_command("cd " + quote(root.path()) + " && env -u PP_SCRATCH " + scratch + " " +
-                                         (environment == "unset" ? "" : environment) + " " + VARSQUEEZE_EXE +
-                                         " -c " + quote(root / "pack.conf") + " " + operands);
+        test_support::Run_settings scratch_only;
+        scratch_only.environment = {{"PP_SCRATCH", root / "scratch"}};
+        scratch_only.unset = {"PP_SCRATCH"};
+        scratch_only.directory = root.path();
+        return scratch_only;
+    }
+
+    test_support::Command_result run(const std::string& operands) { return run(operands, run_settings()); }
+
+    test_support::Command_result run(const std::string& operands, const test_support::Run_settings& given)
+    {
+        return test_support::run_program(VARSQUEEZE_EXE, "-c " + quote(root / "pack.conf") + " " + operands, given);
+    }
+
+    // The settings with the test's bin directory first on the PATH.
+    test_support::Run_settings settings_with_tools() const
+    {
+        test_support::Run_settings with_tools = run_settings();
+        with_tools.environment.emplace_back("PATH", root / "bin" + ":" + std::getenv("PATH"));
+        return with_tools;
     }
 
     std::vector<std::string> scratch_entries() const { return test_support::listing(root / "scratch"); }
@@ -274,7 +291,7 @@ TEST_F(Varsqueeze, FailingCopyLeavesTheInputAndNoTemporaryFile)
     for (const auto& [script, text] : tools) {
         test_support::write_file(root / "bin/ncks", "#!/bin/sh\n" + script);
         fs::permissions(root / "bin/ncks", fs::perms::owner_all);
-        const auto result = run("flow input.nc", "PATH=" + quote(root / "bin") + ":\"$PATH\"");
+        const auto result = run("flow input.nc", settings_with_tools());
         EXPECT_EQ(result.status, 1) << script;
         EXPECT_NE(result.output.find(text), std::string::npos) << result.output;
         EXPECT_NE(result.output.find("'ncks' '-O' '--rad' '--no_tmp_fl' '-x' '-v' '^flow$' '--' 'input.nc'"),
@@ -295,22 +312,26 @@ TEST_F(Varsqueeze, FailingCopyLeavesTheInputAndNoTemporaryFile)
 
 TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
 {
+    test_support::Run_settings without_scratch = run_settings();
+    without_scratch.environment.clear();
     struct Case {
-        std::string operands, environment, text;
+        std::string operands;
+        bool scratch;
+        std::string text;
     };
     const Case cases[] = {
-        {"huge input.nc", "", "Value 999999995904 of variable \"huge\" packs to 999999995904"},
-        {"nofill input.nc", "", "NetCDF: Attribute not found"},
-        {"flow,flow input.nc", "", "NetCDF: String match to name in use"},
-        {"-u flow input.nc", "", "Unpacking (-u) is not supported"},
-        {"qx1 input.nc", "", "No argument named \"qx1_scale_factor\" was parsed from the config file"},
-        {"flow input.nc", "unset", "Environment variable \"PP_SCRATCH\" not found"},
-        {"flow absent.nc", "", "No such file or directory"},
-        {"flow", "", "Usage: ./varsqueeze [options] <variable_list> <input_path> [output_path]"},
-        {"flow input.nc out.nc more.nc", "", "  output_path:      The path that will contain the a copy of"},
+        {"huge input.nc", true, "Value 999999995904 of variable \"huge\" packs to 999999995904"},
+        {"nofill input.nc", true, "NetCDF: Attribute not found"},
+        {"flow,flow input.nc", true, "NetCDF: String match to name in use"},
+        {"-u flow input.nc", true, "Unpacking (-u) is not supported"},
+        {"qx1 input.nc", true, "No argument named \"qx1_scale_factor\" was parsed from the config file"},
+        {"flow input.nc", false, "Environment variable \"PP_SCRATCH\" not found"},
+        {"flow absent.nc", true, "No such file or directory"},
+        {"flow", true, "Usage: ./varsqueeze [options] <variable_list> <input_path> [output_path]"},
+        {"flow input.nc out.nc more.nc", true, "  output_path:      The path that will contain the a copy of"},
     };
     for (const Case& c : cases) {
-        const auto result = run(c.operands, c.environment);
+        const auto result = run(c.operands, c.scratch ? run_settings() : without_scratch);
         EXPECT_EQ(result.status, 1) << c.operands;
         EXPECT_NE(result.output.find(c.text), std::string::npos) << c.operands << "\n" << result.output;
         EXPECT_EQ(result.output.rfind("Module:   varsqueeze\nFunction: main\n", 0), 0u) << result.output;
@@ -327,7 +348,7 @@ TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
 
 TEST_F(Varsqueeze, HelpPrintsTheUsage)
 {
-    const auto result = test_support::run_command(std::string(VARSQUEEZE_EXE) + " -h");
+    const auto result = test_support::run_program(VARSQUEEZE_EXE, "-h");
     EXPECT_EQ(result.status, 0);
     const std::string usage =
         "Pack or unpack the given variable in the given NetCDF file\n"
