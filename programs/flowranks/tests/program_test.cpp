@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 
 namespace fs = std::filesystem;
 using test_support::quote;
@@ -155,8 +156,8 @@ TEST_F(Flowranks, WritesOneCategoryPerFeatureInInputOrder)
 
 TEST_F(Flowranks, TheOutputGetsTheUsualPermissions)
 {
-    // mkstemp leaves the temporary name to its owner alone; the output gets
-    // what a file created in its place would.
+    // The temporary file is made for its owner alone; the output gets what
+    // a file created in its place would.
     const test_support::Umask mask(027);
     const auto result = run_default();
     ASSERT_EQ(result.status, 0) << result.output;
@@ -172,7 +173,7 @@ TEST_F(Flowranks, AFailingRunLeavesTheEarlierOutputAndNoTemporaryFile)
         std::string message;
     };
     const Case cases[] = {
-        {"lookup files missing", {}, root / "nowhere", ""},
+        {"lookup files missing", {}, root / "nowhere", "No such file or directory"},
         // Fails once the output exists: a first dimension of length 0 is a
         // second unlimited one.
         {"no features",
@@ -189,9 +190,7 @@ TEST_F(Flowranks, AFailingRunLeavesTheEarlierOutputAndNoTemporaryFile)
             else fs::remove(output);
             const auto result = run(quote(root / "forecast.nc") + " " + quote(c.lookup) + " " + quote(output));
             EXPECT_EQ(result.status, 1) << c.what;
-            if (!c.message.empty()) {
-                EXPECT_EQ(result.output, error_block(c.message)) << c.what;
-            }
+            EXPECT_EQ(result.output, error_block(c.message)) << c.what;
             if (earlier) {
                 EXPECT_EQ(test_support::read_file(output), "an earlier output") << c.what;
                 EXPECT_EQ(output_directory(), std::vector<std::string>{"anomalies.nc"}) << c.what;
@@ -243,17 +242,25 @@ TEST_F(Flowranks, RefusedForecasts)
           {"\ttime:units", "\ttimes:units"},
           {" time = ", " times = "}}, "NetCDF: Variable not found"},
         {{{"2026-01-02_06", "2026-02-30_06"}}, "Bad date: Day of month is not valid for year"},
-        {{{"2026-01-02_06", "2026-01-04_06"}}, ""},
     };
     for (const auto& [changes, message] : cases) {
         forecast(changes);
         const auto result = run_default();
         EXPECT_EQ(result.status, 1) << message;
-        if (!message.empty()) {
-            EXPECT_EQ(result.output, error_block(message));
-        }
+        EXPECT_EQ(result.output, error_block(message));
         EXPECT_EQ(output_directory(), std::vector<std::string>{}) << message;
     }
+
+    // A day the lookup files hold no row for: the failing read is listed
+    // with its arguments (the file, the variable and three buffers).
+    forecast({{"2026-01-02_06", "2026-01-04_06"}});
+    const auto result = run_default();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(std::regex_match(result.output,
+                                 std::regex(error_block(",[0-9]+,[0-9]+,0x[0-9a-f]+,0x[0-9a-f]+,0x[0-9a-f]+ : "
+                                                        "NetCDF: Index exceeds dimension bound"))))
+        << result.output;
+    EXPECT_EQ(output_directory(), std::vector<std::string>{});
 }
 
 TEST_F(Flowranks, HelpAndOperandCount)

@@ -189,6 +189,19 @@ TEST_F(Gaugepick, FailedRunsLeaveTheOldOutputAsItWas)
     }
 }
 
+TEST_F(Gaugepick, AFailingRunReportsOneBlockWithItsTrace)
+{
+    test_support::write_file(root / "bad.csv", "11\nHBQlink\n");
+    const auto result = run("streamflow input.nc bad.csv out/extract.nc");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output,
+              "Module:   gaugepick\n"
+              "Function: main\n"
+              "          main::read_feature_file\n"
+              "Unable to cast \"HBQlink\"\n\n");
+    EXPECT_EQ(output_directory(), std::vector<std::string>{});
+}
+
 TEST_F(Gaugepick, HelpPrintsTheUsage)
 {
     const auto result = test_support::run_program(GAUGEPICK_EXE, "-h");

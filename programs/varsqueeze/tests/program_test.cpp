@@ -246,8 +246,9 @@ TEST_F(Varsqueeze, ListsThatLeaveNothingToPackChangeNothing)
         EXPECT_EQ(quiet.output, "") << list;
         const auto verbose = run("-v " + quote(list) + " input.nc out.nc");
         EXPECT_EQ(verbose.status, 0) << list;
-        for (const std::string& notice : notices)
-            EXPECT_NE(verbose.output.find(notice + "\n"), std::string::npos) << list << verbose.output;
+        std::string blocks;
+        for (const std::string& notice : notices) blocks += "Module:   varsqueeze\n" + notice + "\n\n";
+        EXPECT_EQ(verbose.output, blocks) << list;
         EXPECT_EQ(fs::exists(root / "out.nc"), packs) << list;
         fs::remove(root / "out.nc");
         expect_untouched(list);
@@ -273,7 +274,7 @@ TEST_F(Varsqueeze, VariableWithoutElementsStaysAsItWas)
 {
     const auto result = run("-v record_flow,flow input.nc");
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_NE(result.output.find("Given variable has no data to pack/unpack. Skipping."), std::string::npos);
+    EXPECT_EQ(result.output, "Module:   varsqueeze\nGiven variable has no data to pack/unpack. Skipping.\n\n");
     const File after = read_file(input);
     EXPECT_EQ(after.variables.at("record_flow").type, NC_FLOAT);
     EXPECT_EQ(after.variables.at("flow").type, NC_INT);
@@ -337,6 +338,18 @@ TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
         EXPECT_EQ(result.output.rfind("Module:   varsqueeze\nFunction: main\n", 0), 0u) << result.output;
         expect_untouched(c.operands);
     }
+
+    // The whole block of one, with the trace of the packing.
+    const auto huge = run("huge input.nc");
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_EQ(huge.output,
+              "Module:   varsqueeze\n"
+              "Function: main\n"
+              "          main::pack_variables\n"
+              "          main::pack\n"
+              "Value 999999995904 of variable \"huge\" packs to 999999995904 with scale_factor 1 and add_offset 0, "
+              "which a 32-bit integer cannot hold\n\n");
+    expect_untouched("huge");
 
     // A fill value with no packed form is refused before anything is written.
     test_support::write_file(root / "pack.conf", settings + "flow_scale_factor = 1e-6\n");
