@@ -26,6 +26,20 @@ void put_text(int ncid, int varid, const char* name, const std::string& text)
     library_call(nc_put_att_text, ncid, varid, name, text.size(), text.c_str());
 }
 
+// This run's directory in the output's directory. A directory that is missing
+// is refused in the words used since outputs were made beside their final
+// paths directly.
+std::shared_ptr<const Common::Run_directory> run_directory_beside(const std::string& final_path)
+{
+    const std::string directory = Common::dirname(final_path);
+    struct stat status {};
+    const bool found = ::stat(directory.c_str(), &status) == 0;
+    const int error_number = found ? ENOTDIR : errno;
+    if (!found || !S_ISDIR(status.st_mode))
+        throw System_error_message("Unable to create a temporary output file beside " + final_path, error_number);
+    return Common::acquire_run_directory(directory);
+}
+
 // The output under construction: a file in this run's own directory beside
 // the final path, so that the rename into place stays on one file system and
 // what a killed run leaves is removed by a later run; removed unless it was
@@ -34,7 +48,7 @@ void put_text(int ncid, int varid, const char* name, const std::string& text)
 class Temporary_output {
 public:
     explicit Temporary_output(const std::string& final_path)
-        : m_final_path(final_path), m_run_directory(Common::acquire_run_directory(Common::dirname(final_path))),
+        : m_final_path(final_path), m_run_directory(run_directory_beside(final_path)),
           m_file(m_run_directory->get_path())
     {
     }

@@ -221,6 +221,16 @@ TEST_F(Flowranks, WhatAKilledRunLeftBesideTheOutputIsRemovedByTheNextRun)
     EXPECT_EQ(output_directory(), std::vector<std::string>{"anomalies.nc"});
 }
 
+TEST_F(Flowranks, AMissingOutputDirectoryIsRefused)
+{
+    const std::string missing = root / "out/missing/anomalies.nc";
+    const auto result = run(quote(root / "forecast.nc") + " " + quote(root / "lookup") + " " + quote(missing));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output,
+              error_block("Unable to create a temporary output file beside " + missing + "\nNo such file or directory"));
+    EXPECT_EQ(output_directory(), std::vector<std::string>{});
+}
+
 TEST_F(Flowranks, RefusedForecasts)
 {
     const std::pair<std::vector<std::pair<std::string, std::string>>, std::string> cases[] = {
