@@ -18,7 +18,8 @@ std::string command_line(const std::string& executable, const std::string& argum
 {
     std::vector<std::string> words;
     if (!settings.directory.empty()) words = {"cd", quote(settings.directory), "&&"};
-    words.emplace_back("env");
+    // The shell gives way to the program, so that its process is the run's.
+    words.insert(words.end(), {"exec", "env"});
     for (const std::string& name : settings.unset) words.insert(words.end(), {"-u", quote(name)});
     for (const auto& [name, value] : settings.environment) words.push_back(quote(name + "=" + value));
     words.insert(words.end(), {quote(executable), arguments});
@@ -54,7 +55,7 @@ bool run_killed_when_entry_appears(const std::string& executable, const std::str
     const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watcher < 0 || inotify_add_watch(watcher, directory.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
         throw std::runtime_error("cannot watch " + directory);
-    const std::string command = "exec " + command_line(executable, arguments, settings) + " > /dev/null 2>&1";
+    const std::string command = command_line(executable, arguments, settings) + " > /dev/null 2>&1";
     const pid_t child = fork();
     if (child == 0) {
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));

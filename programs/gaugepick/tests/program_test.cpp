@@ -189,6 +189,29 @@ TEST_F(Gaugepick, FailedRunsLeaveTheOldOutputAsItWas)
     }
 }
 
+TEST_F(Gaugepick, WhatAKilledRunLeftBesideTheOutputIsRemovedByTheNextRun)
+{
+    test_support::write_file(root / "list.csv", "11\n12\n");
+    test_support::write_file(root / "out/extract.nc", "an older extract");
+    test_support::Run_settings settings;
+    settings.directory = root.path();
+    const std::string run_directory = "Tmp+gaugepick+";
+    bool killed = false;
+    for (int attempt = 0; attempt < 20 && !killed; ++attempt)
+        killed = test_support::run_killed_when_entry_appears(GAUGEPICK_EXE, "streamflow input.nc list.csv out/extract.nc",
+                                                             settings, root / "out", run_directory);
+    ASSERT_TRUE(killed) << "every run ended before it could be killed";
+    const std::vector<std::string> left = output_directory();
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(),
+                            [&](const std::string& entry) { return entry.rfind(run_directory, 0) == 0; }))
+        << testing::PrintToString(left);
+    EXPECT_EQ(test_support::read_file(root / "out/extract.nc"), "an older extract");
+
+    const auto result = run("streamflow input.nc list.csv out/extract.nc");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(output_directory(), std::vector<std::string>{"extract.nc"});
+}
+
 TEST_F(Gaugepick, AFailingRunReportsOneBlockWithItsTrace)
 {
     test_support::write_file(root / "bad.csv", "11\nHBQlink\n");

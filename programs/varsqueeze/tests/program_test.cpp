@@ -311,6 +311,26 @@ TEST_F(Varsqueeze, FailingCopyLeavesTheInputAndNoTemporaryFile)
     expect_untouched("coordinate");
 }
 
+TEST_F(Varsqueeze, WhatAKilledRunLeftInTheScratchDirectoryIsRemovedByTheNextRun)
+{
+    const std::string run_directory = "Tmp+varsqueeze+";
+    bool killed = false;
+    for (int attempt = 0; attempt < 20 && !killed; ++attempt)
+        killed = test_support::run_killed_when_entry_appears(
+            VARSQUEEZE_EXE, "-c " + quote(root / "pack.conf") + " flow input.nc", run_settings(), root / "scratch",
+            run_directory);
+    ASSERT_TRUE(killed) << "every run ended before it could be killed";
+    const std::vector<std::string> left = scratch_entries();
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(left.front().rfind(run_directory, 0), 0u) << left.front();
+    EXPECT_EQ(test_support::read_file(input), original);
+
+    const auto result = run("flow input.nc");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
+    EXPECT_EQ(read_file(input).variables.at("flow").type, NC_INT);
+}
+
 TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
 {
     test_support::Run_settings without_scratch = run_settings();
