@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <limits>
-#include <regex>
 
 namespace {
 
@@ -158,9 +157,7 @@ TEST_F(Flowranks_lookup_map, ADayBeyondTheRowsFailsWithTheCallAndItsArguments)
     const std::string text = failure("2026-01-04_00:00:00");
     // The call's arguments are listed (the file, the variable, the start,
     // count and value buffers), then the library's text.
-    EXPECT_TRUE(std::regex_match(
-        text, std::regex(",[0-9]+,[0-9]+,0x[0-9a-f]+,0x[0-9a-f]+,0x[0-9a-f]+ : NetCDF: Index exceeds dimension bound")))
-        << text;
+    EXPECT_TRUE(test_support::matches_listed_call(text, ",#,#,@,@,@ : NetCDF: Index exceeds dimension bound")) << text;
 }
 
 TEST_F(Flowranks_lookup_map, AFeatureIdVariableOfAnotherSizeIsRefused)
@@ -186,8 +183,7 @@ TEST_F(Flowranks_lookup_map, IdsStoredInWiderTypesAreReadAsIntegers)
     const std::string text = failure();
     // The read of the ids (the file, the variable, the buffer), then the
     // library's text.
-    EXPECT_TRUE(
-        std::regex_match(text, std::regex(",[0-9]+,[0-9]+,0x[0-9a-f]+ : NetCDF: Numeric conversion not representable")))
+    EXPECT_TRUE(test_support::matches_listed_call(text, ",#,#,@ : NetCDF: Numeric conversion not representable"))
         << text;
 }
 

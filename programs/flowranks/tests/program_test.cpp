@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <regex>
 
 namespace fs = std::filesystem;
 using test_support::quote;
@@ -266,9 +265,8 @@ TEST_F(Flowranks, RefusedForecasts)
     forecast({{"2026-01-02_06", "2026-01-04_06"}});
     const auto result = run_default();
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(std::regex_match(result.output,
-                                 std::regex(error_block(",[0-9]+,[0-9]+,0x[0-9a-f]+,0x[0-9a-f]+,0x[0-9a-f]+ : "
-                                                        "NetCDF: Index exceeds dimension bound"))))
+    EXPECT_TRUE(test_support::matches_listed_call(
+        result.output, error_block(",#,#,@,@,@ : NetCDF: Index exceeds dimension bound")))
         << result.output;
     EXPECT_EQ(output_directory(), std::vector<std::string>{});
 }
