@@ -5,6 +5,7 @@
 #include "programs/flowranks/asyn_task.h"
 
 #include "lookup_fixture.h"
+#include "test_support/listed_call.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Runs the flowranks executable on small fixtures as an operator would.
 #include "lookup_fixture.h"
+#include "test_support/listed_call.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
