@@ -69,6 +69,8 @@ struct Raster_file_state : Variable_attributes, Packing, Time_axes {
 }  // namespace Details
 
 class Netcdf_raster_file : public Netcdf_file, public Geometry::Grid, private Details::Raster_file_state {
+    using State = Details::Raster_file_state;
+
 public:
     Netcdf_raster_file();
     // Opens the file read-only with its global attributes; no raster header.
@@ -100,26 +102,20 @@ public:
 
     // The header state shared with the station file class
     // (netcdf_header_state.h).
-    using Details::Variable_attributes::get_variable_name, Details::Variable_attributes::set_variable_name,
-        Details::Variable_attributes::get_data_units, Details::Variable_attributes::set_data_units,
-        Details::Variable_attributes::get_standard_name, Details::Variable_attributes::set_standard_name,
-        Details::Variable_attributes::get_cell_methods, Details::Variable_attributes::set_cell_methods,
-        Details::Variable_attributes::get_minimum_data_value, Details::Variable_attributes::set_minimum_data_value,
-        Details::Variable_attributes::get_maximum_data_value, Details::Variable_attributes::set_maximum_data_value,
-        Details::Variable_attributes::get_no_data_value, Details::Variable_attributes::set_no_data_value;
-    using Details::Packing::get_data_type, Details::Packing::set_data_type, Details::Packing::get_add_offset,
-        Details::Packing::set_add_offset, Details::Packing::get_scale_factor, Details::Packing::set_scale_factor;
-    using Details::Time_axes::get_time_dimension_name, Details::Time_axes::set_time_dimension_name,
-        Details::Time_axes::get_reference_time_dimension_name, Details::Time_axes::set_reference_time_dimension_name,
-        Details::Time_axes::get_reference_time_variable_name, Details::Time_axes::set_reference_time_variable_name,
-        Details::Time_axes::get_number_of_times, Details::Time_axes::set_number_of_times,
-        Details::Time_axes::get_number_of_reference_times, Details::Time_axes::set_number_of_reference_times,
-        Details::Time_axes::get_start_date, Details::Time_axes::set_start_date,
-        Details::Time_axes::get_reference_start_date, Details::Time_axes::set_reference_start_date,
-        Details::Time_axes::get_datetimes, Details::Time_axes::set_datetimes,
-        Details::Time_axes::get_datetimes_bounds, Details::Time_axes::set_datetimes_bounds,
-        Details::Time_axes::get_reference_datetimes, Details::Time_axes::set_reference_datetimes,
-        Details::Time_axes::get_time_interval_seconds, Details::Time_axes::get_reference_time_interval_seconds;
+    using State::get_variable_name, State::set_variable_name, State::get_data_units, State::set_data_units,
+        State::get_standard_name, State::set_standard_name, State::get_cell_methods, State::set_cell_methods,
+        State::get_minimum_data_value, State::set_minimum_data_value, State::get_maximum_data_value,
+        State::set_maximum_data_value, State::get_no_data_value, State::set_no_data_value;
+    using State::get_data_type, State::set_data_type, State::get_add_offset, State::set_add_offset,
+        State::get_scale_factor, State::set_scale_factor;
+    using State::get_time_dimension_name, State::set_time_dimension_name, State::get_reference_time_dimension_name,
+        State::set_reference_time_dimension_name, State::get_reference_time_variable_name,
+        State::set_reference_time_variable_name, State::get_number_of_times, State::set_number_of_times,
+        State::get_number_of_reference_times, State::set_number_of_reference_times, State::get_start_date,
+        State::set_start_date, State::get_reference_start_date, State::set_reference_start_date,
+        State::get_datetimes, State::set_datetimes, State::get_datetimes_bounds, State::set_datetimes_bounds,
+        State::get_reference_datetimes, State::set_reference_datetimes, State::get_time_interval_seconds,
+        State::get_reference_time_interval_seconds;
     // 0 and 1 store 1; 60, 3600 and 86400 store themselves; anything else is
     // refused and the member kept.
     void set_time_interval_seconds(int seconds) { time_interval_seconds = normalised_time_interval(seconds); }
