@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace test_support;
 using Time::Date_time;
@@ -108,28 +110,24 @@ void configure_every_station_item(Netcdf_station_file& file, const std::string& 
 // How far an output gets before it is moved into a new object.
 enum class Move_point { never, before_creation, while_writing };
 
-struct Scenario {
-    const char* name;
-    Move_point point;
-};
-
-const Scenario scenarios[] = {
-    {"never moved", Move_point::never},
-    {"moved before creation", Move_point::before_creation},
-    {"moved while writing", Move_point::while_writing},
-};
-
-// The output of one scenario: the object is configured, moved (or not) at
-// the scenario's point, and written through a temporary file in steps; the
-// moved-from object must be left blank.
+// How one kind of output is made: configured, then written in two steps
+// through a temporary file; and what its dump must show for the comparison
+// to mean something.
 template <typename File>
-std::string dump_of_output(const Scenario& scenario, const std::string& path,
-                           const std::function<void(File&, const std::string&)>& configure,
-                           const std::function<void(File&)>& first_step,
-                           const std::function<void(File&)>& second_step)
+struct Output_recipe {
+    std::function<void(File&, const std::string&)> configure;
+    std::function<void(File&)> first_step;
+    std::function<void(File&)> second_step;
+    std::vector<std::string> in_dump;
+};
+
+// The dump of the output, the object moved into a new one at the point given;
+// the moved-from object must be left blank.
+template <typename File>
+std::string dump_of_output(const Output_recipe<File>& recipe, Move_point point, const std::string& path)
 {
     auto file = std::make_unique<File>();
-    configure(*file, path);
+    recipe.configure(*file, path);
     const auto move_into_new_object = [&] {
         // The one item that reaches no file.
         const std::string reference_time_variable_name = file->get_reference_time_variable_name();
@@ -141,69 +139,56 @@ std::string dump_of_output(const Scenario& scenario, const std::string& path,
         EXPECT_TRUE(file->get_datetimes().empty());
         file = std::move(moved);
     };
-    if (scenario.point == Move_point::before_creation) move_into_new_object();
+    if (point == Move_point::before_creation) move_into_new_object();
     file->work_on_temporary_output_file();
-    first_step(*file);
-    if (scenario.point == Move_point::while_writing) move_into_new_object();
-    second_step(*file);
+    recipe.first_step(*file);
+    if (point == Move_point::while_writing) move_into_new_object();
+    recipe.second_step(*file);
     file->make_temporary_output_file_permanent();
     file.reset();
     return ncdump("-s", path);
+}
+
+template <typename File>
+void expect_same_output_wherever_moved(const Output_recipe<File>& recipe)
+{
+    Scratch_directory unmoved_directory;
+    const std::string unmoved = dump_of_output(recipe, Move_point::never, unmoved_directory / "out.nc");
+    for (const std::string& expected : recipe.in_dump)
+        EXPECT_NE(unmoved.find(expected), std::string::npos) << expected << "\n" << unmoved;
+    for (const Move_point point : {Move_point::before_creation, Move_point::while_writing}) {
+        SCOPED_TRACE(point == Move_point::before_creation ? "moved before creation" : "moved while writing");
+        Scratch_directory directory;
+        EXPECT_EQ(dump_of_output(recipe, point, directory / "out.nc"), unmoved);
+    }
 }
 
 }  // namespace
 
 TEST(MovedHeader, RasterOutputIsTheSameWhereverItWasMoved)
 {
-    std::string unmoved_dump;
-    for (const Scenario& scenario : scenarios) {
-        SCOPED_TRACE(scenario.name);
-        Scratch_directory directory;
-        const std::string dump = dump_of_output<Netcdf_raster_file>(
-            scenario, directory / "out.nc", configure_every_raster_item,
-            [](Netcdf_raster_file& raster) { write_raster_time(raster, 0); },
-            [](Netcdf_raster_file& raster) { write_raster_time(raster, 1); });
-        if (scenario.point == Move_point::never) {
-            // The dump holds what the comparison relies on.
-            for (const char* expected :
-                 {":title = \"moved outputs\"", ":cycle = 6", "depth:scale_factor = 0.5",
-                  "depth:minimum_data_value = 9.", "depth:maximum_data_value = 14.",
-                  "depth:cell_methods = \"time: maximum\"", "depth:flag_meanings = \"shallow deep\"",
-                  "valid_time:bounds = \"valid_time_bounds\"", "run:units = \"minutes since 2015-05-31 18:00:00 UTC\"",
-                  "lambert:false_northing = -300.", "double easting(easting)"})
-                EXPECT_NE(dump.find(expected), std::string::npos) << expected << "\n" << dump;
-            unmoved_dump = dump;
-        } else {
-            EXPECT_EQ(dump, unmoved_dump);
-        }
-    }
+    expect_same_output_wherever_moved(Output_recipe<Netcdf_raster_file>{
+        configure_every_raster_item,
+        [](Netcdf_raster_file& raster) { write_raster_time(raster, 0); },
+        [](Netcdf_raster_file& raster) { write_raster_time(raster, 1); },
+        {":title = \"moved outputs\"", ":cycle = 6", "depth:scale_factor = 0.5", "depth:minimum_data_value = 9.",
+         "depth:maximum_data_value = 14.", "depth:cell_methods = \"time: maximum\"",
+         "depth:flag_meanings = \"shallow deep\"", "valid_time:bounds = \"valid_time_bounds\"",
+         "run:units = \"minutes since 2015-05-31 18:00:00 UTC\"", "lambert:false_northing = -300.",
+         "double easting(easting)"}});
 }
 
 TEST(MovedHeader, StationOutputIsTheSameWhereverItWasMoved)
 {
-    std::string unmoved_dump;
-    for (const Scenario& scenario : scenarios) {
-        SCOPED_TRACE(scenario.name);
-        Scratch_directory directory;
-        // The identifier variable written first names the series' coordinates.
-        const std::string dump = dump_of_output<Netcdf_station_file>(
-            scenario, directory / "out.nc", configure_every_station_item,
-            [](Netcdf_station_file& file) { file.write_stations("gauge_ids", {11, 12, 13}); },
-            [](Netcdf_station_file& file) {
-                file.write_timeseries_values("flow_series", {1, 2, 3, 4, -9999, 6});
-            });
-        if (scenario.point == Move_point::never) {
-            for (const char* expected :
-                 {":title = \"moved outputs\"", ":cycle = 6", "flow:scale_factor = 0.1", "flow:add_offset = 5.",
-                  "flow:minimum_data_value = 0.5", "flow:cell_methods = \"time: mean\"",
-                  "flow_series:coordinates = \"gauge_ids\"", "valid_time:units = \"minutes since 2015-06-01",
-                  "run:units = \"hours since 2015-05-31 18:00:00 UTC\"", "short flow(feature, valid_time)"})
-                EXPECT_NE(dump.find(expected), std::string::npos) << expected << "\n" << dump;
-            unmoved_dump = dump;
-        } else {
-            EXPECT_EQ(dump, unmoved_dump);
-        }
-    }
+    // The identifier variable written first names the series' coordinates.
+    expect_same_output_wherever_moved(Output_recipe<Netcdf_station_file>{
+        configure_every_station_item,
+        [](Netcdf_station_file& file) { file.write_stations("gauge_ids", {11, 12, 13}); },
+        [](Netcdf_station_file& file) { file.write_timeseries_values("flow_series", {1, 2, 3, 4, -9999, 6}); },
+        {":title = \"moved outputs\"", ":cycle = 6", "flow:scale_factor = 0.1", "flow:add_offset = 5.",
+         "flow:minimum_data_value = 0.5", "flow:cell_methods = \"time: mean\"",
+         "flow_series:coordinates = \"gauge_ids\"", "valid_time:units = \"minutes since 2015-06-01",
+         "run:units = \"hours since 2015-05-31 18:00:00 UTC\"", "short flow(feature, valid_time)"}});
 }
 
 // What a raster read from a file holds (dimensions, chunking, packing, times
