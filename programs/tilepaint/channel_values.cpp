@@ -17,8 +17,8 @@ std::map<int, float> get_channel_data(const std::string& input_path, const std::
                                       float& no_data)
 {
     return Common::traced("get_channel_data", [&] {
-        Common::report(
-            Notification_message("Reading variable " + Common::double_quote(station_variable) + " from " + station_path));
+        Common::report(Notification_message("Reading variable " + Common::double_quote(station_variable) + " from " +
+                                            station_path));
         std::vector<int> stations;
         {
             Netcdf_station_file station_file(station_path);
