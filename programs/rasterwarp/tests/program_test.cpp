@@ -33,8 +33,7 @@ struct Raster {
     std::vector<double> values;
     std::vector<double> x;
     std::vector<double> y;
-    std::string type;  // of the variable, as nc_inq_vartype gives it
-    nc_type nc = NC_NAT;
+    nc_type nc = NC_NAT;  // of the variable, as nc_inq_vartype gives it
 };
 
 std::vector<double> read_vector(int ncid, const std::string& name)
