@@ -92,6 +92,32 @@ TEST(RasterWrite, RowsReadBackAsWrittenWithTheirExtremesInTheHeader)
     }
 }
 
+// A value that packs onto the stored no-data value reads back as no data, and
+// the writer's rounding says so.
+TEST(RasterWrite, AValuePackingOntoTheNoDataValueReadsBackAsNoData)
+{
+    Scratch_directory directory;
+    const std::string path = directory / "onto_fill.nc";
+    // (-4989.5 - 10) / 0.5 = -9999.
+    std::vector<double> row = {-4989.5, 11, 12};
+    {
+        Netcdf_raster_file output;
+        configure_small_output(output, path, 1, 3);
+        output.set_data_type(Data_type::int16);
+        output.set_scale_factor(0.5);
+        output.set_add_offset(10);
+        output.set_no_data_value(-9999);
+        output.reset_minmax();
+        output.check_output_files_present(false);
+        output.work_on_temporary_output_file();
+        output.write_row(0, 0, row);
+        output.round_to_stored_precision(row);
+        output.make_temporary_output_file_permanent();
+    }
+    EXPECT_EQ(row, (std::vector<double>{-9999, 11, 12}));
+    EXPECT_EQ(Netcdf_raster_file(path, "value").read_row(0, 0), row);
+}
+
 TEST(RasterWrite, UnsignedTypesAreRefusedByTheClassicModelAndLeaveNoFile)
 {
     Scratch_directory directory;
