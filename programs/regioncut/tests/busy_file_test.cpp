@@ -63,6 +63,23 @@ TEST(BusyFile, LiveFileOfAnotherRunIsLeftAlone)
     EXPECT_EQ(test_support::read_file(path), "12345\n");
 }
 
+TEST(BusyFile, ZeroStaleHoursTakeOverAFileAMinuteOld)
+{
+    test_support::Scratch_directory scratch;
+    const std::string path = scratch / "busy";
+    test_support::write_file(path, "12345\n");
+    age_file(path, 0);
+    Default_user_message_output output("regioncut-test");
+    testing::internal::CaptureStdout();
+    {
+        Busy_file busy(path, 0);
+        EXPECT_TRUE(busy.success());
+        EXPECT_EQ(test_support::read_file(path), std::to_string(getpid()) + "\n");
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Removing old busy file \"" + path + "\" from "), std::string::npos) << printed;
+}
+
 TEST(BusyFile, StaleFileIsReplacedWithAReport)
 {
     test_support::Scratch_directory scratch;
