@@ -92,7 +92,8 @@ TEST(PolygonArea, ApproachesTheEllipsoidalAreaOfLatitudeLongitudeBoxes)
         double lattice = 0;
         for (int row = 0; row < 1000; ++row) {
             const double centre = south + 0.005 + 0.01 * row;
-            lattice += 1000 * radius_squared * cell * cell * std::cos(grs80.AuthalicLatitude(centre) * std::numbers::pi / 180);
+            const double authalic = grs80.AuthalicLatitude(centre) * std::numbers::pi / 180;
+            lattice += 1000 * radius_squared * cell * cell * std::cos(authalic);
         }
         EXPECT_NEAR(area, lattice, lattice * 1e-9) << south;
     }

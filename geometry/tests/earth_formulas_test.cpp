@@ -115,8 +115,9 @@ TEST(EarthFormulas, PixelAreaMatchesTheEllipsoid)
     double worst = 0;
     for (double latitude = -89.5; latitude <= 89.5; latitude += 0.5) {
         const double height = 0.01;
+        const auto& grs80 = grs80_ellipsoid();
         const double authalic_height =
-            grs80_ellipsoid().AuthalicLatitude(latitude + height / 2) - grs80_ellipsoid().AuthalicLatitude(latitude - height / 2);
+            grs80.AuthalicLatitude(latitude + height / 2) - grs80.AuthalicLatitude(latitude - height / 2);
         const double expected = reference_cell_area(latitude, 0.01, height) * height / authalic_height;
         worst = std::max(worst, std::fabs(Geometry::pixel_area(latitude, 0.01, height) / expected - 1));
     }

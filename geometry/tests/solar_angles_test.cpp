@@ -106,7 +106,8 @@ Angles almanac_angles(int year, unsigned month, unsigned day, double hours, doub
                      hours / 24;
     const double mean_longitude = 280.460 + 0.9856474 * n;
     const double anomaly = (357.528 + 0.9856003 * n) * rad;
-    const double ecliptic_longitude = (mean_longitude + 1.915 * std::sin(anomaly) + 0.020 * std::sin(2 * anomaly)) * rad;
+    const double ecliptic_longitude =
+        (mean_longitude + 1.915 * std::sin(anomaly) + 0.020 * std::sin(2 * anomaly)) * rad;
     const double obliquity = (23.439 - 0.0000004 * n) * rad;
     const double right_ascension =
         std::atan2(std::cos(obliquity) * std::sin(ecliptic_longitude), std::cos(ecliptic_longitude));
@@ -143,7 +144,8 @@ TEST(SolarAngles, AgreesWithTheAlmanacFormula)
     double worst_zenith = 0, worst_azimuth = 0;
     int daytime = 0;
     for (const auto& m : moments) {
-        const Solar_angles sun(Date_time(m.year, static_cast<int>(m.month), static_cast<int>(m.day), m.hour, m.minute, 0));
+        const Solar_angles sun(
+            Date_time(m.year, static_cast<int>(m.month), static_cast<int>(m.day), m.hour, m.minute, 0));
         for (const auto& [longitude, latitude] : places) {
             const Angles expected =
                 almanac_angles(m.year, m.month, m.day, m.hour + m.minute / 60.0, longitude, latitude);
