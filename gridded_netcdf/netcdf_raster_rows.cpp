@@ -150,10 +150,14 @@ void Netcdf_raster_file::check_stored_type(int netcdf_type) const
 {
     int type = 0;
     call_netcdf_function(nc_inq_vartype, variable_id, &type);
-    if (type != netcdf_type)
-        throw Error_message("Values of netcdf type " + std::to_string(netcdf_type) + " cannot hold variable \"" +
-                            variable_name + "\" of type " + std::to_string(type) + " in netcdf file \"" +
-                            data_file_pathname + "\"");
+    if (type == netcdf_type) return;
+    const auto name_of = [&](int code) {
+        char name[NC_MAX_NAME + 1] = "";
+        call_netcdf_function(nc_inq_type, code, &name[0], static_cast<std::size_t*>(nullptr));
+        return std::string(name);
+    };
+    throw Error_message("Values of type " + name_of(netcdf_type) + " cannot hold variable \"" + variable_name +
+                        "\" of type " + name_of(type) + " in netcdf file \"" + data_file_pathname + "\"");
 }
 
 void Netcdf_raster_file::read_row(int time, int row, std::vector<double>& values)

@@ -247,3 +247,73 @@ TEST(RasterWrite, BandsStoreWhatTheirRowsStore)
               "Invalid row \"4\" requested from netcdf file \"" + path + "\"");
     EXPECT_EQ(output.get_minimum_data_value(), minimum);
 }
+
+// Values already stored (the variable's own type, packed) are written as
+// they are and read back as they are; the file and its extremes are those
+// of writing their unpacked values through write_rows. A type other than
+// the variable's is refused before anything is written.
+TEST(RasterWrite, StoredBandsAreTheVariablesOwnValues)
+{
+    const auto check = [](Data_type type, double scale_factor, auto stored) {
+        using T = typename decltype(stored)::value_type;
+        Scratch_directory directory;
+        const auto write = [&](const std::string& name, bool as_stored) {
+            const std::string path = directory / name;
+            Netcdf_raster_file output;
+            configure_small_output(output, path, 2, 3);
+            output.set_data_type(type);
+            output.set_scale_factor(scale_factor);
+            output.reset_minmax();
+            output.work_on_temporary_output_file();
+            if (as_stored) {
+                output.write_stored_rows(0, 0, stored);
+            } else {
+                std::vector<double> unpacked(stored.begin(), stored.end());
+                for (double& value : unpacked)
+                    if (value != output.get_no_data_value()) value *= scale_factor;
+                output.write_rows(0, 0, unpacked);
+            }
+            output.make_temporary_output_file_permanent();
+            return ncdump("", path).substr(ncdump("", path).find("variables:"));
+        };
+        const std::string expected = write("unpacked.nc", false);
+        EXPECT_EQ(write("stored.nc", true), expected);
+        Netcdf_raster_file input(directory / "stored.nc", "value");
+        // Compared bit for bit: a NaN is stored as it is.
+        const auto bits = [](const std::vector<T>& values) {
+            return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+        };
+        std::vector<T> read_back;
+        input.read_stored_rows(0, 0, 1, read_back);
+        EXPECT_EQ(bits(read_back), bits(stored));
+        input.read_stored_rows(0, 1, 1, read_back);
+        EXPECT_EQ(bits(read_back), bits(std::vector<T>(stored.begin() + 3, stored.end())));
+    };
+    {
+        SCOPED_TRACE("int16_packed");
+        check(Data_type::int16, 0.5, std::vector<short>{3, -9999, -7, 0, 12, -9999});
+    }
+    {
+        SCOPED_TRACE("float32");
+        check(Data_type::float32, 1, std::vector<float>{0.1f, -9999, std::numeric_limits<float>::quiet_NaN(), 2, -3, 4});
+    }
+
+    Scratch_directory directory;
+    Netcdf_raster_file output;
+    configure_small_output(output, directory / "refused.nc", 2, 3);
+    output.work_on_temporary_output_file();
+    const std::string path = output.get_data_file_pathname();
+    const auto minimum = output.get_minimum_data_value();
+    const Thrown wrong_type = expect_failure([&] { output.write_stored_rows(0, 0, std::vector<double>(3, 1.0)); });
+    EXPECT_EQ(wrong_type.body, "Values of type double cannot hold variable \"value\" of type float in netcdf file \"" +
+                                   path + "\"");
+    EXPECT_EQ(wrong_type.trace, std::vector<std::string>{"Netcdf_raster_file::write_stored_rows"});
+    EXPECT_EQ(expect_failure([&] { output.write_stored_rows(0, 1, std::vector<float>(6, 1.0f)); }).body,
+              "Band of 2 rows from row 1 runs past the 2 rows of netcdf file \"" + path + "\"");
+    EXPECT_EQ(output.get_minimum_data_value(), minimum);
+    std::vector<int> values;
+    EXPECT_EQ(expect_failure([&] { output.read_stored_rows(0, 1, 0, values); }).body,
+              "Stop row \"0\" must be greater then start row \"1\" requested for netcdf file \"" + path + "\"");
+    EXPECT_EQ(expect_failure([&] { output.read_stored_rows(0, 0, 0, values); }).body,
+              "Values of type int cannot hold variable \"value\" of type float in netcdf file \"" + path + "\"");
+}
