@@ -83,37 +83,6 @@ private:
         bands;
 };
 
-// Whether a mask cell, unpacked, marks its region.
-bool marks_region(double value, double no_data) { return value != no_data && value != 0; }
-
-// Sets keep to whether each cell of the rows first to last of the mask marks
-// its region, reading the mask in its own type.
-template <typename M>
-void mark_region(Netcdf_raster_file& mask, int first, int last, Stored_bands& bands, std::vector<double>& unpacked,
-                 std::vector<unsigned char>& keep)
-{
-    std::vector<M>& stored = bands.of<M>();
-    mask.read_stored_rows(0, first, last, stored);
-    const double no_data = mask.get_no_data_value();
-    const auto unpack = [&] {
-        Netcdf_file::unpack_data(mask.get_scale_factor(), mask.get_add_offset(), no_data, unpacked);
-    };
-    keep.resize(stored.size());
-    if constexpr (sizeof(M) == 1) {
-        // A byte has 256 values: each is decided once, unpacked as any other.
-        unpacked.resize(256);
-        for (size_t k = 0; k < 256; ++k) unpacked[k] = static_cast<double>(static_cast<M>(k));
-        unpack();
-        std::array<unsigned char, 256> marks{};
-        for (size_t k = 0; k < 256; ++k) marks[k] = marks_region(unpacked[k], no_data) ? 1 : 0;
-        for (size_t j = 0; j < stored.size(); ++j) keep[j] = marks[static_cast<unsigned char>(stored[j])];
-    } else {
-        unpacked.assign(stored.begin(), stored.end());
-        unpack();
-        for (size_t j = 0; j < stored.size(); ++j) keep[j] = marks_region(unpacked[j], no_data) ? 1 : 0;
-    }
-}
-
 // Whether value is a value of T: then comparing values of T with it decides
 // as comparing them as doubles would.
 template <typename T>
@@ -130,6 +99,33 @@ bool holds_exactly(double value)
     return static_cast<double>(static_cast<T>(value)) == value;
 }
 
+// Sets keep to whether each cell of the rows first to last of the mask marks
+// its region: its value, unpacked, is neither the mask's no-data value nor 0.
+// The mask is read in its own type, and an unpacked mask whose type holds
+// its no-data value is tested as stored, which decides alike.
+template <typename M>
+void mark_region(Netcdf_raster_file& mask, int first, int last, Stored_bands& bands, std::vector<double>& unpacked,
+                 std::vector<unsigned char>& keep)
+{
+    std::vector<M>& stored = bands.of<M>();
+    mask.read_stored_rows(0, first, last, stored);
+    const double no_data = mask.get_no_data_value();
+    keep.resize(stored.size());
+    if (!mask.is_packed(mask.get_scale_factor(), mask.get_add_offset()) && holds_exactly<M>(no_data)) {
+        const auto stored_no_data = static_cast<M>(no_data);
+        // Through plain pointers and without branches, so that the loop
+        // is vectorised.
+        const M* cell = stored.data();
+        unsigned char* marked = keep.data();
+        const size_t cells = stored.size();
+        for (size_t j = 0; j < cells; ++j) marked[j] = (cell[j] != stored_no_data) & (cell[j] != 0);
+        return;
+    }
+    unpacked.assign(stored.begin(), stored.end());
+    Netcdf_file::unpack_data(mask.get_scale_factor(), mask.get_add_offset(), no_data, unpacked);
+    for (size_t j = 0; j < stored.size(); ++j) keep[j] = unpacked[j] != no_data && unpacked[j] != 0 ? 1 : 0;
+}
+
 // The masking rule on a band: the input value where the region's mask marks
 // the cell and the value is not the input's no-data value, else the output's
 // no-data value.
@@ -138,8 +134,12 @@ void cut_band(const std::vector<E>& values, E input_no_data, const std::vector<u
               std::vector<E>& cut)
 {
     cut.resize(values.size());
-    for (size_t j = 0; j < values.size(); ++j)
-        cut[j] = keep[j] != 0 && values[j] != input_no_data ? values[j] : output_no_data;
+    const E* value = values.data();
+    const unsigned char* marked = keep.data();
+    E* cell = cut.data();
+    const size_t cells = values.size();
+    for (size_t j = 0; j < cells; ++j)
+        cell[j] = (marked[j] != 0) & (value[j] != input_no_data) ? value[j] : output_no_data;
 }
 
 // Cuts the first time step of an input stored as T by every mask into its
