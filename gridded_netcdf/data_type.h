@@ -8,6 +8,10 @@
 
 #include "foundation/user_message.h"
 
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
 enum class Data_type : int {
     int8 = 0,
     int16 = 1,
@@ -39,6 +43,22 @@ bool is_unsigned_type(int netcdf_type);
 
 // True for the integer types, whose values round_to_type rounds.
 bool is_integer_type(int netcdf_type);
+
+// Whether value is a value of T: then comparing values of T with it as a T
+// decides as comparing them with it as doubles.
+template <typename T>
+bool holds_exactly(double value)
+{
+    if constexpr (std::is_integral_v<T>) {
+        if (!(value >= static_cast<double>(std::numeric_limits<T>::lowest()) &&
+              value <= static_cast<double>(std::numeric_limits<T>::max())))
+            return false;
+    } else if constexpr (std::is_same_v<T, float>) {
+        if (!(std::isinf(value) || std::abs(value) <= static_cast<double>(std::numeric_limits<float>::max())))
+            return false;
+    }
+    return static_cast<double>(static_cast<T>(value)) == value;
+}
 
 // Calls f with a zero of the C++ type that holds the values of type, so that
 // one generic piece of code serves all eight types.

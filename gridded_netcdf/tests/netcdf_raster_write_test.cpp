@@ -294,8 +294,19 @@ TEST(RasterWrite, StoredBandsAreTheVariablesOwnValues)
         check(Data_type::int16, 0.5, std::vector<short>{3, -9999, -7, 0, 12, -9999});
     }
     {
-        SCOPED_TRACE("float32");
-        check(Data_type::float32, 1, std::vector<float>{0.1f, -9999, std::numeric_limits<float>::quiet_NaN(), 2, -3, 4});
+        SCOPED_TRACE("int16");
+        check(Data_type::int16, 1, std::vector<short>{3, -9999, -7, 0, 12, -9999});
+    }
+    // Extremes taken in one pass must be those of taking the values one by
+    // one: a NaN replaces both, and of 0 and -0 the later one stays.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::vector<float>> float_bands = {
+        {0.1f, -9999, nan, 2, -3, 4}, {0.1f, -9999, 7, 2, -3, 4},   {-9999, -9999, -9999, -9999, -9999, -9999},
+        {0.0f, -9999, -0.0f, 5, 0.0f, 6}, {-0.0f, 5, 0.0f, -0.0f, -9999, 6}, {-5, 0.0f, -0.0f, -1, -2, -9999},
+        {1e-45f, -1e-45f, 3e38f, -3e38f, 2, 1}};
+    for (const auto& band : float_bands) {
+        SCOPED_TRACE("float32 " + ::testing::PrintToString(band));
+        check(Data_type::float32, 1, band);
     }
 
     Scratch_directory directory;

@@ -14,13 +14,9 @@
 #include "programs/regioncut/regional_output.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
-#include <limits>
 #include <map>
 #include <memory>
 #include <tuple>
-#include <type_traits>
 
 namespace {
 
@@ -83,22 +79,6 @@ private:
         bands;
 };
 
-// Whether value is a value of T: then comparing values of T with it decides
-// as comparing them as doubles would.
-template <typename T>
-bool holds_exactly(double value)
-{
-    if constexpr (std::is_integral_v<T>) {
-        if (!(value >= static_cast<double>(std::numeric_limits<T>::lowest()) &&
-              value <= static_cast<double>(std::numeric_limits<T>::max())))
-            return false;
-    } else if constexpr (std::is_same_v<T, float>) {
-        if (!(std::isinf(value) || std::abs(value) <= static_cast<double>(std::numeric_limits<float>::max())))
-            return false;
-    }
-    return static_cast<double>(static_cast<T>(value)) == value;
-}
-
 // Sets keep to whether each cell of the rows first to last of the mask marks
 // its region: its value, unpacked, is neither the mask's no-data value nor 0.
 // The mask is read in its own type, and an unpacked mask whose type holds
@@ -111,7 +91,7 @@ void mark_region(Netcdf_raster_file& mask, int first, int last, Stored_bands& ba
     mask.read_stored_rows(0, first, last, stored);
     const double no_data = mask.get_no_data_value();
     keep.resize(stored.size());
-    if (!mask.is_packed(mask.get_scale_factor(), mask.get_add_offset()) && holds_exactly<M>(no_data)) {
+    if (!mask.is_packed(mask.get_scale_factor(), mask.get_add_offset()) && Details::holds_exactly<M>(no_data)) {
         const auto stored_no_data = static_cast<M>(no_data);
         // Through plain pointers and without branches, so that the loop
         // is vectorised.
@@ -155,11 +135,11 @@ void cut_variable(Netcdf_raster_file& input, const std::vector<std::unique_ptr<N
     const int rows = input.get_number_of_rows();
     const double input_no_data = input.get_no_data_value();
     bool stored = !input.is_packed(input.get_scale_factor(), input.get_add_offset()) &&
-                  holds_exactly<T>(input_no_data);
+                  Details::holds_exactly<T>(input_no_data);
     for (const auto& out : outputs)
         stored = stored && out->get_data_type() == input.get_data_type() &&
                  !out->is_packed(out->get_scale_factor(), out->get_add_offset()) &&
-                 holds_exactly<T>(out->get_no_data_value());
+                 Details::holds_exactly<T>(out->get_no_data_value());
 
     Stored_bands input_bands;
     Stored_bands mask_bands;
