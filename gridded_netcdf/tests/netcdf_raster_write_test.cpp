@@ -30,6 +30,22 @@ double stored_attribute(const std::string& path, const std::string& variable, co
     return file.get_double_attribute(file.get_variable_id(variable), attribute);
 }
 
+// An open output of rows x 3 cells, for writes it must refuse without
+// changing anything.
+struct Refusing_output {
+    explicit Refusing_output(int rows)
+    {
+        configure_small_output(output, directory / "refused.nc", rows, 3);
+        output.work_on_temporary_output_file();
+        path = output.get_data_file_pathname();
+        minimum = output.get_minimum_data_value();
+    }
+    Scratch_directory directory;
+    Netcdf_raster_file output;
+    std::string path;
+    double minimum = 0;
+};
+
 }  // namespace
 
 // Every value type of the classic model, packed and unpacked: integer data
@@ -230,12 +246,10 @@ TEST(RasterWrite, BandsStoreWhatTheirRowsStore)
         EXPECT_NE(rows.find(band.stored_7_25), std::string::npos) << rows;
     }
 
-    Netcdf_raster_file output;
-    Scratch_directory directory;
-    configure_small_output(output, directory / "refused.nc", 4, 3);
-    output.work_on_temporary_output_file();
-    const std::string path = output.get_data_file_pathname();
-    const auto minimum = output.get_minimum_data_value();
+    Refusing_output refusing(4);
+    Netcdf_raster_file& output = refusing.output;
+    const std::string& path = refusing.path;
+    const auto minimum = refusing.minimum;
     const Thrown ragged = expect_failure([&] { output.write_rows(0, 0, {1, 2, 3, 4}); });
     EXPECT_EQ(ragged.body, "Band of 4 values is no whole number of the 3 columns of netcdf file \"" + path + "\"");
     EXPECT_EQ(ragged.trace, std::vector<std::string>{"Netcdf_raster_file::write_rows"});
@@ -309,12 +323,10 @@ TEST(RasterWrite, StoredBandsAreTheVariablesOwnValues)
         check(Data_type::float32, 1, band);
     }
 
-    Scratch_directory directory;
-    Netcdf_raster_file output;
-    configure_small_output(output, directory / "refused.nc", 2, 3);
-    output.work_on_temporary_output_file();
-    const std::string path = output.get_data_file_pathname();
-    const auto minimum = output.get_minimum_data_value();
+    Refusing_output refusing(2);
+    Netcdf_raster_file& output = refusing.output;
+    const std::string& path = refusing.path;
+    const auto minimum = refusing.minimum;
     const Thrown wrong_type = expect_failure([&] { output.write_stored_rows(0, 0, std::vector<double>(3, 1.0)); });
     EXPECT_EQ(wrong_type.body, "Values of type double cannot hold variable \"value\" of type float in netcdf file \"" +
                                    path + "\"");
