@@ -11,9 +11,7 @@
 #include "gridded_netcdf/data_type.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
-#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -32,66 +30,6 @@ constexpr int netcdf_type_of()
     if constexpr (std::is_same_v<T, unsigned int>) return NC_UINT;
     if constexpr (std::is_same_v<T, float>) return NC_FLOAT;
     if constexpr (std::is_same_v<T, double>) return NC_DOUBLE;
-}
-
-// Moves the running extremes over the values that are not the no-data
-// value as taking them one by one does (a value replaces the minimum unless
-// the minimum is smaller, the maximum unless it is larger), but in one pass
-// that the compiler vectorises: the lowest and highest are found first and
-// then taken. That stands for the one-by-one rule unless a value is a NaN,
-// or a zero is lowest or highest (the rule keeps whichever of 0 and -0 came
-// last), or the no-data value is a zero; then nothing changes and false is
-// returned.
-template <typename T>
-bool band_extremes(const std::vector<T>& values, double no_data_value, double& minimum, double& maximum)
-{
-    if (no_data_value == 0) return false;
-    // Floats are compared as integers of their bits (a float equals the
-    // no-data value exactly when its bits do, neither being a zero or a
-    // NaN), flipped for negative values so that integer order is float
-    // order.
-    constexpr bool floating = std::is_floating_point_v<T>;
-    using Key = std::conditional_t<!floating, T, std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>>;
-    using Word [[gnu::may_alias]] = Key;
-    constexpr Key largest = std::numeric_limits<Key>::max();
-    constexpr Key smallest = std::numeric_limits<Key>::lowest();
-    const bool skips = Details::holds_exactly<T>(no_data_value);
-    const Key skipped = skips ? std::bit_cast<Key>(static_cast<T>(no_data_value)) : Key{};
-    const Word* word = reinterpret_cast<const Word*>(values.data());
-    const std::size_t size = values.size();
-    Key lowest = largest;
-    Key highest = smallest;
-    // All bits set for a value that counts: the loop has no branches.
-    Key found = 0;
-    Key not_a_number = 0;
-    for (std::size_t j = 0; j < size; ++j) {
-        const Key bits = word[j];
-        const auto data = static_cast<Key>(Key{0} - static_cast<Key>(!skips | (bits != skipped)));
-        Key key = bits;
-        if constexpr (floating) {
-            key = static_cast<Key>(bits ^ ((bits >> (8 * sizeof(Key) - 1)) & largest));
-            const Key infinity = std::bit_cast<Key>(std::numeric_limits<T>::infinity());
-            not_a_number |= static_cast<Key>(data & static_cast<Key>((bits & largest) > infinity));
-        }
-        lowest = std::min(lowest, static_cast<Key>((key & data) | (largest & ~data)));
-        highest = std::max(highest, static_cast<Key>((key & data) | (smallest & ~data)));
-        found |= data;
-    }
-    if (found == 0) return true;
-    if (not_a_number != 0) return false;
-    const auto value_of = [](Key key) {
-        if constexpr (floating)
-            return static_cast<double>(
-                std::bit_cast<T>(static_cast<Key>(key ^ ((key >> (8 * sizeof(Key) - 1)) & largest))));
-        else
-            return static_cast<double>(key);
-    };
-    const double low = value_of(lowest);
-    const double high = value_of(highest);
-    if (low == 0 || high == 0) return false;
-    if (!(minimum < low)) minimum = low;
-    if (!(maximum > high)) maximum = high;
-    return true;
 }
 
 }  // namespace
@@ -381,12 +319,6 @@ void Netcdf_raster_file::write_stored_rows(int time, int first, const std::vecto
         const int type = netcdf_type_of<T>();
         const double stored_no_data = Details::round_to_type(no_data_value, type);
         const bool is_packed = packed();
-        if (!is_packed && band_extremes(values, stored_no_data, minimum_data_value, maximum_data_value)) {
-            put_rows(time, first, count_rows, [&](const std::size_t* start, const std::size_t* count) {
-                call_netcdf_function(nc_put_vara, variable_id, start, count, static_cast<const void*>(values.data()));
-            });
-            return;
-        }
         for (const T value : values) {
             const auto stored = static_cast<double>(value);
             if (stored == stored_no_data) continue;

@@ -311,8 +311,8 @@ TEST(RasterWrite, StoredBandsAreTheVariablesOwnValues)
         SCOPED_TRACE("int16");
         check(Data_type::int16, 1, std::vector<short>{3, -9999, -7, 0, 12, -9999});
     }
-    // Extremes taken in one pass must be those of taking the values one by
-    // one: a NaN replaces both, and of 0 and -0 the later one stays.
+    // The extremes are those of write_rows also where the order of the
+    // values decides: a NaN replaces both, and of 0 and -0 the later stays.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<std::vector<float>> float_bands = {
         {0.1f, -9999, nan, 2, -3, 4}, {0.1f, -9999, 7, 2, -3, 4},   {-9999, -9999, -9999, -9999, -9999, -9999},
