@@ -189,9 +189,11 @@ TEST_F(Regioncut, MasksOfEveryTypeMarkByTheirUnpackedValues)
     const std::string byte_mask = test_support::read_file(testdata + "/mask_ab.cdl");
     for (const Mask_case& mask : cases) {
         SCOPED_TRACE(mask.name);
-        std::string cdl = std::regex_replace(byte_mask, std::regex("byte mask\\(y, x\\) ;\n\t\tmask:_FillValue = -1b ;"),
-                                             mask.declaration);
-        cdl = std::regex_replace(cdl, std::regex(" mask = [^;]*;"), std::string(" mask = ") + mask.values + " ;");
+        std::string cdl = byte_mask;
+        const std::string declaration = "byte mask(y, x) ;\n\t\tmask:_FillValue = -1b ;";
+        cdl.replace(cdl.find(declaration), declaration.size(), mask.declaration);
+        const size_t data = cdl.find(" mask = ");
+        cdl.replace(data, cdl.find(';', data) + 1 - data, std::string(" mask = ") + mask.values + " ;");
         test_support::write_file(root / "mask.cdl", cdl);
         test_support::ncgen(root / "mask.cdl", root / "masks/mask_ab.nc");
         configure({{"force_write", "true"}});
