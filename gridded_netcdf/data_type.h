@@ -6,6 +6,12 @@
 // handled here (NC_CHAR, NC_STRING, the 64-bit integers, 0) is refused.
 #pragma once
 
+#include "foundation/user_message.h"
+
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
 enum class Data_type : int {
     int8 = 0,
     int16 = 1,
@@ -37,5 +43,39 @@ bool is_unsigned_type(int netcdf_type);
 
 // True for the integer types, whose values round_to_type rounds.
 bool is_integer_type(int netcdf_type);
+
+// Whether value is a value of T: then comparing values of T with it as a T
+// decides as comparing them with it as doubles.
+template <typename T>
+bool holds_exactly(double value)
+{
+    if constexpr (std::is_integral_v<T>) {
+        if (!(value >= static_cast<double>(std::numeric_limits<T>::lowest()) &&
+              value <= static_cast<double>(std::numeric_limits<T>::max())))
+            return false;
+    } else if constexpr (std::is_same_v<T, float>) {
+        if (!(std::isinf(value) || std::abs(value) <= static_cast<double>(std::numeric_limits<float>::max())))
+            return false;
+    }
+    return static_cast<double>(static_cast<T>(value)) == value;
+}
+
+// Calls f with a zero of the C++ type that holds the values of type, so that
+// one generic piece of code serves all eight types.
+template <typename Function>
+decltype(auto) with_value_type(Data_type type, Function&& f)
+{
+    switch (type) {
+    case Data_type::int8: return f(static_cast<signed char>(0));
+    case Data_type::int16: return f(static_cast<short>(0));
+    case Data_type::int32: return f(0);
+    case Data_type::uint8: return f(static_cast<unsigned char>(0));
+    case Data_type::uint16: return f(static_cast<unsigned short>(0));
+    case Data_type::uint32: return f(0u);
+    case Data_type::float32: return f(0.0f);
+    case Data_type::float64: return f(0.0);
+    }
+    throw Error_message("Unhandled Data_type value encountered");
+}
 
 }  // namespace Details

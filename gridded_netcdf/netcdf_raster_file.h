@@ -198,6 +198,12 @@ public:
     std::vector<double> read_row(int time, int row);
     void read_rows(int time, int first, int last, std::vector<std::vector<double>>& rows);
     std::vector<std::vector<double>> read_rows(int time, int first, int last);
+    // Reads the rows first to last of one time step as stored (in the
+    // variable's own type, which T must be, and packed), one row after
+    // another, bypassing the row cache. Readers that test or copy values
+    // save the conversion to doubles and the library's buffer for it.
+    template <typename T>
+    void read_stored_rows(int time, int first, int last, std::vector<T>& values);
 
     // Packs, rounds and writes one row of one time step and tracks the
     // running minimum and maximum.
@@ -205,6 +211,12 @@ public:
     // As write_row for the rows first onwards of one time step, held one
     // after another in values (a whole number of rows), in one library call.
     void write_rows(int time, int first, const std::vector<double>& values);
+    // As write_rows for values already stored: in the variable's own type,
+    // which T must be, and packed. The running extremes cover, in unpacked
+    // units, every value but the stored no-data value (the no-data value
+    // as write_rows stores it).
+    template <typename T>
+    void write_stored_rows(int time, int first, const std::vector<T>& values);
     // Sizes the library's chunk cache of the open raster variable to hold
     // the chunks a band of rows (the grid's width) touches: a reader or
     // writer going through the raster band by band needs no more, and the
@@ -225,8 +237,18 @@ private:
     int y_chunk_index() const { return number_of_dimensions == 3 ? 1 : 0; }
     void check_time_index(int time) const;
     void check_row_index(int row) const;
+    void check_row_range(int time, int first, int last) const;
+    // Throws unless the raster variable is of the netCDF type given.
+    void check_stored_type(int netcdf_type) const;
+    // The rows a band of size values covers, refusing a band that is no
+    // whole number of rows or runs past the last row.
+    std::size_t band_rows(int time, int first, std::size_t size) const;
     // Packs and writes count_rows whole rows, the indices checked.
     void write_band(int time, int first, std::size_t count_rows, const std::vector<double>& values);
+    // Sets the fill mode and calls put(start, count) with the hyperslab of
+    // count_rows whole rows from row first, under the data mutex.
+    template <typename Put>
+    void put_rows(int time, int first, std::size_t count_rows, Put put);
     void read_coordinate_variable(const std::string& name, int& variable_id_out, std::vector<double>& values);
 
     // Scratch of the row paths, not state: a moved object starts without it.

@@ -15,6 +15,24 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <type_traits>
+
+namespace {
+
+template <typename T>
+constexpr int netcdf_type_of()
+{
+    if constexpr (std::is_same_v<T, signed char>) return NC_BYTE;
+    if constexpr (std::is_same_v<T, short>) return NC_SHORT;
+    if constexpr (std::is_same_v<T, int>) return NC_INT;
+    if constexpr (std::is_same_v<T, unsigned char>) return NC_UBYTE;
+    if constexpr (std::is_same_v<T, unsigned short>) return NC_USHORT;
+    if constexpr (std::is_same_v<T, unsigned int>) return NC_UINT;
+    if constexpr (std::is_same_v<T, float>) return NC_FLOAT;
+    if constexpr (std::is_same_v<T, double>) return NC_DOUBLE;
+}
+
+}  // namespace
 
 void Netcdf_raster_file::determine_chunking_behavior()
 {
@@ -117,6 +135,31 @@ void Netcdf_raster_file::check_row_index(int row) const
                             data_file_pathname + "\"");
 }
 
+void Netcdf_raster_file::check_row_range(int time, int first, int last) const
+{
+    check_is_open();
+    check_time_index(time);
+    check_row_index(first);
+    check_row_index(last);
+    if (last < first)
+        throw Error_message("Stop row \"" + std::to_string(last) + "\" must be greater then start row \"" +
+                            std::to_string(first) + "\" requested for netcdf file \"" + data_file_pathname + "\"");
+}
+
+void Netcdf_raster_file::check_stored_type(int netcdf_type) const
+{
+    int type = 0;
+    call_netcdf_function(nc_inq_vartype, variable_id, &type);
+    if (type == netcdf_type) return;
+    const auto name_of = [&](int code) {
+        char name[NC_MAX_NAME + 1] = "";
+        call_netcdf_function(nc_inq_type, code, &name[0], static_cast<std::size_t*>(nullptr));
+        return std::string(name);
+    };
+    throw Error_message("Values of type " + name_of(netcdf_type) + " cannot hold variable \"" + variable_name +
+                        "\" of type " + name_of(type) + " in netcdf file \"" + data_file_pathname + "\"");
+}
+
 void Netcdf_raster_file::read_row(int time, int row, std::vector<double>& values)
 {
     Common::traced("Netcdf_raster_file::read_row", [&] {
@@ -166,13 +209,7 @@ std::vector<double> Netcdf_raster_file::read_row(int time, int row)
 void Netcdf_raster_file::read_rows(int time, int first, int last, std::vector<std::vector<double>>& rows)
 {
     Common::traced("Netcdf_raster_file::read_rows", [&] {
-        check_is_open();
-        check_time_index(time);
-        check_row_index(first);
-        check_row_index(last);
-        if (last < first)
-            throw Error_message("Stop row \"" + std::to_string(last) + "\" must be greater then start row \"" +
-                                std::to_string(first) + "\" requested for netcdf file \"" + data_file_pathname + "\"");
+        check_row_range(time, first, last);
         const auto count_rows = static_cast<std::size_t>(last - first + 1);
         const auto columns = static_cast<std::size_t>(get_number_of_columns());
         std::vector<double>& buffer = read_band;
@@ -199,6 +236,25 @@ std::vector<std::vector<double>> Netcdf_raster_file::read_rows(int time, int fir
     std::vector<std::vector<double>> rows;
     read_rows(time, first, last, rows);
     return rows;
+}
+
+template <typename T>
+void Netcdf_raster_file::read_stored_rows(int time, int first, int last, std::vector<T>& values)
+{
+    Common::traced("Netcdf_raster_file::read_stored_rows", [&] {
+        check_row_range(time, first, last);
+        check_stored_type(netcdf_type_of<T>());
+        const auto count_rows = static_cast<std::size_t>(last - first + 1);
+        const auto columns = static_cast<std::size_t>(get_number_of_columns());
+        values.resize(count_rows * columns);
+        const std::size_t start[3] = {static_cast<std::size_t>(time), static_cast<std::size_t>(first), 0};
+        const std::size_t count[3] = {1, count_rows, columns};
+        const std::size_t offset = number_of_dimensions == 3 ? 0 : 1;
+        std::lock_guard<std::mutex> lock(data_mutex);
+        // Read in the variable's own type, the library converts nothing and
+        // needs no buffer of its own.
+        call_netcdf_function(nc_get_vara, variable_id, &start[offset], &count[offset], static_cast<void*>(values.data()));
+    });
 }
 
 void determine_raster_data_from_coordinates(Netcdf_raster_file& raster, double x, double y, int time, int& column,
@@ -233,35 +289,53 @@ void Netcdf_raster_file::write_row(int time, int row, const std::vector<double>&
 void Netcdf_raster_file::write_rows(int time, int first, const std::vector<double>& values)
 {
     Common::traced("Netcdf_raster_file::write_rows", [&] {
-        check_is_open();
-        check_time_index(time);
-        check_row_index(first);
-        const auto columns = static_cast<std::size_t>(get_number_of_columns());
-        const std::size_t count_rows = columns == 0 ? 0 : values.size() / columns;
-        if (count_rows == 0 || values.size() != count_rows * columns)
-            throw Error_message("Band of " + std::to_string(values.size()) + " values is no whole number of the " +
-                                std::to_string(columns) + " columns of netcdf file \"" + data_file_pathname + "\"");
-        if (count_rows > static_cast<std::size_t>(get_number_of_rows() - first))
-            throw Error_message("Band of " + std::to_string(count_rows) + " rows from row " + std::to_string(first) +
-                                " runs past the " + std::to_string(get_number_of_rows()) +
-                                " rows of netcdf file \"" + data_file_pathname + "\"");
-        write_band(time, first, count_rows, values);
+        write_band(time, first, band_rows(time, first, values.size()), values);
+    });
+}
+
+std::size_t Netcdf_raster_file::band_rows(int time, int first, std::size_t size) const
+{
+    check_is_open();
+    check_time_index(time);
+    check_row_index(first);
+    const auto columns = static_cast<std::size_t>(get_number_of_columns());
+    const std::size_t count_rows = columns == 0 ? 0 : size / columns;
+    if (count_rows == 0 || size != count_rows * columns)
+        throw Error_message("Band of " + std::to_string(size) + " values is no whole number of the " +
+                            std::to_string(columns) + " columns of netcdf file \"" + data_file_pathname + "\"");
+    if (count_rows > static_cast<std::size_t>(get_number_of_rows() - first))
+        throw Error_message("Band of " + std::to_string(count_rows) + " rows from row " + std::to_string(first) +
+                            " runs past the " + std::to_string(get_number_of_rows()) + " rows of netcdf file \"" +
+                            data_file_pathname + "\"");
+    return count_rows;
+}
+
+template <typename T>
+void Netcdf_raster_file::write_stored_rows(int time, int first, const std::vector<T>& values)
+{
+    Common::traced("Netcdf_raster_file::write_stored_rows", [&] {
+        const std::size_t count_rows = band_rows(time, first, values.size());
+        check_stored_type(netcdf_type_of<T>());
+        const int type = netcdf_type_of<T>();
+        const double stored_no_data = Details::round_to_type(no_data_value, type);
+        const bool is_packed = packed();
+        for (const T value : values) {
+            const auto stored = static_cast<double>(value);
+            if (stored == stored_no_data) continue;
+            const double unpacked = is_packed ? scale_factor * stored + add_offset : stored;
+            if (!(minimum_data_value < unpacked)) minimum_data_value = unpacked;
+            if (!(maximum_data_value > unpacked)) maximum_data_value = unpacked;
+        }
+        put_rows(time, first, count_rows, [&](const std::size_t* start, const std::size_t* count) {
+            call_netcdf_function(nc_put_vara, variable_id, start, count, static_cast<const void*>(values.data()));
+        });
     });
 }
 
 void Netcdf_raster_file::write_band(int time, int first, std::size_t count_rows, const std::vector<double>& values)
 {
-    const auto columns = static_cast<std::size_t>(get_number_of_columns());
-    // The fill mode is set again before every write, but without a round
-    // trip through define mode: leaving define mode flushes the whole
-    // file, once per row, which multiplies the cost of writing a
-    // national grid several times over.
-    int previous_fill_mode = 0;
-    call_netcdf_function(nc_set_fill, fill_mode, &previous_fill_mode);
     int type = 0;
     call_netcdf_function(nc_inq_vartype, variable_id, &type);
-    int dimensions = 0;
-    call_netcdf_function(nc_inq_varndims, variable_id, &dimensions);
     const bool is_packed = packed();
     // As Details::round_to_type rounds, with the type looked up once a
     // write rather than once a value: this loop runs for every cell.
@@ -287,11 +361,6 @@ void Netcdf_raster_file::write_band(int time, int first, std::size_t count_rows,
         if (!(minimum_data_value < unpacked)) minimum_data_value = unpacked;
         if (!(maximum_data_value > unpacked)) maximum_data_value = unpacked;
     }
-    // Variables this library creates are (time, y, x); a (y, x) variable
-    // of another writer is addressed without the time index.
-    const std::size_t start[3] = {static_cast<std::size_t>(time), static_cast<std::size_t>(first), 0};
-    const std::size_t count[3] = {1, count_rows, columns};
-    const std::size_t offset = dimensions == 3 ? 0 : 1;
     // Float variables get floats: the library would otherwise convert the
     // doubles itself through a buffer of its own, the same rounding at a
     // higher price. A value beyond the float range keeps the library's
@@ -304,12 +373,33 @@ void Netcdf_raster_file::write_band(int time, int first, std::size_t count_rows,
         std::transform(stored.begin(), stored.end(), write_floats.begin(),
                        [](double value) { return static_cast<float>(value); });
     }
+    put_rows(time, first, count_rows, [&](const std::size_t* start, const std::size_t* count) {
+        if (as_floats)
+            call_netcdf_function(nc_put_vara_float, variable_id, start, count, write_floats.data());
+        else
+            call_netcdf_function(nc_put_vara_double, variable_id, start, count, stored.data());
+    });
+}
+
+template <typename Put>
+void Netcdf_raster_file::put_rows(int time, int first, std::size_t count_rows, Put put)
+{
+    // The fill mode is set again before every write, but without a round
+    // trip through define mode: leaving define mode flushes the whole
+    // file, once per row, which multiplies the cost of writing a
+    // national grid several times over.
+    int previous_fill_mode = 0;
+    call_netcdf_function(nc_set_fill, fill_mode, &previous_fill_mode);
+    int dimensions = 0;
+    call_netcdf_function(nc_inq_varndims, variable_id, &dimensions);
+    // Variables this library creates are (time, y, x); a (y, x) variable
+    // of another writer is addressed without the time index.
+    const std::size_t start[3] = {static_cast<std::size_t>(time), static_cast<std::size_t>(first), 0};
+    const std::size_t count[3] = {1, count_rows, static_cast<std::size_t>(get_number_of_columns())};
+    const std::size_t offset = dimensions == 3 ? 0 : 1;
     std::lock_guard<std::mutex> lock(data_mutex);
     data_mode();
-    if (as_floats)
-        call_netcdf_function(nc_put_vara_float, variable_id, &start[offset], &count[offset], write_floats.data());
-    else
-        call_netcdf_function(nc_put_vara_double, variable_id, &start[offset], &count[offset], stored.data());
+    put(&start[offset], &count[offset]);
 }
 
 void Netcdf_raster_file::set_chunk_cache_rows(unsigned long rows)
@@ -364,3 +454,17 @@ void Netcdf_raster_file::round_to_stored_precision(std::vector<double>& values) 
         }
     });
 }
+
+// The value types of Details::with_value_type.
+#define TOLVA_STORED_ROWS(T)                                                                            \
+    template void Netcdf_raster_file::read_stored_rows<T>(int, int, int, std::vector<T>&);            \
+    template void Netcdf_raster_file::write_stored_rows<T>(int, int, const std::vector<T>&);
+TOLVA_STORED_ROWS(signed char)
+TOLVA_STORED_ROWS(short)
+TOLVA_STORED_ROWS(int)
+TOLVA_STORED_ROWS(unsigned char)
+TOLVA_STORED_ROWS(unsigned short)
+TOLVA_STORED_ROWS(unsigned int)
+TOLVA_STORED_ROWS(float)
+TOLVA_STORED_ROWS(double)
+#undef TOLVA_STORED_ROWS

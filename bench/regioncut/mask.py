@@ -1,5 +1,6 @@
 # The numpy peer: cuts SOIL_SAT by each mask into one file per label, with
-# the layout regioncut writes (deflate level 1, shuffle, one-row chunks).
+# the layout regioncut writes (deflate level 1, one-row chunks, the shuffle
+# filter only for integer types, so not for this float variable).
 import sys
 import numpy as np
 from netCDF4 import Dataset
@@ -25,5 +26,5 @@ with Dataset(source) as src:
             dst.createDimension("y", rows)
             dst.createDimension("x", cols)
             v = dst.createVariable("SOIL_SAT", "f4", ("time", "y", "x"), zlib=True, complevel=1,
-                                   shuffle=True, chunksizes=(1, 1, cols), fill_value=fill)
+                                   shuffle=np.issubdtype(out.dtype, np.integer), chunksizes=(1, 1, cols), fill_value=fill)
             v[0, :, :] = out

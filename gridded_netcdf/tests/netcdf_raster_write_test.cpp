@@ -30,6 +30,22 @@ double stored_attribute(const std::string& path, const std::string& variable, co
     return file.get_double_attribute(file.get_variable_id(variable), attribute);
 }
 
+// An open output of rows x 3 cells, for writes it must refuse without
+// changing anything.
+struct Refusing_output {
+    explicit Refusing_output(int rows)
+    {
+        configure_small_output(output, directory / "refused.nc", rows, 3);
+        output.work_on_temporary_output_file();
+        path = output.get_data_file_pathname();
+        minimum = output.get_minimum_data_value();
+    }
+    Scratch_directory directory;
+    Netcdf_raster_file output;
+    std::string path;
+    double minimum = 0;
+};
+
 }  // namespace
 
 // Every value type of the classic model, packed and unpacked: integer data
@@ -268,12 +284,10 @@ TEST(RasterWrite, BandsStoreWhatTheirRowsStore)
         EXPECT_NE(rows.find(band.stored_7_25), std::string::npos) << rows;
     }
 
-    Netcdf_raster_file output;
-    Scratch_directory directory;
-    configure_small_output(output, directory / "refused.nc", 4, 3);
-    output.work_on_temporary_output_file();
-    const std::string path = output.get_data_file_pathname();
-    const auto minimum = output.get_minimum_data_value();
+    Refusing_output refusing(4);
+    Netcdf_raster_file& output = refusing.output;
+    const std::string& path = refusing.path;
+    const auto minimum = refusing.minimum;
     const Thrown ragged = expect_failure([&] { output.write_rows(0, 0, {1, 2, 3, 4}); });
     EXPECT_EQ(ragged.body, "Band of 4 values is no whole number of the 3 columns of netcdf file \"" + path + "\"");
     EXPECT_EQ(ragged.trace, std::vector<std::string>{"Netcdf_raster_file::write_rows"});
@@ -284,4 +298,83 @@ TEST(RasterWrite, BandsStoreWhatTheirRowsStore)
     EXPECT_EQ(expect_failure([&] { output.write_rows(0, 4, {1, 2, 3}); }).body,
               "Invalid row \"4\" requested from netcdf file \"" + path + "\"");
     EXPECT_EQ(output.get_minimum_data_value(), minimum);
+}
+
+// Values already stored (the variable's own type, packed) are written as
+// they are and read back as they are; the file and its extremes are those
+// of writing their unpacked values through write_rows. A type other than
+// the variable's is refused before anything is written.
+TEST(RasterWrite, StoredBandsAreTheVariablesOwnValues)
+{
+    const auto check = [](Data_type type, double scale_factor, auto stored) {
+        using T = typename decltype(stored)::value_type;
+        Scratch_directory directory;
+        const auto write = [&](const std::string& name, bool as_stored) {
+            const std::string path = directory / name;
+            Netcdf_raster_file output;
+            configure_small_output(output, path, 2, 3);
+            output.set_data_type(type);
+            output.set_scale_factor(scale_factor);
+            output.reset_minmax();
+            output.work_on_temporary_output_file();
+            if (as_stored) {
+                output.write_stored_rows(0, 0, stored);
+            } else {
+                std::vector<double> unpacked(stored.begin(), stored.end());
+                for (double& value : unpacked)
+                    if (value != output.get_no_data_value()) value *= scale_factor;
+                output.write_rows(0, 0, unpacked);
+            }
+            output.make_temporary_output_file_permanent();
+            return ncdump("", path).substr(ncdump("", path).find("variables:"));
+        };
+        const std::string expected = write("unpacked.nc", false);
+        EXPECT_EQ(write("stored.nc", true), expected);
+        Netcdf_raster_file input(directory / "stored.nc", "value");
+        // Compared bit for bit: a NaN is stored as it is.
+        const auto bits = [](const std::vector<T>& values) {
+            return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
+        };
+        std::vector<T> read_back;
+        input.read_stored_rows(0, 0, 1, read_back);
+        EXPECT_EQ(bits(read_back), bits(stored));
+        input.read_stored_rows(0, 1, 1, read_back);
+        EXPECT_EQ(bits(read_back), bits(std::vector<T>(stored.begin() + 3, stored.end())));
+    };
+    {
+        SCOPED_TRACE("int16_packed");
+        check(Data_type::int16, 0.5, std::vector<short>{3, -9999, -7, 0, 12, -9999});
+    }
+    {
+        SCOPED_TRACE("int16");
+        check(Data_type::int16, 1, std::vector<short>{3, -9999, -7, 0, 12, -9999});
+    }
+    // The extremes are those of write_rows also where the order of the
+    // values decides: a NaN replaces both, and of 0 and -0 the later stays.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::vector<float>> float_bands = {
+        {0.1f, -9999, nan, 2, -3, 4}, {0.1f, -9999, 7, 2, -3, 4},   {-9999, -9999, -9999, -9999, -9999, -9999},
+        {0.0f, -9999, -0.0f, 5, 0.0f, 6}, {-0.0f, 5, 0.0f, -0.0f, -9999, 6}, {-5, 0.0f, -0.0f, -1, -2, -9999},
+        {1e-45f, -1e-45f, 3e38f, -3e38f, 2, 1}};
+    for (const auto& band : float_bands) {
+        SCOPED_TRACE("float32 " + ::testing::PrintToString(band));
+        check(Data_type::float32, 1, band);
+    }
+
+    Refusing_output refusing(2);
+    Netcdf_raster_file& output = refusing.output;
+    const std::string& path = refusing.path;
+    const auto minimum = refusing.minimum;
+    const Thrown wrong_type = expect_failure([&] { output.write_stored_rows(0, 0, std::vector<double>(3, 1.0)); });
+    EXPECT_EQ(wrong_type.body, "Values of type double cannot hold variable \"value\" of type float in netcdf file \"" +
+                                   path + "\"");
+    EXPECT_EQ(wrong_type.trace, std::vector<std::string>{"Netcdf_raster_file::write_stored_rows"});
+    EXPECT_EQ(expect_failure([&] { output.write_stored_rows(0, 1, std::vector<float>(6, 1.0f)); }).body,
+              "Band of 2 rows from row 1 runs past the 2 rows of netcdf file \"" + path + "\"");
+    EXPECT_EQ(output.get_minimum_data_value(), minimum);
+    std::vector<int> values;
+    EXPECT_EQ(expect_failure([&] { output.read_stored_rows(0, 1, 0, values); }).body,
+              "Stop row \"0\" must be greater then start row \"1\" requested for netcdf file \"" + path + "\"");
+    EXPECT_EQ(expect_failure([&] { output.read_stored_rows(0, 0, 0, values); }).body,
+              "Values of type int cannot hold variable \"value\" of type float in netcdf file \"" + path + "\"");
 }

@@ -7,6 +7,7 @@
 #include "foundation/progress_message.h"
 #include "foundation/stat.h"
 #include "foundation/user_message_output.h"
+#include "gridded_netcdf/data_type.h"
 #include "foundation/string_utilities.h"
 #include "gridded_netcdf/netcdf_raster_file.h"
 #include "programs/regioncut/busy_file.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -60,6 +62,117 @@ void check_distinct_region_output(const Regioncut_settings& settings, const std:
     }
 }
 
+
+// Band buffers of every value type, so that each band is read into memory
+// kept from the one before.
+class Stored_bands {
+public:
+    template <typename T>
+    std::vector<T>& of()
+    {
+        return std::get<std::vector<T>>(bands);
+    }
+
+private:
+    std::tuple<std::vector<signed char>, std::vector<short>, std::vector<int>, std::vector<unsigned char>,
+               std::vector<unsigned short>, std::vector<unsigned int>, std::vector<float>, std::vector<double>>
+        bands;
+};
+
+// Sets keep to whether each cell of the rows first to last of the mask marks
+// its region: its value, unpacked, is neither the mask's no-data value nor 0.
+// The mask is read in its own type, and an unpacked mask whose type holds
+// its no-data value is tested as stored, which decides alike.
+template <typename M>
+void mark_region(Netcdf_raster_file& mask, int first, int last, Stored_bands& bands, std::vector<double>& unpacked,
+                 std::vector<unsigned char>& keep)
+{
+    std::vector<M>& stored = bands.of<M>();
+    mask.read_stored_rows(0, first, last, stored);
+    const double no_data = mask.get_no_data_value();
+    keep.resize(stored.size());
+    if (!mask.is_packed(mask.get_scale_factor(), mask.get_add_offset()) && Details::holds_exactly<M>(no_data)) {
+        const auto stored_no_data = static_cast<M>(no_data);
+        // Through plain pointers and without branches, so that the loop
+        // is vectorised.
+        const M* cell = stored.data();
+        unsigned char* marked = keep.data();
+        const size_t cells = stored.size();
+        for (size_t j = 0; j < cells; ++j) marked[j] = (cell[j] != stored_no_data) & (cell[j] != 0);
+        return;
+    }
+    unpacked.assign(stored.begin(), stored.end());
+    Netcdf_file::unpack_data(mask.get_scale_factor(), mask.get_add_offset(), no_data, unpacked);
+    for (size_t j = 0; j < stored.size(); ++j) keep[j] = unpacked[j] != no_data && unpacked[j] != 0 ? 1 : 0;
+}
+
+// The masking rule on a band: the input value where the region's mask marks
+// the cell and the value is not the input's no-data value, else the output's
+// no-data value.
+template <typename E>
+void cut_band(const std::vector<E>& values, E input_no_data, const std::vector<unsigned char>& keep, E output_no_data,
+              std::vector<E>& cut)
+{
+    cut.resize(values.size());
+    const E* value = values.data();
+    const unsigned char* marked = keep.data();
+    E* cell = cut.data();
+    const size_t cells = values.size();
+    for (size_t j = 0; j < cells; ++j)
+        cell[j] = (marked[j] != 0) & (value[j] != input_no_data) ? value[j] : output_no_data;
+}
+
+// Cuts the first time step of an input stored as T by every mask into its
+// region's output, a band of rows at a time: the input band is read once for
+// all regions. Where input and outputs share an unpacked type whose values
+// hold the no-data values, the stored values pass through unconverted; the
+// cells are the same as those of the rule taken on doubles.
+template <typename T>
+void cut_variable(Netcdf_raster_file& input, const std::vector<std::unique_ptr<Netcdf_raster_file>>& masks,
+                  const std::vector<std::unique_ptr<Netcdf_raster_file>>& outputs, size_t band_rows,
+                  Common::Progress_message& progress)
+{
+    const int rows = input.get_number_of_rows();
+    const double input_no_data = input.get_no_data_value();
+    bool stored = !input.is_packed(input.get_scale_factor(), input.get_add_offset()) &&
+                  Details::holds_exactly<T>(input_no_data);
+    for (const auto& out : outputs)
+        stored = stored && out->get_data_type() == input.get_data_type() &&
+                 !out->is_packed(out->get_scale_factor(), out->get_add_offset()) &&
+                 Details::holds_exactly<T>(out->get_no_data_value());
+
+    Stored_bands input_bands;
+    Stored_bands mask_bands;
+    std::vector<T>& stored_values = input_bands.of<T>();
+    std::vector<T> stored_cut;
+    std::vector<double> values;
+    std::vector<double> cut;
+    std::vector<double> mask_values;
+    std::vector<unsigned char> keep;
+    for (int first = 0; first < rows; first += static_cast<int>(band_rows)) {
+        const int last = static_cast<int>(std::min<long long>(first + static_cast<long long>(band_rows), rows)) - 1;
+        for (int r = first; r <= last; ++r) progress.update(r);
+        input.read_stored_rows(0, first, last, stored_values);
+        if (!stored) {
+            values.assign(stored_values.begin(), stored_values.end());
+            Netcdf_file::unpack_data(input.get_scale_factor(), input.get_add_offset(), input_no_data, values);
+        }
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            Details::with_value_type(masks[i]->get_data_type(), [&](auto zero) {
+                mark_region<decltype(zero)>(*masks[i], first, last, mask_bands, mask_values, keep);
+            });
+            Netcdf_raster_file& out = *outputs[i];
+            if (stored) {
+                cut_band(stored_values, static_cast<T>(input_no_data), keep, static_cast<T>(out.get_no_data_value()),
+                         stored_cut);
+                out.write_stored_rows(0, first, stored_cut);
+            } else {
+                cut_band(values, input_no_data, keep, out.get_no_data_value(), cut);
+                out.write_rows(0, first, cut);
+            }
+        }
+    }
+}
 }  // namespace
 
 std::string usage_message()
@@ -149,14 +262,11 @@ void regioncut(const Regioncut_settings& s)
             Common::report(Notification_message("Processing variable " + Common::double_quote(variable) +
                                                 " in input NetCDF file " + s.input_file));
             Netcdf_raster_file input(s.input_file, variable);
-            const int columns = input.get_number_of_columns();
             const int rows = input.get_number_of_rows();
-            const double input_no_data = input.get_no_data_value();
             // Each region's rows are written a band at a time, the band the
             // input is read in: one library call per band and region.
             const size_t band_rows = std::clamp<size_t>(s.chunk_rows, 1, static_cast<size_t>(std::max(rows, 1)));
 
-            std::vector<std::vector<double>> row_buffers;
             std::vector<std::string> final_paths;
             for (size_t i = 0; i < outputs.size(); ++i) {
                 Netcdf_raster_file& out = *outputs[i];
@@ -164,7 +274,6 @@ void regioncut(const Regioncut_settings& s)
                                   s.combine_variables, out);
                 final_paths.push_back(out.get_data_file_pathname());
                 check_distinct_region_output(s, final_paths);
-                masks[i]->set_read_buffer_rows(s.chunk_rows);
                 masks[i]->set_chunk_cache_rows(band_rows);
                 if (s.combine_variables && k > 0) {
                     out.create_raster_variable();
@@ -173,37 +282,14 @@ void regioncut(const Regioncut_settings& s)
                     out.work_on_temporary_output_file();
                 }
                 out.set_chunk_cache_rows(band_rows);
-                row_buffers.emplace_back(band_rows * static_cast<size_t>(out.get_number_of_columns()));
             }
-            input.set_read_buffer_rows(s.chunk_rows);
             input.set_chunk_cache_rows(band_rows);
 
             Common::Progress_message progress("Processing variable " + Common::double_quote(variable) + " row", rows,
                                               10);
-            std::vector<double> values;
-            std::vector<double> mask_row;
-            for (int first = 0; first < rows; first += static_cast<int>(band_rows)) {
-                const int last = static_cast<int>(std::min<long long>(first + static_cast<long long>(band_rows), rows)) - 1;
-                const auto band_cells = static_cast<size_t>(last - first + 1) * static_cast<size_t>(columns);
-                for (auto& buffer : row_buffers) buffer.resize(band_cells);
-                for (int r = first; r <= last; ++r) {
-                    progress.update(r);
-                    input.read_row(0, r, values);
-                    const size_t at = static_cast<size_t>(r - first) * static_cast<size_t>(columns);
-                    for (size_t i = 0; i < outputs.size(); ++i) {
-                        const double mask_no_data = masks[i]->get_no_data_value();
-                        const double output_no_data = outputs[i]->get_no_data_value();
-                        masks[i]->read_row(0, r, mask_row);
-                        double* buffer = row_buffers[i].data() + at;
-                        for (int j = 0; j < columns; ++j) {
-                            const double x = values[static_cast<size_t>(j)];
-                            const double m = mask_row[static_cast<size_t>(j)];
-                            buffer[j] = (x != input_no_data && m != mask_no_data && m != 0) ? x : output_no_data;
-                        }
-                    }
-                }
-                for (size_t i = 0; i < outputs.size(); ++i) outputs[i]->write_rows(0, first, row_buffers[i]);
-            }
+            Details::with_value_type(input.get_data_type(), [&](auto zero) {
+                cut_variable<decltype(zero)>(input, masks, outputs, band_rows, progress);
+            });
 
             for (auto& out : outputs) {
                 if (s.combine_variables) {

@@ -59,6 +59,19 @@ Values read_values(const std::string& path, const std::string& variable)
     return values;
 }
 
+// A numeric attribute of a variable, as a double.
+double attribute(const std::string& path, const std::string& variable, const std::string& name)
+{
+    int ncid = -1, varid = -1;
+    double value = 0;
+    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) throw std::runtime_error("cannot open " + path);
+    const bool found = nc_inq_varid(ncid, variable.c_str(), &varid) == NC_NOERR &&
+                       nc_get_att_double(ncid, varid, name.c_str(), &value) == NC_NOERR;
+    nc_close(ncid);
+    if (!found) throw std::runtime_error("no " + name + " of " + variable + " in " + path);
+    return value;
+}
+
 class Regioncut : public testing::Test {
 protected:
     void SetUp() override
@@ -137,10 +150,63 @@ TEST_F(Regioncut, CutsEachVariableByEachMask)
         else
             EXPECT_EQ(soil.data[i], expected[i]) << i;
     }
+    // The NaN replaced both extremes and was replaced by the 8 after it.
+    EXPECT_EQ(attribute(root / soil_ab, "soil_out", "minimum_data_value"), 8);
+    EXPECT_EQ(attribute(root / soil_ab, "soil_out", "maximum_data_value"), 12);
     // The packed variable (stored 2, 4, 6 ... at scale 0.5) keeps the input's name without a suffix.
-    const Values snow = read_values(root / "regions/cd/model.t2026121406z.land.f003.cd.nc", "snow");
+    const std::string snow_cd = root / "regions/cd/model.t2026121406z.land.f003.cd.nc";
+    const Values snow = read_values(snow_cd, "snow");
     const double g = snow.fill;
     EXPECT_EQ(snow.data, (std::vector<double>{g, g, 3, 4, g, g, g, g, 9, g, g, g}));
+    EXPECT_EQ(attribute(snow_cd, "snow", "minimum_data_value"), 3);
+    EXPECT_EQ(attribute(snow_cd, "snow", "maximum_data_value"), 9);
+}
+
+// A mask of any stored type marks the cells whose values, unpacked, are
+// neither its no-data value nor 0.
+TEST_F(Regioncut, MasksOfEveryTypeMarkByTheirUnpackedValues)
+{
+    struct Mask_case {
+        const char* name;
+        const char* declaration;
+        const char* values;
+        std::vector<double> soil;  // NaN: NaN; -1: the output's no-data value
+    };
+    const double n = NAN;
+    const std::vector<double> as_byte_mask = {1, 2, -1, -1, 5, -1, n, 8, -1, -1, 11, 12};
+    const Mask_case cases[] = {
+        {"short", "short mask(y, x) ;\n\t\tmask:_FillValue = -1s ;", "1, 1, 0, -1, 1, 1, 1, 1, 0, 0, 2, 1",
+         as_byte_mask},
+        // Stored 1 unpacks to 0 and stored 0 to -0.5.
+        {"packed byte", "byte mask(y, x) ;\n\t\tmask:_FillValue = -1b ;\n\t\tmask:scale_factor = 0.5 ;"
+                        "\n\t\tmask:add_offset = -0.5 ;",
+         "2, 2, 1, -1, 2, 2, 2, 2, 1, 1, 3, 0", as_byte_mask},
+        // A NaN no-data value equals nothing, not even a NaN cell.
+        {"float, NaN no-data", "float mask(y, x) ;\n\t\tmask:_FillValue = NaNf ;",
+         "1, 1, 0, NaN, 1, 1, 1, 1, 0, 0, 0.5, 1", {1, 2, -1, 4, 5, -1, n, 8, -1, -1, 11, 12}},
+    };
+    const std::string byte_mask = test_support::read_file(testdata + "/mask_ab.cdl");
+    for (const Mask_case& mask : cases) {
+        SCOPED_TRACE(mask.name);
+        std::string cdl = byte_mask;
+        const std::string declaration = "byte mask(y, x) ;\n\t\tmask:_FillValue = -1b ;";
+        cdl.replace(cdl.find(declaration), declaration.size(), mask.declaration);
+        const size_t data = cdl.find(" mask = ");
+        cdl.replace(data, cdl.find(';', data) + 1 - data, std::string(" mask = ") + mask.values + " ;");
+        test_support::write_file(root / "mask.cdl", cdl);
+        test_support::ncgen(root / "mask.cdl", root / "masks/mask_ab.nc");
+        configure({{"force_write", "true"}});
+        const auto result = run();
+        ASSERT_EQ(result.status, 0) << result.output;
+        const Values soil = read_values(root / soil_ab, "soil_out");
+        ASSERT_EQ(soil.data.size(), mask.soil.size());
+        for (size_t i = 0; i < mask.soil.size(); ++i) {
+            if (std::isnan(mask.soil[i]))
+                EXPECT_TRUE(std::isnan(soil.data[i])) << i;
+            else
+                EXPECT_EQ(soil.data[i], mask.soil[i] == -1 ? soil.fill : mask.soil[i]) << i;
+        }
+    }
 }
 
 TEST_F(Regioncut, CombinesVariablesIntoOneFilePerRegion)
