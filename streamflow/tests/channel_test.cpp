@@ -4,6 +4,7 @@
 #include "streamflow/station_datafile.h"
 
 #include "fixtures.h"
+#include "test_support/listed_call.h"
 
 #include <gtest/gtest.h>
 
@@ -75,16 +76,13 @@ protected:
 
 const std::string dimension_report_tail = "\nexpected number of dimensions to be \n between 1 and 3 inclusive ";
 
-// The call must fail to open path with the library's reason. The body lists
-// the open call's arguments, among them an address that changes from run to
-// run, so only the parts around it are compared.
+// The call must fail to open path with the library's reason, after the open
+// call's arguments (the last an address that changes from run to run).
 template <typename Call>
 void expect_open_failure(Call&& call, const std::string& path, const std::string& reason)
 {
     const std::string body = test_support::expect_failure(call).body;
-    EXPECT_EQ(body.rfind("," + path + ",4352,0x", 0), 0u) << body;
-    EXPECT_TRUE(body.size() >= reason.size() + 3 && body.substr(body.size() - reason.size() - 3) == " : " + reason)
-        << body;
+    EXPECT_TRUE(test_support::matches_listed_call(body, "," + path + ",4352,@ : " + reason)) << body;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "streamflow/netcdf_base.h"
 
 #include "fixtures.h"
+#include "test_support/listed_call.h"
 
 #include <gtest/gtest.h>
 
@@ -138,12 +139,12 @@ TEST_F(Variable_model, LibraryRefusalOfAConversionThrows)
         file.get_attrib_val_numeric<int>("crs", "three");
         FAIL();
     } catch (const Error_message& error) {
-        // The call's arguments, an address among them, then the library's
+        // The call's arguments (ids and an address), then the library's
         // reason.
         const std::string body = error.get_message_body();
-        EXPECT_NE(body.find(",three,0x"), std::string::npos) << body;
-        const std::string reason = " : NetCDF: Attempt to convert between text & numbers";
-        EXPECT_TRUE(body.size() > reason.size() && body.substr(body.size() - reason.size()) == reason) << body;
+        EXPECT_TRUE(test_support::matches_listed_call(
+            body, ",#,#,three,@ : NetCDF: Attempt to convert between text & numbers"))
+            << body;
     }
 }
 
