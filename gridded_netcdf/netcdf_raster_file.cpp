@@ -108,6 +108,7 @@ void Netcdf_raster_file::clear()
         reset_ids();
         chunked = false;
         chunk_sizes.clear();
+        unfiltered_chunk_rows = 0;
         variable_name.clear();
         reference_time_variable_name.clear();
         x_dimension_name.clear();

@@ -105,7 +105,7 @@ public:
                 const Key entered(time, i);
                 if (rows.count(entered)) continue;
                 const auto placed = rows.emplace(entered, std::move(block[static_cast<std::size_t>(i - first)])).first;
-                if (time == indexed_time) by_row[static_cast<std::size_t>(i)] = &placed->second;
+                if (time == indexed_time) by_row[static_cast<std::size_t>(i)] = placed->second.data();
                 order.push_back(entered);
             }
             return rows.at(key);
@@ -151,8 +151,8 @@ public:
         out_of_bounds = false;
         // Every cell of an output row asks for one of a few cached rows.
         if (time == indexed_time)
-            if (const std::vector<double>* cached_row = by_row[static_cast<std::size_t>(row)])
-                return (*cached_row)[static_cast<std::size_t>(column)];
+            if (const double* cached_row = by_row[static_cast<std::size_t>(row)])
+                return cached_row[static_cast<std::size_t>(column)];
         return Common::traced("Buffered_row::get_pixel", [&] {
             index_time(time);
             return get_row(time, row)[static_cast<std::size_t>(column)];
@@ -165,6 +165,14 @@ public:
     {
         const double c = std::floor(column + 0.5);
         const double r = north_to_south ? std::floor(row + 0.5) : std::ceil(row - 0.5);
+        // The run samples the first time step only: a cell of a cached row
+        // of it is one look-up, without the general path's conversions and
+        // checks.
+        if (time == 0 && first_time_indexed() && r >= 0 && r < number_of_rows && c >= 0 && c < number_of_columns)
+            if (const double* cached_row = by_row[static_cast<std::size_t>(r)]) {
+                out_of_bounds = false;
+                return cached_row[static_cast<std::size_t>(c)];
+            }
         const double t = std::floor(time + 0.5);
         // Converting a NaN or a position beyond the int range is
         // undefined; such a position lies outside every raster.
@@ -208,8 +216,8 @@ public:
     {
         const double r = std::floor(row + 0.5), c = std::floor(column + 0.5);
         if (!(r >= 0 && r < number_of_rows && c >= 0 && c < number_of_columns)) return;
-        if (const std::vector<double>* cached_row = by_row[static_cast<std::size_t>(r)])
-            __builtin_prefetch(cached_row->data() + static_cast<std::size_t>(c));
+        if (const double* cached_row = by_row[static_cast<std::size_t>(r)])
+            __builtin_prefetch(cached_row + static_cast<std::size_t>(c));
     }
 
     // True when every position within margin of (row, column) gives the
@@ -281,6 +289,20 @@ private:
             return no_data_value;
         }
         const Axis t = axis(time), r = axis(row), c = axis(column);
+        // In the first time step, four cells of two cached rows inside the
+        // raster: read through the rows' own pointers, weighed as below.
+        if (time == 0 && first_time_indexed() && r.lower >= 0 && r.upper < number_of_rows && c.lower >= 0 &&
+            c.upper < number_of_columns) {
+            const double* lower = by_row[static_cast<std::size_t>(r.lower)];
+            const double* upper = by_row[static_cast<std::size_t>(r.upper)];
+            if (lower && upper) {
+                const auto low = static_cast<std::size_t>(c.lower), high = static_cast<std::size_t>(c.upper);
+                const double values[2][2][2] = {{{lower[low], lower[high]}, {upper[low], upper[high]}},
+                                                {{lower[low], lower[high]}, {upper[low], upper[high]}}};
+                const bool outside[2][2][2] = {};
+                return combine(t, r, c, values, outside, out_of_bounds, closest);
+            }
+        }
         if (no_read_needed(t.lower, r.lower) && no_read_needed(t.lower, r.upper) &&
             no_read_needed(t.upper, r.lower) && no_read_needed(t.upper, r.upper))
             return bilinear(t, r, c, out_of_bounds, closest);
@@ -294,7 +316,6 @@ private:
     // one half.
     double bilinear(const Axis& t, const Axis& r, const Axis& c, bool& out_of_bounds, double* closest = nullptr)
     {
-        const double N = no_data_value;
         double values[2][2][2];
         bool outside[2][2][2];
         for (int i = 0; i < 2; ++i)
@@ -306,6 +327,15 @@ private:
                                       ? get_pixel(t.upper, i ? r.upper : r.lower, j ? c.upper : c.lower,
                                                   outside[1][i][j])
                                       : (outside[1][i][j] = outside[0][i][j], values[0][i][j]);
+        return combine(t, r, c, values, outside, out_of_bounds, closest);
+    }
+
+    // The weighing of the cells read by bilinear, with one time step's
+    // cells counted twice as bilinear reads them.
+    double combine(const Axis& t, const Axis& r, const Axis& c, const double (&values)[2][2][2],
+                   const bool (&outside)[2][2][2], bool& out_of_bounds, double* closest) const
+    {
+        const double N = no_data_value;
         double total = 0, in_bounds = 0, valid = 0, sum = 0;
         for (int k = 0; k < 2; ++k)
             for (int i = 0; i < 2; ++i)
@@ -338,13 +368,16 @@ private:
 
     bool cached(int time, int row) const { return rows.count(Key(time, row)) != 0; }
 
+    // by_row holds the rows of the first time step, which the raster has.
+    bool first_time_indexed() const { return indexed_time == 0 && number_of_times > 0; }
+
     // Points by_row at the cached rows of this time.
     void index_time(int time)
     {
         if (time == indexed_time) return;
         std::fill(by_row.begin(), by_row.end(), nullptr);
         for (auto at = rows.lower_bound(Key(time, 0)); at != rows.end() && at->first.first == time; ++at)
-            by_row[static_cast<std::size_t>(at->first.second)] = &at->second;
+            by_row[static_cast<std::size_t>(at->first.second)] = at->second.data();
         indexed_time = time;
     }
 
@@ -358,7 +391,7 @@ private:
     const std::vector<double>* last_row = nullptr;  // set while last_request holds a hit
     std::vector<std::vector<double>> block;
     int indexed_time = 0;
-    std::vector<const std::vector<double>*> by_row;  // the cached rows of indexed_time
+    std::vector<const double*> by_row;  // the cached rows of indexed_time
     int number_of_rows = 0;
     int number_of_columns = 0;
     int number_of_times = 0;
