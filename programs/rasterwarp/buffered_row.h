@@ -163,8 +163,8 @@ public:
     // read goes through the traced (out-of-line) path.
     double get_nearest_pixel(double time, double row, double column, bool& out_of_bounds)
     {
-        const double c = std::floor(column + 0.5);
-        const double r = north_to_south ? std::floor(row + 0.5) : std::ceil(row - 0.5);
+        const double c = floor_of(column + 0.5);
+        const double r = north_to_south ? floor_of(row + 0.5) : ceil_of(row - 0.5);
         // The run samples the first time step only: a cell of a cached row
         // of it is one look-up, without the general path's conversions and
         // checks.
@@ -199,8 +199,8 @@ public:
                                      bool& steady)
     {
         const auto same_cells = [margin](double position) {
-            return std::floor(position - margin) == std::floor(position + margin) &&
-                   std::ceil(position - margin) == std::ceil(position + margin);
+            return floor_of(position - margin) == floor_of(position + margin) &&
+                   ceil_of(position - margin) == ceil_of(position + margin);
         };
         double closest = HUGE_VAL;
         const double value = bilinear_at(time, row, column, out_of_bounds, &closest);
@@ -214,7 +214,7 @@ public:
     // a time, and a fetch started early hides the wait for each new stretch.
     void prefetch(double row, double column) const
     {
-        const double r = std::floor(row + 0.5), c = std::floor(column + 0.5);
+        const double r = floor_of(row + 0.5), c = floor_of(column + 0.5);
         if (!(r >= 0 && r < number_of_rows && c >= 0 && c < number_of_columns)) return;
         if (const double* cached_row = by_row[static_cast<std::size_t>(r)])
             __builtin_prefetch(cached_row + static_cast<std::size_t>(c));
@@ -225,8 +225,8 @@ public:
     // so the two ends of the interval decide.
     bool nearest_alike(double row, double column, double margin) const
     {
-        const auto rounded_row = [&](double r) { return north_to_south ? std::floor(r + 0.5) : std::ceil(r - 0.5); };
-        return std::floor(column - margin + 0.5) == std::floor(column + margin + 0.5) &&
+        const auto rounded_row = [&](double r) { return north_to_south ? floor_of(r + 0.5) : ceil_of(r - 0.5); };
+        return floor_of(column - margin + 0.5) == floor_of(column + margin + 0.5) &&
                rounded_row(row - margin) == rounded_row(row + margin);
     }
 
@@ -266,11 +266,30 @@ private:
         double weight[2];
     };
 
-    static Axis axis(double position)
+    // std::floor and std::ceil, equal in value (a zero may lose its sign):
+    // on the raster, truncation rounds, which costs less than the library's
+    // rounding on processors without a rounding instruction, and every
+    // output cell rounds several positions.
+    static double floor_of(double x)
+    {
+        if (x >= 0 && x < 2147483647.0) return static_cast<double>(static_cast<int>(x));
+        return std::floor(x);
+    }
+
+    static double ceil_of(double x)
+    {
+        if (x > -1 && x < 2147483647.0) {
+            const double truncated = static_cast<double>(static_cast<int>(x));
+            return truncated < x ? truncated + 1 : truncated;
+        }
+        return std::ceil(x);
+    }
+
+    [[gnu::always_inline]] static Axis axis(double position)
     {
         Axis a{};
-        a.lower = static_cast<int>(std::floor(position));
-        a.upper = static_cast<int>(std::ceil(position));
+        a.lower = static_cast<int>(floor_of(position));
+        a.upper = static_cast<int>(ceil_of(position));
         // On a whole number both weights use the neighbours, so the one
         // index read counts twice.
         const double low = a.lower == a.upper ? static_cast<int>(position - 1) : a.lower;
@@ -282,17 +301,11 @@ private:
 
     double bilinear_at(double time, double row, double column, bool& out_of_bounds, double* closest)
     {
-        // The weight indices reach one beyond the position on each side.
-        if (!fits_index(time - 1) || !fits_index(time + 1) || !fits_index(row - 1) || !fits_index(row + 1) ||
-            !fits_index(column - 1) || !fits_index(column + 1)) {
-            out_of_bounds = true;
-            return no_data_value;
-        }
-        const Axis t = axis(time), r = axis(row), c = axis(column);
         // In the first time step, four cells of two cached rows inside the
         // raster: read through the rows' own pointers, weighed as below.
-        if (time == 0 && first_time_indexed() && r.lower >= 0 && r.upper < number_of_rows && c.lower >= 0 &&
-            c.upper < number_of_columns) {
+        if (time == 0 && first_time_indexed() && row >= 0 && row <= number_of_rows - 1 && column >= 0 &&
+            column <= number_of_columns - 1) {
+            const Axis r = axis(row), c = axis(column);
             const double* lower = by_row[static_cast<std::size_t>(r.lower)];
             const double* upper = by_row[static_cast<std::size_t>(r.upper)];
             if (lower && upper) {
@@ -300,9 +313,16 @@ private:
                 const double values[2][2][2] = {{{lower[low], lower[high]}, {upper[low], upper[high]}},
                                                 {{lower[low], lower[high]}, {upper[low], upper[high]}}};
                 const bool outside[2][2][2] = {};
-                return combine(t, r, c, values, outside, out_of_bounds, closest);
+                return combine(first_time_axis, r, c, values, outside, out_of_bounds, closest);
             }
         }
+        // The weight indices reach one beyond the position on each side.
+        if (!fits_index(time - 1) || !fits_index(time + 1) || !fits_index(row - 1) || !fits_index(row + 1) ||
+            !fits_index(column - 1) || !fits_index(column + 1)) {
+            out_of_bounds = true;
+            return no_data_value;
+        }
+        const Axis t = axis(time), r = axis(row), c = axis(column);
         if (no_read_needed(t.lower, r.lower) && no_read_needed(t.lower, r.upper) &&
             no_read_needed(t.upper, r.lower) && no_read_needed(t.upper, r.upper))
             return bilinear(t, r, c, out_of_bounds, closest);
@@ -332,7 +352,7 @@ private:
 
     // The weighing of the cells read by bilinear, with one time step's
     // cells counted twice as bilinear reads them.
-    double combine(const Axis& t, const Axis& r, const Axis& c, const double (&values)[2][2][2],
+    [[gnu::always_inline]] double combine(const Axis& t, const Axis& r, const Axis& c, const double (&values)[2][2][2],
                    const bool (&outside)[2][2][2], bool& out_of_bounds, double* closest) const
     {
         const double N = no_data_value;
@@ -382,6 +402,7 @@ private:
     }
 
     Source& file;
+    const Axis first_time_axis = axis(0.0);
     unsigned int capacity = 0;
     unsigned int chunk_rows = 0;
     std::deque<Key> order;
