@@ -199,8 +199,10 @@ public:
                                      bool& steady)
     {
         const auto same_cells = [margin](double position) {
-            return floor_of(position - margin) == floor_of(position + margin) &&
-                   ceil_of(position - margin) == ceil_of(position + margin);
+            double below_low = 0, above_low = 0, below_high = 0, above_high = 0;
+            floor_and_ceil(position - margin, below_low, above_low);
+            floor_and_ceil(position + margin, below_high, above_high);
+            return below_low == below_high && above_low == above_high;
         };
         double closest = HUGE_VAL;
         const double value = bilinear_at(time, row, column, out_of_bounds, &closest);
@@ -285,11 +287,25 @@ private:
         return std::ceil(x);
     }
 
+    // Both of a position, from one truncation where it rounds.
+    static void floor_and_ceil(double x, double& below, double& above)
+    {
+        if (x >= 0 && x < 2147483647.0) {
+            below = static_cast<double>(static_cast<int>(x));
+            above = below < x ? below + 1 : below;
+            return;
+        }
+        below = std::floor(x);
+        above = std::ceil(x);
+    }
+
     [[gnu::always_inline]] static Axis axis(double position)
     {
         Axis a{};
-        a.lower = static_cast<int>(floor_of(position));
-        a.upper = static_cast<int>(ceil_of(position));
+        double below = 0, above = 0;
+        floor_and_ceil(position, below, above);
+        a.lower = static_cast<int>(below);
+        a.upper = static_cast<int>(above);
         // On a whole number both weights use the neighbours, so the one
         // index read counts twice.
         const double low = a.lower == a.upper ? static_cast<int>(position - 1) : a.lower;
@@ -320,6 +336,14 @@ private:
         if (!fits_index(time - 1) || !fits_index(time + 1) || !fits_index(row - 1) || !fits_index(row + 1) ||
             !fits_index(column - 1) || !fits_index(column + 1)) {
             out_of_bounds = true;
+            return no_data_value;
+        }
+        // All four cells outside the raster, as for much of an output grid
+        // around it: no data, out of bounds, and a share of cells within
+        // bounds of 0, half a share from the test.
+        if (time == 0 && (row <= -1 || row >= number_of_rows || column <= -1 || column >= number_of_columns)) {
+            out_of_bounds = true;
+            if (closest) *closest = 0.5;
             return no_data_value;
         }
         const Axis t = axis(time), r = axis(row), c = axis(column);
