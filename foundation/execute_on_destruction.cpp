@@ -4,10 +4,10 @@
 
 namespace Common {
 
-void report_clean_up_failure(const std::string& function_name) noexcept
+void report_clean_up_failure(const std::string& function_name, const std::string& output_name) noexcept
 {
     try {
-        Default_user_message_output output("Unspecified");
+        Default_user_message_output output(output_name);
         output_as_user_message(output, function_name);
     } catch (...) {
         // Nothing is left to report through.

@@ -18,8 +18,9 @@ namespace Common {
 
 // Called only inside a handler: writes the exception in hand, with
 // function_name added to its trace, through a default output named
-// "Unspecified". For clean-up that must carry on; never throws.
-void report_clean_up_failure(const std::string& function_name) noexcept;
+// output_name. For clean-up that must carry on; never throws.
+void report_clean_up_failure(const std::string& function_name,
+                             const std::string& output_name = "Unspecified") noexcept;
 
 class Execute_on_destruction {
 public:

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Common {
 
@@ -15,5 +16,14 @@ namespace Common {
 // trace and gives status 1; a run that returns gives 0.
 int program_main(int argc, char** argv, const std::string& program_name, const std::string& usage,
                  const std::function<void(const Command_line_parser&)>& run);
+
+// The same for a program that takes operands and parses with a parser of its
+// own flavour, made by the caller and not yet parsed: run gets the operands,
+// in order. prepare, when given, runs inside the same reporting before the
+// options are parsed, so what it reports goes to standard output whatever
+// output the options choose.
+int program_main(int argc, char** argv, const std::string& program_name, const std::string& usage,
+                 Command_line_parser& parser, const std::function<void(const std::vector<std::string>&)>& run,
+                 const std::function<void()>& prepare = {});
 
 }  // namespace Common

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -148,7 +149,7 @@ Run_directory::~Run_directory()
     if (getpid() == m_creator) ::rmdir(m_path.c_str());
 }
 
-std::shared_ptr<const Run_directory> acquire_run_directory(const std::string& request)
+std::shared_ptr<const Run_directory> acquire_run_directory(const std::string& request, Orphan_removal removal)
 {
     return traced("Common::acquire_run_directory", [&] {
         if (request.empty()) throw Empty_path_message();
@@ -156,7 +157,7 @@ std::shared_ptr<const Run_directory> acquire_run_directory(const std::string& re
         const std::lock_guard<std::mutex> lock(directories.mutex);
         const std::string directory = Details::Temporary_entry::chosen_directory(request);
         if (auto current = directories.in_use[directory].lock()) return current;
-        remove_orphaned_run_directories(directory.empty() ? "." : directory, program_field());
+        remove_orphaned_run_directories(directory.empty() ? "." : directory, program_field(), removal);
         const Owner& me = this_run();
         const std::string pattern = directory + prefix_of(program_field()) + me.host + "+" + me.boot + "+" +
                                     std::to_string(me.pid) + "+" + std::to_string(me.start) + "+XXXXXX";
@@ -168,7 +169,8 @@ std::shared_ptr<const Run_directory> acquire_run_directory(const std::string& re
     });
 }
 
-int remove_orphaned_run_directories(const std::string& directory, const std::string& program)
+int remove_orphaned_run_directories(const std::string& directory, const std::string& program,
+                                    Orphan_removal removal)
 {
     return traced("Common::remove_orphaned_run_directories", [&] {
         const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
@@ -183,7 +185,16 @@ int remove_orphaned_run_directories(const std::string& directory, const std::str
             if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
             if (owner_gone(owner)) orphans.push_back(path);
         }
-        for (const auto& path : orphans) remove_file_directory(path);
+        for (const auto& path : orphans) {
+            if (removal == Orphan_removal::shell_tool) {
+                remove_file_directory(path);
+            } else {
+                // As "rm -r -f": links are removed, never followed, and
+                // what cannot be removed stays without an error.
+                std::error_code ignored;
+                std::filesystem::remove_all(path, ignored);
+            }
+        }
         return static_cast<int>(orphans.size());
     });
 }

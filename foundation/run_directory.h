@@ -23,6 +23,11 @@
 
 namespace Common {
 
+// How the directories of killed runs are removed: by "rm -r -f", as every
+// removal of this library, or within the process, for the programs that
+// start no other program.
+enum class Orphan_removal { shell_tool, in_process };
+
 // This run's private directory inside one directory. Shared by everything
 // the run keeps there at a time; removed, when empty, as the last user lets
 // go of it (what is left in it then is for a later run to clean).
@@ -43,10 +48,12 @@ private:
 // The run's private directory inside directory (a directory, or a path whose
 // directory is meant, as for Common::Temporary_file): the one in use, or a
 // new one, made after the orphans of earlier runs there have been removed.
-std::shared_ptr<const Run_directory> acquire_run_directory(const std::string& directory);
+std::shared_ptr<const Run_directory> acquire_run_directory(const std::string& directory,
+                                                           Orphan_removal removal = Orphan_removal::shell_tool);
 
 // Removes the private directories of earlier runs of program in directory
 // whose owners are provably gone; returns how many it removed.
-int remove_orphaned_run_directories(const std::string& directory, const std::string& program);
+int remove_orphaned_run_directories(const std::string& directory, const std::string& program,
+                                    Orphan_removal removal = Orphan_removal::shell_tool);
 
 }  // namespace Common

@@ -1,6 +1,16 @@
 // Angles: degrees and radians with pi taken as 3.141592654 throughout the
 // library, an angle split into degrees, minutes and seconds, and the
 // range-checked longitude and latitude.
+//
+// pi to ten digits is the library's fixed choice, kept because stored
+// outputs depend on it: every conversion is 1.3e-10 relative off the true
+// one (90 degrees is 1.570796327 rad against 1.5707963268), and the two
+// factors are each other's inverse to within a rounding, so a round trip
+// comes back within an ulp or two. Splitting into degrees, minutes and
+// seconds truncates toward zero at each step and multiplies the remainders
+// by 60, so the seconds carry the decimal angle's rounding: 10.5125 splits
+// into 10, 30 and 45 within 1e-9 seconds and comes back within 1e-12
+// degrees.
 #pragma once
 
 #include "foundation/user_message.h"

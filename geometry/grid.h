@@ -2,6 +2,13 @@
 // centres lie on a lattice in planar x/y coordinates. The grid is anchored at
 // one benchmark cell; every other cell follows from the resolutions.
 //
+// The conversions are lattice arithmetic, one subtraction, one division or
+// multiplication and a rounding each, so they are exact to the rounding of
+// those steps: a coordinate half-way between two centres in exact arithmetic
+// may round either way. Grids align when their coordinates and resolutions
+// agree within 1e-10, so that a lattice another program computed and
+// rounded its own way still matches.
+//
 // Fields are set without checks and conversions do not clamp to the grid:
 // callers compare indices with the counts themselves. A rounded conversion
 // whose index is not finite or does not fit a signed 32-bit integer (a zero

@@ -1,4 +1,17 @@
 // A geographic point and its distance to another by one of four methods.
+//
+// flat takes 98200 m for every degree of the plain coordinate difference;
+// equirectangular the metres of a degree along a meridian (b times the
+// library's degree) and along the equator (a times it, shrunk by the cosine
+// of the mean latitude); spherical the haversine formula on the sphere of
+// radius (a + b) / 2. ellipsoidal is Vincenty's inverse formula (Survey
+// Review 23, 1975, with his 1976 series in k1 for A and B) on GRS80: it
+// agrees with GeographicLib's geodesic (Karney's algorithm) within 2 mm plus
+// 1e-7 of the distance, the share of the library's pi of 3.141592654; where
+// it does not converge the spherical result stands in, within 1 percent of
+// the geodesic. The constants are those of a = 6378137 m and
+// f = 1/298.257222101, to 1e-10 relative (the tests derive the planar scales
+// from a and f).
 #pragma once
 
 #include "geometry/angle.h"

@@ -8,6 +8,18 @@
 // rules for centres exactly on the boundary; objects cover the cells lying in
 // an odd number of their rings.
 //
+// Rings use the scan-line polygon fill of raster graphics: the ring's
+// crossings with the row's centre line, sorted along it, switch inside and
+// outside by parity (the even-odd rule); vertices lying on the line are read
+// as runs and classed as passages or touches, and a centre exactly on the
+// boundary is settled by a second scan along its column. Lines follow each
+// segment through the row's band. Arithmetic is the slope-intercept form in
+// doubles, so a decision is exact except for a centre within a rounding of a
+// crossing: on random concave rings and on rings with holes the columns
+// equal those of the even-odd rule applied to every cell centre on its own,
+// and on random lines those of each segment clipped to the band (the tests
+// compare them cell by cell).
+//
 // The algorithms are written once for both coordinate kinds. A coordinate
 // policy supplies x and y of a point (longitude and latitude, in degrees, for
 // a geographic point) and builds a point from x and y (for a geographic

@@ -15,8 +15,9 @@
 
 Netcdf_file::Netcdf_file() = default;
 
-Netcdf_file::Netcdf_file(const std::string& path) : data_file_pathname(path)
+Netcdf_file::Netcdf_file(const std::string& path)
 {
+    data_file_pathname = path;
     Common::traced("Netcdf_file::Netcdf_file", [&] {
         try {
             open_read_only();
@@ -32,22 +33,7 @@ Netcdf_file::Netcdf_file(const std::string& path) : data_file_pathname(path)
     });
 }
 
-Netcdf_file::Netcdf_file(Netcdf_file&& other)
-    : fill_mode(other.fill_mode),
-      ncid(other.ncid),
-      data_file_pathname(std::move(other.data_file_pathname)),
-      conventions(std::move(other.conventions)),
-      institution(std::move(other.institution)),
-      references(std::move(other.references)),
-      source(std::move(other.source)),
-      title(std::move(other.title)),
-      global_attribute_names(std::move(other.global_attribute_names)),
-      global_attribute_values(std::move(other.global_attribute_values)),
-      global_attribute_types(std::move(other.global_attribute_types)),
-      run_directory(std::move(other.run_directory)),
-      temporary_file(std::move(other.temporary_file)),
-      permanent_data_file_pathname(std::move(other.permanent_data_file_pathname)),
-      replaced_file(other.replaced_file)
+Netcdf_file::Netcdf_file(Netcdf_file&& other) : Details::Netcdf_file_state(std::move(other))
 {
     other.clear();
 }
@@ -196,31 +182,19 @@ void Netcdf_file::update_header()
 
 void Netcdf_file::clear() noexcept
 {
-    ncid = 0;
-    data_file_pathname.clear();
-    conventions.clear();
-    institution.clear();
-    references.clear();
-    source.clear();
-    title.clear();
-    global_attribute_names.clear();
-    global_attribute_values.clear();
-    global_attribute_types.clear();
-    permanent_data_file_pathname.clear();
-    replaced_file = Replaced_file{};
+    // Back to the defaults, except the fill mode and the temporary output,
+    // which stay with the object.
+    Details::Netcdf_file_state blank;
+    blank.fill_mode = fill_mode;
+    blank.run_directory = std::move(run_directory);
+    blank.temporary_file = std::move(temporary_file);
+    static_cast<Details::Netcdf_file_state&>(*this) = std::move(blank);
 }
 
 void Netcdf_file::copy_header_contents_from(const Netcdf_file& other)
 {
     Common::traced("Netcdf_file::copy_header_contents_from", [&] {
-        conventions = other.conventions;
-        institution = other.institution;
-        references = other.references;
-        source = other.source;
-        title = other.title;
-        global_attribute_names = other.global_attribute_names;
-        global_attribute_values = other.global_attribute_values;
-        global_attribute_types = other.global_attribute_types;
+        static_cast<Details::Netcdf_global_attributes&>(*this) = other;
     });
 }
 

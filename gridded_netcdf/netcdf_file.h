@@ -31,7 +31,48 @@ namespace Time {
 class Date_time;
 }
 
-class Netcdf_file {
+namespace Details {
+
+// The CF global attributes of a file, copied as a whole from one file's
+// header to another's.
+struct Netcdf_global_attributes {
+    std::string conventions;
+    std::string institution;
+    std::string references;
+    std::string source;
+    std::string title;
+    // Three parallel lists: entry i of each describes one further attribute;
+    // numeric values are kept as text.
+    std::vector<std::string> global_attribute_names;
+    std::vector<std::string> global_attribute_values;
+    std::vector<int> global_attribute_types;
+};
+
+// Everything a file object holds but its mutex, so that a move carries all of
+// it at once.
+struct Netcdf_file_state : Netcdf_global_attributes {
+    int fill_mode = NC_FILL;
+    // 0 when no file is open.
+    int ncid = 0;
+    // While an output is built, the temporary file's path.
+    std::string data_file_pathname;
+    // The run's private directory that holds the temporary file; declared
+    // first, so that it is let go of after the file is removed.
+    std::shared_ptr<const Common::Run_directory> run_directory;
+    std::unique_ptr<Common::Temporary_file> temporary_file;
+    std::string permanent_data_file_pathname;
+    // The file that check_output_files_present found at the final path and
+    // that the output is to replace; the device and inode say which it was.
+    struct Replaced_file {
+        bool present = false;
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+    } replaced_file;
+};
+
+}  // namespace Details
+
+class Netcdf_file : protected Details::Netcdf_file_state {
 public:
     Netcdf_file();
     explicit Netcdf_file(const std::string& path);
@@ -237,30 +278,8 @@ protected:
     // message that says so, before the library fails deep inside it.
     void check_output_type(int type, const std::string& variable_name);
 
+    // Never moved: a moved object gets a fresh one.
     std::mutex data_mutex;
-    int fill_mode = NC_FILL;
-    int ncid = 0;
-    std::string data_file_pathname;
-    std::string conventions;
-    std::string institution;
-    std::string references;
-    std::string source;
-    std::string title;
-    std::vector<std::string> global_attribute_names;
-    std::vector<std::string> global_attribute_values;
-    std::vector<int> global_attribute_types;
-    // The run's private directory that holds the temporary file; declared
-    // first, so that it is let go of after the file is removed.
-    std::shared_ptr<const Common::Run_directory> run_directory;
-    std::unique_ptr<Common::Temporary_file> temporary_file;
-    std::string permanent_data_file_pathname;
-    // The file that check_output_files_present found at the final path and
-    // that the output is to replace; the device and inode say which it was.
-    struct Replaced_file {
-        bool present = false;
-        unsigned long long device = 0;
-        unsigned long long inode = 0;
-    } replaced_file;
 
 private:
     static void finish_temporary_outputs(const std::vector<Netcdf_file*>& files);

@@ -14,56 +14,7 @@ Netcdf_raster_file::Netcdf_raster_file(const std::string& path, const std::strin
 Netcdf_raster_file::Netcdf_raster_file(Netcdf_raster_file&& other)
     : Netcdf_file(std::move(other)),
       Geometry::Grid(static_cast<const Geometry::Grid&>(other)),
-      number_of_dimensions(other.number_of_dimensions),
-      x_dimension_id(other.x_dimension_id),
-      y_dimension_id(other.y_dimension_id),
-      time_dimension_id(other.time_dimension_id),
-      reference_time_dimension_id(other.reference_time_dimension_id),
-      x_variable_id(other.x_variable_id),
-      y_variable_id(other.y_variable_id),
-      time_variable_id(other.time_variable_id),
-      reference_time_variable_id(other.reference_time_variable_id),
-      grid_mapping_variable_id(other.grid_mapping_variable_id),
-      variable_id(other.variable_id),
-      chunked(other.chunked),
-      chunk_sizes(std::move(other.chunk_sizes)),
-      variable_name(std::move(other.variable_name)),
-      reference_time_variable_name(std::move(other.reference_time_variable_name)),
-      x_dimension_name(std::move(other.x_dimension_name)),
-      y_dimension_name(std::move(other.y_dimension_name)),
-      time_dimension_name(std::move(other.time_dimension_name)),
-      reference_time_dimension_name(std::move(other.reference_time_dimension_name)),
-      data_units(std::move(other.data_units)),
-      description(std::move(other.description)),
-      standard_name(std::move(other.standard_name)),
-      cell_methods(std::move(other.cell_methods)),
-      minimum_data_value(other.minimum_data_value),
-      maximum_data_value(other.maximum_data_value),
-      no_data_value(other.no_data_value),
-      add_offset(other.add_offset),
-      scale_factor(other.scale_factor),
-      data_type(other.data_type),
-      flag_values(std::move(other.flag_values)),
-      flag_meanings(std::move(other.flag_meanings)),
-      buffered_reading(other.buffered_reading),
-      number_of_times(other.number_of_times),
-      number_of_reference_times(other.number_of_reference_times),
-      start_date(other.start_date),
-      datetimes(std::move(other.datetimes)),
-      datetimes_bounds(std::move(other.datetimes_bounds)),
-      reference_start_date(other.reference_start_date),
-      reference_datetimes(std::move(other.reference_datetimes)),
-      reference_time_interval_seconds(other.reference_time_interval_seconds),
-      time_interval_seconds(other.time_interval_seconds),
-      grid_mapping_variable(std::move(other.grid_mapping_variable)),
-      cf_projection_name(std::move(other.cf_projection_name)),
-      standard_parallels(std::move(other.standard_parallels)),
-      longitude_of_central_meridian(other.longitude_of_central_meridian),
-      latitude_of_projection_origin(other.latitude_of_projection_origin),
-      earth_radius(other.earth_radius),
-      false_easting(other.false_easting),
-      false_northing(other.false_northing),
-      omit_output_geometry_requested(other.omit_output_geometry_requested)
+      Details::Raster_file_state(std::move(other))
 {
     // The cached block starts empty: it is cheap to read again and keeping
     // it would tie the new object to rows read through the old one.
@@ -105,43 +56,10 @@ void Netcdf_raster_file::clear()
 {
     Common::traced("Netcdf_raster_file::clear", [&] {
         Netcdf_file::clear();
-        reset_ids();
-        chunked = false;
-        chunk_sizes.clear();
-        unfiltered_chunk_rows = 0;
-        variable_name.clear();
-        reference_time_variable_name.clear();
-        x_dimension_name.clear();
-        y_dimension_name.clear();
-        time_dimension_name.clear();
-        reference_time_dimension_name.clear();
-        data_units.clear();
-        description.clear();
-        standard_name.clear();
-        cell_methods.clear();
-        minimum_data_value = 0;
-        maximum_data_value = 0;
-        no_data_value = 0;
-        flag_values.clear();
-        flag_meanings.clear();
-        buffered_reading = false;
+        // The grid, a base of its own, is kept too.
+        static_cast<Details::Raster_file_state&>(*this) =
+            Details::blank_for_reuse<Details::Raster_file_state>(*this);
         clear_buffered_rows();
-        number_of_times = 0;
-        number_of_reference_times = 0;
-        time_interval_seconds = 1;
-        reference_time_interval_seconds = 1;
-        datetimes.clear();
-        datetimes_bounds.clear();
-        reference_datetimes.clear();
-        grid_mapping_variable.clear();
-        cf_projection_name.clear();
-        standard_parallels.clear();
-        longitude_of_central_meridian = Geometry::Longitude(0.0);
-        latitude_of_projection_origin = Geometry::Latitude(0.0);
-        earth_radius = 0;
-        false_easting = 0;
-        false_northing = 0;
-        omit_output_geometry_requested = false;
     });
 }
 
@@ -151,34 +69,6 @@ void Netcdf_raster_file::reset_minmax()
     const double largest = Details::netcdf_data_type_max_value(type);
     minimum_data_value = largest;
     maximum_data_value = Details::is_unsigned_type(type) ? 0.0 : -largest;
-}
-
-void Netcdf_raster_file::set_datetimes(std::vector<Time::Date_time> dates)
-{
-    datetimes = std::move(dates);
-    number_of_times = static_cast<int>(datetimes.size());
-}
-
-void Netcdf_raster_file::set_datetimes_bounds(std::vector<Time::Date_time> bounds)
-{
-    datetimes_bounds = std::move(bounds);
-    check_datetimes_bounds(datetimes_bounds, number_of_times);
-}
-
-void Netcdf_raster_file::set_reference_datetimes(const std::vector<Time::Date_time>& dates)
-{
-    reference_datetimes = dates;
-    number_of_reference_times = static_cast<int>(reference_datetimes.size());
-}
-
-void Netcdf_raster_file::set_time_interval_seconds(int seconds)
-{
-    time_interval_seconds = normalised_time_interval(seconds);
-}
-
-void Netcdf_raster_file::set_reference_time_interval_seconds(int seconds)
-{
-    reference_time_interval_seconds = normalised_time_interval(seconds);
 }
 
 void Netcdf_raster_file::read_header(const std::string& variable)
@@ -229,7 +119,7 @@ void Netcdf_raster_file::copy_header_contents_from(const Netcdf_raster_file& oth
         grid_mapping_variable = other.grid_mapping_variable;
         data_type = other.data_type;
         data_units = other.data_units;
-        description = other.description;
+        long_name = other.long_name;
         set_flags(other.flag_values, other.flag_meanings);
         minimum_data_value = other.minimum_data_value;
         maximum_data_value = other.maximum_data_value;

@@ -22,13 +22,57 @@
 #include "geometry/grid.h"
 #include "gridded_netcdf/data_type.h"
 #include "gridded_netcdf/netcdf_file.h"
+#include "gridded_netcdf/netcdf_header_state.h"
 
 #include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
-class Netcdf_raster_file : public Netcdf_file, public Geometry::Grid {
+namespace Details {
+
+// Everything a raster holds beyond its file and its grid, so that a move
+// carries all of it at once. The ids are valid only for the file open now.
+struct Raster_file_state : Variable_attributes, Packing, Time_axes {
+    // 2 (y, x) or 3 (time, y, x) as read.
+    int number_of_dimensions = 0;
+    int x_dimension_id = -1;
+    int y_dimension_id = -1;
+    int time_dimension_id = -1;
+    int reference_time_dimension_id = -1;
+    int x_variable_id = -1;
+    int y_variable_id = -1;
+    int time_variable_id = -1;
+    int reference_time_variable_id = -1;
+    int grid_mapping_variable_id = -1;
+    int variable_id = -1;
+    bool chunked = false;
+    std::vector<std::size_t> chunk_sizes;
+    // 0: new variables deflated in chunks of one row (set_unfiltered_chunk_rows).
+    std::size_t unfiltered_chunk_rows = 0;
+    // Single-row reads go through the row cache.
+    bool buffered_reading = false;
+    // Also the names of the coordinate variables.
+    std::string x_dimension_name;
+    std::string y_dimension_name;
+    std::vector<double> flag_values;
+    std::vector<std::string> flag_meanings;
+    std::string grid_mapping_variable;
+    std::string cf_projection_name;
+    std::vector<Geometry::Latitude> standard_parallels;
+    Geometry::Longitude longitude_of_central_meridian = Geometry::Longitude(0.0);
+    Geometry::Latitude latitude_of_projection_origin = Geometry::Latitude(0.0);
+    double earth_radius = 0;
+    double false_easting = 0;
+    double false_northing = 0;
+    bool omit_output_geometry_requested = false;
+};
+
+}  // namespace Details
+
+class Netcdf_raster_file : public Netcdf_file, public Geometry::Grid, private Details::Raster_file_state {
+    using State = Details::Raster_file_state;
+
 public:
     Netcdf_raster_file();
     // Opens the file read-only with its global attributes; no raster header.
@@ -58,65 +102,42 @@ public:
     // negative (signed and float types) or 0 (unsigned types) as maximum.
     void reset_minmax();
 
-    std::string get_variable_name() const { return variable_name; }
-    void set_variable_name(const std::string& name) { variable_name = name; }
+    // The header state shared with the station file class
+    // (netcdf_header_state.h).
+    using State::get_variable_name, State::set_variable_name, State::get_data_units, State::set_data_units,
+        State::get_standard_name, State::set_standard_name, State::get_cell_methods, State::set_cell_methods,
+        State::get_minimum_data_value, State::set_minimum_data_value, State::get_maximum_data_value,
+        State::set_maximum_data_value, State::get_no_data_value, State::set_no_data_value;
+    using State::get_data_type, State::set_data_type, State::get_add_offset, State::set_add_offset,
+        State::get_scale_factor, State::set_scale_factor;
+    using State::get_time_dimension_name, State::set_time_dimension_name, State::get_reference_time_dimension_name,
+        State::set_reference_time_dimension_name, State::get_reference_time_variable_name,
+        State::set_reference_time_variable_name, State::get_number_of_times, State::set_number_of_times,
+        State::get_number_of_reference_times, State::set_number_of_reference_times, State::get_start_date,
+        State::set_start_date, State::get_reference_start_date, State::set_reference_start_date,
+        State::get_datetimes, State::set_datetimes, State::get_datetimes_bounds, State::set_datetimes_bounds,
+        State::get_reference_datetimes, State::set_reference_datetimes, State::get_time_interval_seconds,
+        State::get_reference_time_interval_seconds;
+    // 0 and 1 store 1; 60, 3600 and 86400 store themselves; anything else is
+    // refused and the member kept.
+    void set_time_interval_seconds(int seconds) { time_interval_seconds = normalised_time_interval(seconds); }
+    void set_reference_time_interval_seconds(int seconds)
+    {
+        reference_time_interval_seconds = normalised_time_interval(seconds);
+    }
+    // The raster's name for the "long_name" text.
+    std::string get_description() const { return long_name; }
+    void set_description(const std::string& text) { long_name = text; }
+
     std::string get_x_dimension_name() const { return x_dimension_name; }
     void set_x_dimension_name(const std::string& name) { x_dimension_name = name; }
     std::string get_y_dimension_name() const { return y_dimension_name; }
     void set_y_dimension_name(const std::string& name) { y_dimension_name = name; }
-    std::string get_time_dimension_name() const { return time_dimension_name; }
-    void set_time_dimension_name(const std::string& name) { time_dimension_name = name; }
-    std::string get_reference_time_dimension_name() const { return reference_time_dimension_name; }
-    void set_reference_time_dimension_name(const std::string& name) { reference_time_dimension_name = name; }
-    std::string get_reference_time_variable_name() const { return reference_time_variable_name; }
-    void set_reference_time_variable_name(const std::string& name) { reference_time_variable_name = name; }
-    std::string get_data_units() const { return data_units; }
-    void set_data_units(const std::string& text) { data_units = text; }
-    std::string get_description() const { return description; }
-    void set_description(const std::string& text) { description = text; }
-    std::string get_standard_name() const { return standard_name; }
-    void set_standard_name(const std::string& text) { standard_name = text; }
-    std::string get_cell_methods() const { return cell_methods; }
-    void set_cell_methods(const std::string& text) { cell_methods = text; }
     std::string get_grid_mapping_variable() const { return grid_mapping_variable; }
     void set_grid_mapping_variable(const std::string& name) { grid_mapping_variable = name; }
     std::string get_cf_projection_name() const { return cf_projection_name; }
-    Data_type get_data_type() const { return data_type; }
-    void set_data_type(Data_type type) { data_type = type; }
-    double get_minimum_data_value() const { return minimum_data_value; }
-    void set_minimum_data_value(double value) { minimum_data_value = value; }
-    double get_maximum_data_value() const { return maximum_data_value; }
-    void set_maximum_data_value(double value) { maximum_data_value = value; }
-    double get_no_data_value() const { return no_data_value; }
-    void set_no_data_value(double value) { no_data_value = value; }
-    double get_add_offset() const { return add_offset; }
-    void set_add_offset(double value) { add_offset = value; }
-    double get_scale_factor() const { return scale_factor; }
-    void set_scale_factor(double value) { scale_factor = value; }
     std::vector<double> get_flag_values() const { return flag_values; }
     std::vector<std::string> get_flag_meanings() const { return flag_meanings; }
-    int get_number_of_times() const { return number_of_times; }
-    void set_number_of_times(int count) { number_of_times = count; }
-    int get_number_of_reference_times() const { return number_of_reference_times; }
-    void set_number_of_reference_times(int count) { number_of_reference_times = count; }
-    Time::Date_time get_start_date() const { return start_date; }
-    void set_start_date(const Time::Date_time& date) { start_date = date; }
-    Time::Date_time get_reference_start_date() const { return reference_start_date; }
-    void set_reference_start_date(const Time::Date_time& date) { reference_start_date = date; }
-    std::vector<Time::Date_time> get_datetimes() const { return datetimes; }
-    void set_datetimes(std::vector<Time::Date_time> dates);
-    std::vector<Time::Date_time> get_datetimes_bounds() const { return datetimes_bounds; }
-    // Stores the list, then refuses one that is neither empty nor two dates
-    // (start, end) per valid time.
-    void set_datetimes_bounds(std::vector<Time::Date_time> bounds);
-    std::vector<Time::Date_time> get_reference_datetimes() const { return reference_datetimes; }
-    void set_reference_datetimes(const std::vector<Time::Date_time>& dates);
-    int get_time_interval_seconds() const { return time_interval_seconds; }
-    // 0 and 1 store 1; 60, 3600 and 86400 store themselves; anything else is
-    // refused and the member kept.
-    void set_time_interval_seconds(int seconds);
-    int get_reference_time_interval_seconds() const { return reference_time_interval_seconds; }
-    void set_reference_time_interval_seconds(int seconds);
     Geometry::Longitude get_longitude_of_central_meridian() const { return longitude_of_central_meridian; }
     void set_longitude_of_central_meridian(const Geometry::Longitude& value) { longitude_of_central_meridian = value; }
     Geometry::Latitude get_latitude_of_projection_origin() const { return latitude_of_projection_origin; }
@@ -213,9 +234,6 @@ protected:
     void do_update_header() override;
 
 private:
-    // The date of a raster whose time axis was never set.
-    static Time::Date_time unset_date() { return Time::Date_time(1753, 1, 1, 0, 0, 0); }
-    bool packed() const { return is_packed(scale_factor, add_offset); }
     bool mercator_test() const;
     void reset_ids();
     int y_chunk_index() const { return number_of_dimensions == 3 ? 1 : 0; }
@@ -225,39 +243,9 @@ private:
     void write_band(int time, int first, std::size_t count_rows, const std::vector<double>& values);
     void read_coordinate_variable(const std::string& name, int& variable_id_out, std::vector<double>& values);
 
-    int number_of_dimensions = 0;
-    int x_dimension_id = -1;
-    int y_dimension_id = -1;
-    int time_dimension_id = -1;
-    int reference_time_dimension_id = -1;
-    int x_variable_id = -1;
-    int y_variable_id = -1;
-    int time_variable_id = -1;
-    int reference_time_variable_id = -1;
-    int grid_mapping_variable_id = -1;
-    int variable_id = -1;
-    bool chunked = false;
-    std::vector<std::size_t> chunk_sizes;
-    std::size_t unfiltered_chunk_rows = 0;
-    std::string variable_name;
-    std::string reference_time_variable_name;
-    std::string x_dimension_name;
-    std::string y_dimension_name;
-    std::string time_dimension_name;
-    std::string reference_time_dimension_name;
-    std::string data_units;
-    std::string description;
-    std::string standard_name;
-    std::string cell_methods;
-    double minimum_data_value = 0;
-    double maximum_data_value = 0;
-    double no_data_value = 0;
-    double add_offset = 0;
-    double scale_factor = 1.0;
-    Data_type data_type = Data_type::float32;
-    std::vector<double> flag_values;
-    std::vector<std::string> flag_meanings;
-    bool buffered_reading = false;
+    // Scratch of the row paths, not state: a moved object starts without it.
+    // Whatever a move must carry belongs in Details::Raster_file_state.
+    // The cached block of rows.
     std::vector<std::vector<double>> buffered_rows;
     std::vector<std::size_t> buffered_start;
     std::vector<std::size_t> buffered_count;
@@ -266,24 +254,6 @@ private:
     // The packed values write_row hands to the library, kept between rows.
     std::vector<double> write_buffer;
     std::vector<float> write_floats;
-    int number_of_times = 0;
-    int number_of_reference_times = 0;
-    Time::Date_time start_date = unset_date();
-    std::vector<Time::Date_time> datetimes;
-    std::vector<Time::Date_time> datetimes_bounds;
-    Time::Date_time reference_start_date = unset_date();
-    std::vector<Time::Date_time> reference_datetimes;
-    int reference_time_interval_seconds = 1;
-    int time_interval_seconds = 1;
-    std::string grid_mapping_variable;
-    std::string cf_projection_name;
-    std::vector<Geometry::Latitude> standard_parallels;
-    Geometry::Longitude longitude_of_central_meridian = Geometry::Longitude(0.0);
-    Geometry::Latitude latitude_of_projection_origin = Geometry::Latitude(0.0);
-    double earth_radius = 0;
-    double false_easting = 0;
-    double false_northing = 0;
-    bool omit_output_geometry_requested = false;
 };
 
 // The value of the cell nearest to (x, y); the raster's no-data value, with

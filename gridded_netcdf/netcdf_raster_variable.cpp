@@ -70,7 +70,7 @@ void Netcdf_raster_file::create_raster_variable()
         put_fill_and_packing_attributes(variable_id, type, no_data_value, scale_factor, add_offset);
         do_update_header();
         if (!standard_name.empty()) put_attribute(variable_id, "standard_name", standard_name);
-        put_attribute(variable_id, "long_name", description);
+        put_attribute(variable_id, "long_name", long_name);
         put_attribute(variable_id, "units", data_units);
         if (!cell_methods.empty()) put_attribute(variable_id, "cell_methods", cell_methods);
         put_attribute(variable_id, "grid_mapping", grid_mapping_variable);
@@ -104,11 +104,11 @@ void Netcdf_raster_file::read_variable_info()
     Common::traced("Netcdf_raster_file::read_variable_info", [&] {
         call_netcdf_function(nc_inq_varid, variable_name, &variable_id);
         if (attribute_exists(variable_id, "long_name"))
-            description = get_text_attribute(variable_id, "long_name");
+            long_name = get_text_attribute(variable_id, "long_name");
         else if (attribute_exists(variable_id, "description"))
-            description = get_text_attribute(variable_id, "description");
+            long_name = get_text_attribute(variable_id, "description");
         else
-            description.clear();
+            long_name.clear();
         data_units = get_text_attribute(variable_id, "units");
         grid_mapping_variable =
             attribute_exists(variable_id, "grid_mapping") ? get_text_attribute(variable_id, "grid_mapping") : "";

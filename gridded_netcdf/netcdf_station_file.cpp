@@ -13,39 +13,7 @@ Netcdf_station_file::Netcdf_station_file(const std::string& path, const std::str
 }
 
 Netcdf_station_file::Netcdf_station_file(Netcdf_station_file&& other)
-    : Netcdf_file(std::move(other)),
-      number_of_dimensions(other.number_of_dimensions),
-      station_dimension_id(other.station_dimension_id),
-      time_dimension_id(other.time_dimension_id),
-      reference_time_dimension_id(other.reference_time_dimension_id),
-      variable_id(other.variable_id),
-      variable_name(std::move(other.variable_name)),
-      station_dimension_name(std::move(other.station_dimension_name)),
-      time_dimension_name(std::move(other.time_dimension_name)),
-      reference_time_dimension_name(std::move(other.reference_time_dimension_name)),
-      reference_time_variable_name(std::move(other.reference_time_variable_name)),
-      data_units(std::move(other.data_units)),
-      long_name(std::move(other.long_name)),
-      standard_name(std::move(other.standard_name)),
-      cell_methods(std::move(other.cell_methods)),
-      minimum_data_value(other.minimum_data_value),
-      maximum_data_value(other.maximum_data_value),
-      no_data_value(other.no_data_value),
-      add_offset(other.add_offset),
-      scale_factor(other.scale_factor),
-      data_type(other.data_type),
-      number_of_stations(other.number_of_stations),
-      number_of_times(other.number_of_times),
-      number_of_reference_times(other.number_of_reference_times),
-      time_bounds_variable_name(std::move(other.time_bounds_variable_name)),
-      start_date(other.start_date),
-      datetimes(std::move(other.datetimes)),
-      datetimes_bounds(std::move(other.datetimes_bounds)),
-      reference_start_date(other.reference_start_date),
-      reference_datetimes(std::move(other.reference_datetimes)),
-      reference_time_interval_seconds(other.reference_time_interval_seconds),
-      time_interval_seconds(other.time_interval_seconds),
-      station_variable_name(std::move(other.station_variable_name))
+    : Netcdf_file(std::move(other)), Details::Station_file_state(std::move(other))
 {
     Common::traced("Netcdf_station_file::Netcdf_station_file&&", [&] { other.clear(); });
 }
@@ -311,34 +279,6 @@ void Netcdf_station_file::unpack(std::vector<double>& values) const
     unpack_data(scale_factor, add_offset, no_data_value, values);
 }
 
-void Netcdf_station_file::set_datetimes(std::vector<Time::Date_time> list)
-{
-    datetimes = std::move(list);
-    number_of_times = static_cast<int>(datetimes.size());
-}
-
-void Netcdf_station_file::set_datetimes_bounds(std::vector<Time::Date_time> list)
-{
-    datetimes_bounds = std::move(list);
-    check_datetimes_bounds(datetimes_bounds, number_of_times);
-}
-
-void Netcdf_station_file::set_reference_datetimes(const std::vector<Time::Date_time>& list)
-{
-    reference_datetimes = list;
-    number_of_reference_times = static_cast<int>(reference_datetimes.size());
-}
-
-void Netcdf_station_file::set_time_interval_seconds(int seconds)
-{
-    time_interval_seconds = normalised_time_interval(seconds);
-}
-
-void Netcdf_station_file::set_reference_time_interval_seconds(int seconds)
-{
-    reference_time_interval_seconds = normalised_time_interval(seconds);
-}
-
 void Netcdf_station_file::do_create()
 {
     Common::traced("Netcdf_station_file::do_create", [&] {
@@ -483,29 +423,11 @@ void Netcdf_station_file::clear()
 {
     Common::traced("Netcdf_station_file::clear", [&] {
         Netcdf_file::clear();
-        station_dimension_id = -1;
-        time_dimension_id = -1;
-        reference_time_dimension_id = -1;
-        variable_id = -1;
-        variable_name.clear();
-        reference_time_variable_name.clear();
-        station_dimension_name.clear();
-        time_dimension_name.clear();
-        reference_time_dimension_name.clear();
-        data_units.clear();
-        long_name.clear();
-        standard_name.clear();
-        cell_methods.clear();
-        minimum_data_value = 0.0;
-        maximum_data_value = 0.0;
-        no_data_value = 0.0;
-        number_of_times = 0;
-        number_of_reference_times = 0;
-        datetimes.clear();
-        datetimes_bounds.clear();
-        reference_datetimes.clear();
-        time_interval_seconds = 1;
-        reference_time_interval_seconds = 1;
-        station_variable_name.clear();
+        Details::Station_file_state blank = Details::blank_for_reuse<Details::Station_file_state>(*this);
+        // The station count and the name of the bounds variable last read
+        // are kept too.
+        blank.number_of_stations = number_of_stations;
+        blank.time_bounds_variable_name = time_bounds_variable_name;
+        static_cast<Details::Station_file_state&>(*this) = std::move(blank);
     });
 }

@@ -12,13 +12,38 @@
 #include "foundation/date_time.h"
 #include "gridded_netcdf/data_type.h"
 #include "gridded_netcdf/netcdf_file.h"
+#include "gridded_netcdf/netcdf_header_state.h"
 
 #include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
 
-class Netcdf_station_file : public Netcdf_file {
+namespace Details {
+
+// Everything a station file holds beyond the file itself, so that a move
+// carries all of it at once.
+struct Station_file_state : Variable_attributes, Packing, Time_axes {
+    // A writer that has read no header writes a station-by-time variable.
+    int number_of_dimensions = 2;
+    int station_dimension_id = -1;
+    int time_dimension_id = -1;
+    int reference_time_dimension_id = -1;
+    int variable_id = -1;
+    std::string station_dimension_name;
+    int number_of_stations = 0;
+    // Named by the valid-time variable's "bounds" attribute.
+    std::string time_bounds_variable_name;
+    // The identifier variable last written, named by the time series'
+    // "coordinates" attribute.
+    std::string station_variable_name;
+};
+
+}  // namespace Details
+
+class Netcdf_station_file : public Netcdf_file, private Details::Station_file_state {
+    using State = Details::Station_file_state;
+
 public:
     Netcdf_station_file();
     explicit Netcdf_station_file(const std::string& path);
@@ -36,59 +61,34 @@ public:
     std::vector<double> read_variable();
     std::vector<double> read_variable(const std::string& variable, int time_index);
 
-    std::string get_variable_name() const { return variable_name; }
-    std::string get_station_dimension_name() const { return station_dimension_name; }
-    std::string get_time_dimension_name() const { return time_dimension_name; }
-    std::string get_reference_time_dimension_name() const { return reference_time_dimension_name; }
-    std::string get_reference_time_variable_name() const { return reference_time_variable_name; }
-    std::string get_data_units() const { return data_units; }
-    std::string get_long_name() const { return long_name; }
-    std::string get_standard_name() const { return standard_name; }
-    std::string get_cell_methods() const { return cell_methods; }
-    double get_minimum_data_value() const { return minimum_data_value; }
-    double get_maximum_data_value() const { return maximum_data_value; }
-    double get_no_data_value() const { return no_data_value; }
-    double get_add_offset() const { return add_offset; }
-    double get_scale_factor() const { return scale_factor; }
-    Data_type get_data_type() const { return data_type; }
-    int get_number_of_stations() const { return number_of_stations; }
-    int get_number_of_times() const { return number_of_times; }
-    int get_number_of_reference_times() const { return number_of_reference_times; }
-    Time::Date_time get_start_date() const { return start_date; }
-    std::vector<Time::Date_time> get_datetimes() const { return datetimes; }
-    std::vector<Time::Date_time> get_datetimes_bounds() const { return datetimes_bounds; }
-    Time::Date_time get_reference_start_date() const { return reference_start_date; }
-    std::vector<Time::Date_time> get_reference_datetimes() const { return reference_datetimes; }
-    int get_time_interval_seconds() const { return time_interval_seconds; }
-    int get_reference_time_interval_seconds() const { return reference_time_interval_seconds; }
-
-    void set_variable_name(const std::string& name) { variable_name = name; }
-    void set_station_dimension_name(const std::string& name) { station_dimension_name = name; }
-    void set_time_dimension_name(const std::string& name) { time_dimension_name = name; }
-    void set_reference_time_dimension_name(const std::string& name) { reference_time_dimension_name = name; }
-    void set_reference_time_variable_name(const std::string& name) { reference_time_variable_name = name; }
-    void set_data_units(const std::string& text) { data_units = text; }
-    void set_long_name(const std::string& text) { long_name = text; }
-    void set_standard_name(const std::string& text) { standard_name = text; }
-    void set_cell_methods(const std::string& text) { cell_methods = text; }
-    void set_minimum_data_value(double value) { minimum_data_value = value; }
-    void set_maximum_data_value(double value) { maximum_data_value = value; }
-    void set_no_data_value(double value) { no_data_value = value; }
-    void set_add_offset(double value) { add_offset = value; }
-    void set_scale_factor(double value) { scale_factor = value; }
-    void set_data_type(Data_type type) { data_type = type; }
-    void set_number_of_stations(int count) { number_of_stations = count; }
-    void set_number_of_times(int count) { number_of_times = count; }
-    void set_number_of_reference_times(int count) { number_of_reference_times = count; }
-    void set_start_date(const Time::Date_time& date) { start_date = date; }
-    void set_reference_start_date(const Time::Date_time& date) { reference_start_date = date; }
-    void set_datetimes(std::vector<Time::Date_time> list);
-    // Keeps the list even when it refuses it for its length.
-    void set_datetimes_bounds(std::vector<Time::Date_time> list);
-    void set_reference_datetimes(const std::vector<Time::Date_time>& list);
+    // The header state shared with the raster file class
+    // (netcdf_header_state.h).
+    using State::get_variable_name, State::set_variable_name, State::get_data_units, State::set_data_units,
+        State::get_long_name, State::set_long_name, State::get_standard_name, State::set_standard_name,
+        State::get_cell_methods, State::set_cell_methods, State::get_minimum_data_value,
+        State::set_minimum_data_value, State::get_maximum_data_value, State::set_maximum_data_value,
+        State::get_no_data_value, State::set_no_data_value;
+    using State::get_data_type, State::set_data_type, State::get_add_offset, State::set_add_offset,
+        State::get_scale_factor, State::set_scale_factor;
+    using State::get_time_dimension_name, State::set_time_dimension_name, State::get_reference_time_dimension_name,
+        State::set_reference_time_dimension_name, State::get_reference_time_variable_name,
+        State::set_reference_time_variable_name, State::get_number_of_times, State::set_number_of_times,
+        State::get_number_of_reference_times, State::set_number_of_reference_times, State::get_start_date,
+        State::set_start_date, State::get_reference_start_date, State::set_reference_start_date,
+        State::get_datetimes, State::set_datetimes, State::get_datetimes_bounds, State::set_datetimes_bounds,
+        State::get_reference_datetimes, State::set_reference_datetimes, State::get_time_interval_seconds,
+        State::get_reference_time_interval_seconds;
     // 0 and 1 store 1; only 1, 60, 3600 and 86400 are accepted.
-    void set_time_interval_seconds(int seconds);
-    void set_reference_time_interval_seconds(int seconds);
+    void set_time_interval_seconds(int seconds) { time_interval_seconds = normalised_time_interval(seconds); }
+    void set_reference_time_interval_seconds(int seconds)
+    {
+        reference_time_interval_seconds = normalised_time_interval(seconds);
+    }
+
+    std::string get_station_dimension_name() const { return station_dimension_name; }
+    void set_station_dimension_name(const std::string& name) { station_dimension_name = name; }
+    int get_number_of_stations() const { return number_of_stations; }
+    void set_number_of_stations(int count) { number_of_stations = count; }
 
     void put_times();
     void create_station_variable();
@@ -113,40 +113,4 @@ private:
     // it has neither 1 nor 2 dimensions.
     bool take_data_dimensions(int varid);
     void unpack(std::vector<double>& values) const;
-
-    // A writer that has read no header writes a station-by-time variable.
-    int number_of_dimensions = 2;
-    int station_dimension_id = -1;
-    int time_dimension_id = -1;
-    int reference_time_dimension_id = -1;
-    int variable_id = -1;
-    std::string variable_name;
-    std::string station_dimension_name;
-    std::string time_dimension_name;
-    std::string reference_time_dimension_name;
-    std::string reference_time_variable_name;
-    std::string data_units;
-    std::string long_name;
-    std::string standard_name;
-    std::string cell_methods;
-    double minimum_data_value = 0.0;
-    double maximum_data_value = 0.0;
-    double no_data_value = 0.0;
-    double add_offset = 0.0;
-    double scale_factor = 1.0;
-    Data_type data_type = Data_type::float32;
-    int number_of_stations = 0;
-    int number_of_times = 0;
-    int number_of_reference_times = 0;
-    std::string time_bounds_variable_name;
-    Time::Date_time start_date{1753, 1, 1, 0, 0, 0};
-    std::vector<Time::Date_time> datetimes;
-    std::vector<Time::Date_time> datetimes_bounds;
-    Time::Date_time reference_start_date{1753, 1, 1, 0, 0, 0};
-    std::vector<Time::Date_time> reference_datetimes;
-    int reference_time_interval_seconds = 1;
-    int time_interval_seconds = 1;
-    // The identifier variable last written, named by the time series'
-    // "coordinates" attribute.
-    std::string station_variable_name;
 };

@@ -1,11 +1,14 @@
 #include "streamflow/filesystem_helper.h"
 
+#include "foundation/path_utilities.h"
+#include "foundation/run_directory.h"
 #include "foundation/user_message.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,11 +62,19 @@ void write_all(int descriptor, const std::string& text, const std::string& path)
 
 // The file is made with mkstemp here rather than with the shared temporary
 // file, which removes through "rm": the streamflow programs start no other
-// program.
+// program. It lies in the run's own directory beside path, so that what a
+// run killed while writing leaves is removed by a later run, within the
+// process too.
 void replace_file_contents(const std::string& path, const std::string& text)
 {
     if (path.empty()) throw Error_message("Couldn't open file " + path);
-    std::string temporary = path + ".XXXXXX";
+    std::shared_ptr<const Common::Run_directory> directory;
+    try {
+        directory = Common::acquire_run_directory(path, Common::Orphan_removal::in_process);
+    } catch (const User_message&) {
+        throw Error_message("Couldn't open file " + path);
+    }
+    std::string temporary = directory->get_path() + "/" + Common::basename(path) + ".XXXXXX";
     const int descriptor = mkstemp(temporary.data());
     if (descriptor < 0) throw Error_message("Couldn't open file " + path);
     try {

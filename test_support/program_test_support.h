@@ -7,6 +7,7 @@
 #include "test_support/failure.h"
 #include "test_support/files.h"
 #include "test_support/messages.h"
+#include "test_support/programs.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

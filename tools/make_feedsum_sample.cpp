@@ -73,14 +73,12 @@ int raw_flow(std::size_t position, std::size_t time)
     return static_cast<int>((position * 37 + time * 1013) % 20000);
 }
 
-void put_packing(int ncid, int varid)
+void put_flow_attributes(int ncid, int varid)
 {
     put_text(ncid, varid, "long_name", "River Flow");
     put_text(ncid, varid, "units", "m3 s-1");
-    check(nc_put_att_int(ncid, varid, "_FillValue", NC_INT, 1, &fill), "_FillValue");
-    const float scale = 0.01f, offset = 0.0f;
-    check(nc_put_att_float(ncid, varid, "scale_factor", NC_FLOAT, 1, &scale), "scale_factor");
-    check(nc_put_att_float(ncid, varid, "add_offset", NC_FLOAT, 1, &offset), "add_offset");
+    put_number(ncid, varid, "_FillValue", fill);
+    put_packing(ncid, varid, 0.01f, 0.0f);
     const int range[2] = {0, 5000000};
     check(nc_put_att_int(ncid, varid, "valid_range", NC_INT, 2, range), "valid_range");
 }
@@ -90,45 +88,37 @@ void put_packing(int ncid, int varid)
 void write_channel(const std::string& path, const std::vector<std::size_t>& positions, std::size_t reaches,
                    bool with_ids)
 {
-    int ncid = -1;
-    check(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4 | NC_CLASSIC_MODEL, &ncid), path);
-    int dims[2] = {-1, -1};
-    check(nc_def_dim(ncid, "feature_id", positions.size(), &dims[0]), "feature_id dimension");
-    check(nc_def_dim(ncid, "time", times, &dims[1]), "time dimension");
-    int id_var = -1, flow_var = -1;
-    if (with_ids) {
-        check(nc_def_var(ncid, "feature_id", NC_INT, 1, dims, &id_var), "feature_id variable");
-        put_text(ncid, id_var, "long_name", "Reach ID");
-    }
-    check(nc_def_var(ncid, "streamflow", NC_INT, 2, dims, &flow_var), "streamflow variable");
-    put_packing(ncid, flow_var);
+    const int ncid = create_file(path);
+    const int feature_dim = define_dimension(ncid, "feature_id", positions.size());
+    const int time_dim = define_dimension(ncid, "time", times);
+    const int id_var = with_ids ? define_reach_ids(ncid, feature_dim) : -1;
+    const int flow_var = define_variable(ncid, "streamflow", NC_INT, {feature_dim, time_dim});
+    put_flow_attributes(ncid, flow_var);
     put_text(ncid, NC_GLOBAL, "model_output_valid_time", "2026-12-14_09:00:00");
     check(nc_enddef(ncid), "enddef");
     std::vector<int> values;
     values.reserve(positions.size() * times);
     for (const auto position : positions)
         for (std::size_t time = 0; time < times; ++time) values.push_back(raw_flow(position, time));
-    check(nc_put_var_int(ncid, flow_var, values.data()), "streamflow values");
+    write_values(ncid, flow_var, values, "streamflow values");
     if (with_ids) {
         std::vector<int> ids;
         ids.reserve(positions.size());
         for (const auto position : positions) ids.push_back(reach_id(position, reaches));
-        check(nc_put_var_int(ncid, id_var, ids.data()), "feature_id values");
+        write_values(ncid, id_var, ids, "feature_id values");
     }
-    check(nc_close(ncid), path);
+    close_file(ncid, path);
 }
 
 void write_station_file(const std::string& path, std::size_t reaches)
 {
-    int ncid = -1, dim = -1, var = -1;
-    check(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4 | NC_CLASSIC_MODEL, &ncid), path);
-    check(nc_def_dim(ncid, "feature_id", reaches, &dim), "feature_id dimension");
-    check(nc_def_var(ncid, "feature_id", NC_INT, 1, &dim, &var), "feature_id variable");
+    const int ncid = create_file(path);
+    const int var = define_variable(ncid, "feature_id", NC_INT, {define_dimension(ncid, "feature_id", reaches)});
     check(nc_enddef(ncid), "enddef");
     std::vector<int> ids(reaches);
     for (std::size_t position = 0; position < reaches; ++position) ids[position] = reach_id(position, reaches);
-    check(nc_put_var_int(ncid, var, ids.data()), "feature_id values");
-    check(nc_close(ncid), path);
+    write_values(ncid, var, ids, "feature_id values");
+    close_file(ncid, path);
 }
 
 // One list line a gauge: a row number, the gauge's id, then its upstream
@@ -155,30 +145,25 @@ void write_list(const std::string& path, const std::vector<int>& gauges, std::si
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "--national")) {
-        std::fprintf(stderr, "usage: %s DIRECTORY [--national]\n", argv[0]);
-        return 2;
-    }
-    try {
-        const Size& size = argc == 3 ? national_size : sample_size;
-        const std::filesystem::path root = std::filesystem::path(argv[1]) / "feedsum";
-        for (const char* directory : {"config", "logs", "input", "support/rfc_upstream_station_ids"})
-            std::filesystem::create_directories(root / directory);
+    return generator_main(argc, argv, "make_feedsum_sample", [](const std::string& directory, bool national) {
+        const Size& size = national ? national_size : sample_size;
+        const std::filesystem::path root = std::filesystem::path(directory) / "feedsum";
+        for (const char* sub : {"config", "logs", "input", "support/rfc_upstream_station_ids"})
+            std::filesystem::create_directories(root / sub);
 
-        std::ofstream properties(root / "config/feedsum.config");
-        properties << "Setting/STREAMFLOW_VAR_NAME streamflow\n"
-                      "Setting/FEEDSUM_VAR_NAME upstream_streamflow\n"
-                      "Setting/STATION_VAR_NAME feature_id\n"
-                      "Setting/STATION_FILE_NAME national_station_ids.nc\n";
-        if (!properties.flush()) throw std::runtime_error("cannot write the properties file");
+        write_text(root / "config/feedsum.config",
+                   "Setting/STREAMFLOW_VAR_NAME streamflow\n"
+                   "Setting/FEEDSUM_VAR_NAME upstream_streamflow\n"
+                   "Setting/STATION_VAR_NAME feature_id\n"
+                   "Setting/STATION_FILE_NAME national_station_ids.nc\n");
 
-        std::vector<std::size_t> national(size.reaches), region;
+        std::vector<std::size_t> national_positions(size.reaches), region;
         for (std::size_t position = 0; position < size.reaches; ++position) {
-            national[position] = position;
+            national_positions[position] = position;
             if (position % size.region_every == 3) region.push_back(position);
         }
         write_station_file((root / "support/national_station_ids.nc").string(), size.reaches);
-        write_channel((root / "input/model.t06z.channel_rt.f003.conus.nc").string(), national, size.reaches, false);
+        write_channel((root / "input/model.t06z.channel_rt.f003.conus.nc").string(), national_positions, size.reaches, false);
         write_channel((root / "input/model.t06z.channel_rt.f003.abrfc.nc").string(), region, size.reaches, true);
 
         // Gauges spread over the region; the large ones listed apart.
@@ -198,9 +183,5 @@ int main(int argc, char** argv)
                    size.reaches, sequence);
         // Another region's list, which a run on the ab region does not read.
         write_list(lists + "/upstream_cbrfc.csv", {reach_id(1, size.reaches)}, 3, 3, size.reaches, sequence);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "make_feedsum_sample: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+    });
 }

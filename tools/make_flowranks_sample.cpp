@@ -83,29 +83,20 @@ void write_lookup_files(const std::string& directory, std::size_t reaches, bool 
     std::vector<int> row(reaches);
     for (std::size_t file = 0; file < 6; ++file) {
         const std::string path = directory + "/" + percentile_files[file];
-        int ncid = -1;
-        check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL | NC_CLOBBER, &ncid), path);
-        int dims[2];
-        check(nc_def_dim(ncid, "day", 366, &dims[0]), "day dimension");
-        check(nc_def_dim(ncid, "feature_id", reaches, &dims[1]), "feature_id dimension");
-        int variable = -1;
+        const int ncid = create_file(path);
+        const int day_dimension = define_dimension(ncid, "day", 366);
+        const int feature_dimension = define_dimension(ncid, "feature_id", reaches);
         const char* name = percentile_variables[file];
-        check(nc_def_var(ncid, name, NC_INT, 2, dims, &variable), name);
+        const int variable = define_variable(ncid, name, NC_INT, {day_dimension, feature_dimension});
         const size_t chunk[2] = {1, reaches};
         check(nc_def_var_chunking(ncid, variable, NC_CHUNKED, chunk), "chunking");
         if (every_day) check(nc_def_var_deflate(ncid, variable, 1, 1, 1), "deflate");
         check(nc_def_var_fill(ncid, variable, NC_FILL, &packed_fill), "fill value");
-        const float scale = 0.01f, offset = 0.0f;
-        check(nc_put_att_float(ncid, variable, "scale_factor", NC_FLOAT, 1, &scale), "scale_factor");
-        check(nc_put_att_float(ncid, variable, "add_offset", NC_FLOAT, 1, &offset), "add_offset");
+        put_packing(ncid, variable, 0.01f, 0.0f);
         put_text(ncid, variable, "units", "m3 s-1");
-        int id_variable = -1;
-        if (file == 0) {
-            check(nc_def_var(ncid, "feature_id", NC_INT, 1, &dims[1], &id_variable), "feature_id variable");
-            put_text(ncid, id_variable, "long_name", "Reach ID");
-        }
+        const int id_variable = file == 0 ? define_reach_ids(ncid, feature_dimension) : -1;
         check(nc_enddef(ncid), "enddef");
-        if (file == 0) check(nc_put_var_int(ncid, id_variable, ids.data()), "feature_id values");
+        if (file == 0) write_values(ncid, id_variable, ids, "feature_id values");
         for (int day = 1; day <= 366; ++day) {
             if (!every_day && day != forecast_day) continue;
             for (std::size_t reach = 0; reach < reaches; ++reach) row[reach] = packed_percentile(file, reach, day);
@@ -113,7 +104,7 @@ void write_lookup_files(const std::string& directory, std::size_t reaches, bool 
             const size_t count[2] = {1, reaches};
             check(nc_put_vara_int(ncid, variable, start, count, row.data()), name);
         }
-        check(nc_close(ncid), path);
+        close_file(ncid, path);
     }
 }
 
@@ -128,24 +119,20 @@ void write_web_mask(const std::string& path, std::size_t reaches)
 
 void write_forecast(const std::string& path, std::size_t reaches, int hour)
 {
-    int ncid = -1;
-    check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL | NC_CLOBBER, &ncid), path);
-    int feature_dim = -1, time_dim = -1, reference_dim = -1;
-    check(nc_def_dim(ncid, "feature_id", reaches, &feature_dim), "feature_id dimension");
-    check(nc_def_dim(ncid, "time", NC_UNLIMITED, &time_dim), "time dimension");
-    check(nc_def_dim(ncid, "reference_time", 1, &reference_dim), "reference_time dimension");
-    int time = -1, reference_time = -1, feature_id = -1, streamflow = -1;
-    check(nc_def_var(ncid, "time", NC_INT, 1, &time_dim, &time), "time");
+    const int ncid = create_file(path);
+    const int feature_dim = define_dimension(ncid, "feature_id", reaches);
+    const int time_dim = define_dimension(ncid, "time", NC_UNLIMITED);
+    const int reference_dim = define_dimension(ncid, "reference_time", 1);
+    const int time = define_variable(ncid, "time", NC_INT, {time_dim});
     put_text(ncid, time, "long_name", "valid output time");
     put_text(ncid, time, "standard_name", "time");
     put_text(ncid, time, "units", "minutes since 1970-01-01 00:00:00 UTC");
-    check(nc_def_var(ncid, "reference_time", NC_INT, 1, &reference_dim, &reference_time), "reference_time");
+    const int reference_time = define_variable(ncid, "reference_time", NC_INT, {reference_dim});
     put_text(ncid, reference_time, "long_name", "model initialization time");
     put_text(ncid, reference_time, "standard_name", "forecast_reference_time");
     put_text(ncid, reference_time, "units", "minutes since 1970-01-01 00:00:00 UTC");
-    check(nc_def_var(ncid, "feature_id", NC_INT, 1, &feature_dim, &feature_id), "feature_id");
-    put_text(ncid, feature_id, "long_name", "Reach ID");
-    check(nc_def_var(ncid, "streamflow", NC_FLOAT, 1, &feature_dim, &streamflow), "streamflow");
+    const int feature_id = define_reach_ids(ncid, feature_dim);
+    const int streamflow = define_variable(ncid, "streamflow", NC_FLOAT, {feature_dim});
     check(nc_def_var_deflate(ncid, streamflow, 1, 1, 1), "deflate");
     check(nc_def_var_deflate(ncid, feature_id, 1, 1, 1), "deflate");
     const float missing = -9999.0f;
@@ -177,22 +164,17 @@ void write_forecast(const std::string& path, std::size_t reaches, int hour)
         const double share = 0.1 * std::pow(40.0, uniform(reach, 2) + 0.02 * hour * (uniform(reach, 3) - 0.5));
         flows[reach] = static_cast<float>(base_flow(reach) * seasonal(forecast_day) * share) * cubic_feet;
     }
-    check(nc_put_var_int(ncid, feature_id, ids.data()), "feature_id values");
-    check(nc_put_var_float(ncid, streamflow, flows.data()), "streamflow values");
-    check(nc_close(ncid), path);
+    write_values(ncid, feature_id, ids, "feature_id values");
+    write_values(ncid, streamflow, flows, "streamflow values");
+    close_file(ncid, path);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "--national")) {
-        std::fprintf(stderr, "usage: %s DIRECTORY [--national]\n", argv[0]);
-        return 2;
-    }
-    try {
-        const bool national = argc == 3;
-        const std::string root = std::string(argv[1]) + "/flowranks";
+    return generator_main(argc, argv, "make_flowranks_sample", [](const std::string& directory, bool national) {
+        const std::string root = directory + "/flowranks";
         const std::size_t reaches = national ? 2700000 : 2000;
         const int hours = national ? 18 : 3;
         for (const char* sub : {"lookup", "support", "logs", "forecasts"})
@@ -205,9 +187,5 @@ int main(int argc, char** argv)
             write_forecast(root + name, reaches, hour);
         }
         std::printf("flowranks inputs for %zu reaches and %d forecast hours in %s\n", reaches, hours, root.c_str());
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
-    }
-    return 0;
+    });
 }

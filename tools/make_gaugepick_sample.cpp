@@ -14,52 +14,48 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <vector>
+
+using namespace Sample;
 
 namespace {
 
 void write_channel_file(const std::string& path, size_t reaches, size_t steps)
 {
-    int ncid = -1, feature = -1, time = -1, reference = -1;
-    int ids = -1, times = -1, reference_time = -1, crs = -1, flow = -1;
-    Sample::check(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4 | NC_CLASSIC_MODEL, &ncid), path);
-    Sample::check(nc_def_dim(ncid, "time", steps, &time), "time");
-    Sample::check(nc_def_dim(ncid, "reference_time", 1, &reference), "reference_time");
-    Sample::check(nc_def_dim(ncid, "feature_id", reaches, &feature), "feature_id");
-    Sample::check(nc_def_var(ncid, "time", NC_INT, 1, &time, &times), "time");
-    Sample::put_text(ncid, times, "units", "minutes since 1970-01-01 00:00:00 UTC");
-    Sample::check(nc_def_var(ncid, "reference_time", NC_INT, 1, &reference, &reference_time), "reference_time");
-    Sample::put_text(ncid, reference_time, "units", "minutes since 1970-01-01 00:00:00 UTC");
-    Sample::check(nc_def_var(ncid, "crs", NC_CHAR, 0, nullptr, &crs), "crs");
-    Sample::put_text(ncid, crs, "grid_mapping_name", "latitude_longitude");
-    Sample::check(nc_def_var(ncid, "feature_id", NC_INT, 1, &feature, &ids), "feature_id");
-    Sample::put_text(ncid, ids, "long_name", "Reach ID");
-    const int dimensions[2] = {time, feature};
-    Sample::check(nc_def_var(ncid, "streamflow", NC_FLOAT, 2, dimensions, &flow), "streamflow");
+    const int ncid = create_file(path);
+    const int time = define_dimension(ncid, "time", steps);
+    const int reference = define_dimension(ncid, "reference_time", 1);
+    const int feature = define_dimension(ncid, "feature_id", reaches);
+    const int times = define_variable(ncid, "time", NC_INT, {time});
+    put_text(ncid, times, "units", "minutes since 1970-01-01 00:00:00 UTC");
+    const int reference_time = define_variable(ncid, "reference_time", NC_INT, {reference});
+    put_text(ncid, reference_time, "units", "minutes since 1970-01-01 00:00:00 UTC");
+    const int crs = define_variable(ncid, "crs", NC_CHAR, {});
+    put_text(ncid, crs, "grid_mapping_name", "latitude_longitude");
+    const int ids = define_reach_ids(ncid, feature);
+    const int flow = define_variable(ncid, "streamflow", NC_FLOAT, {time, feature});
     const size_t steps_per_chunk = std::min<size_t>(steps, 24);
     const size_t chunks[2] = {steps_per_chunk, std::min<size_t>(reaches, 135000)};
-    Sample::check(nc_def_var_chunking(ncid, flow, NC_CHUNKED, chunks), "streamflow");
-    Sample::check(nc_def_var_deflate(ncid, flow, 1, 1, 1), "streamflow");
+    check(nc_def_var_chunking(ncid, flow, NC_CHUNKED, chunks), "streamflow");
+    check(nc_def_var_deflate(ncid, flow, 1, 1, 1), "streamflow");
     const float fill = -9999.0f;
-    Sample::check(nc_def_var_fill(ncid, flow, 0, &fill), "streamflow");
-    Sample::put_text(ncid, flow, "units", "m3 s-1");
-    Sample::check(nc_enddef(ncid), "enddef");
+    check(nc_def_var_fill(ncid, flow, 0, &fill), "streamflow");
+    put_text(ncid, flow, "units", "m3 s-1");
+    check(nc_enddef(ncid), "enddef");
 
-    std::vector<int32_t> id(reaches), hours(steps);
+    std::vector<int> id(reaches), hours(steps);
     std::vector<float> base(reaches), phase(reaches);
     uint32_t state = 2718281u;
     for (size_t k = 0; k < reaches; ++k) {
         state = state * 1664525u + 1013904223u;
-        id[k] = static_cast<int32_t>(2000 + 5 * k);
+        id[k] = static_cast<int>(2000 + 5 * k);
         base[k] = static_cast<float>(std::pow(10.0, (state >> 8) % 5000 / 1000.0 - 1));
         phase[k] = static_cast<float>(state % 628) / 100.0f;
     }
-    for (size_t t = 0; t < steps; ++t) hours[t] = static_cast<int32_t>(29400000 + 60 * t);
-    const int32_t issued = 29400000 - 60;
-    Sample::check(nc_put_var_int(ncid, ids, id.data()), "feature_id");
-    Sample::check(nc_put_var_int(ncid, times, hours.data()), "time");
-    Sample::check(nc_put_var_int(ncid, reference_time, &issued), "reference_time");
+    for (size_t t = 0; t < steps; ++t) hours[t] = static_cast<int>(29400000 + 60 * t);
+    write_values(ncid, ids, id, "feature_id");
+    write_values(ncid, times, hours, "time");
+    write_values(ncid, reference_time, std::vector<int>{29400000 - 60}, "reference_time");
 
     // One row of chunks at a time, so the writer never holds the whole variable.
     std::vector<float> block(steps_per_chunk * reaches);
@@ -72,9 +68,9 @@ void write_channel_file(const std::string& path, size_t reaches, size_t steps)
             }
         const size_t start[2] = {first, 0};
         const size_t count[2] = {rows, reaches};
-        Sample::check(nc_put_vara_float(ncid, flow, start, count, block.data()), "streamflow");
+        check(nc_put_vara_float(ncid, flow, start, count, block.data()), "streamflow");
     }
-    Sample::check(nc_close(ncid), path);
+    close_file(ncid, path);
 }
 
 void write_station_list(const std::string& path, size_t reaches, size_t stations)
@@ -95,20 +91,11 @@ void write_station_list(const std::string& path, size_t reaches, size_t stations
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "--national")) {
-        std::cerr << "Usage: " << argv[0] << " DIR [--national]\n";
-        return 1;
-    }
-    try {
-        const bool national = argc == 3;
-        const std::filesystem::path directory = std::filesystem::path(argv[1]) / "gaugepick";
+    return generator_main(argc, argv, "make_gaugepick_sample", [](const std::string& root, bool national) {
+        const std::filesystem::path directory = std::filesystem::path(root) / "gaugepick";
         std::filesystem::create_directories(directory);
         const size_t reaches = national ? 2700000 : 5000;
         write_channel_file(directory / "channel.nc", reaches, national ? 240 : 24);
         write_station_list(directory / "stations.csv", reaches, national ? 9997 : 47);
-    } catch (const std::exception& error) {
-        std::cerr << error.what() << "\n";
-        return 1;
-    }
-    return 0;
+    });
 }

@@ -36,26 +36,15 @@ Axes define_axes(int ncid, const Grid_definition& grid, bool with_time)
 {
     Axes axes{-1, -1, -1};
     if (with_time) {
-        check(nc_def_dim(ncid, "time", 1, &axes.time_dim), "time dimension");
-        int reference_dim = -1;
-        check(nc_def_dim(ncid, "reference_time", 1, &reference_dim), "reference_time dimension");
-        int time_var = -1, reference_var = -1;
-        check(nc_def_var(ncid, "time", NC_INT, 1, &axes.time_dim, &time_var), "time variable");
-        put_text(ncid, time_var, "standard_name", "time");
-        put_text(ncid, time_var, "long_name", "valid output time");
-        put_text(ncid, time_var, "units", "hours since 2026-12-14 06:00:00 UTC");
-        check(nc_def_var(ncid, "reference_time", NC_INT, 1, &reference_dim, &reference_var), "reference_time variable");
-        put_text(ncid, reference_var, "standard_name", "forecast_reference_time");
-        put_text(ncid, reference_var, "long_name", "forecast reference time");
-        put_text(ncid, reference_var, "units", "hours since 2026-12-14 06:00:00 UTC");
+        axes.time_dim = define_dimension(ncid, "time", 1);
+        define_time_axes(ncid, axes.time_dim, define_dimension(ncid, "reference_time", 1));
     }
-    check(nc_def_dim(ncid, "y", grid.rows, &axes.y_dim), "y dimension");
-    check(nc_def_dim(ncid, "x", grid.columns, &axes.x_dim), "x dimension");
-    int y_var = -1, x_var = -1;
-    check(nc_def_var(ncid, "y", NC_DOUBLE, 1, &axes.y_dim, &y_var), "y variable");
+    axes.y_dim = define_dimension(ncid, "y", grid.rows);
+    axes.x_dim = define_dimension(ncid, "x", grid.columns);
+    const int y_var = define_variable(ncid, "y", NC_DOUBLE, {axes.y_dim});
     put_text(ncid, y_var, "standard_name", "projection_y_coordinate");
     put_text(ncid, y_var, "units", "m");
-    check(nc_def_var(ncid, "x", NC_DOUBLE, 1, &axes.x_dim, &x_var), "x variable");
+    const int x_var = define_variable(ncid, "x", NC_DOUBLE, {axes.x_dim});
     put_text(ncid, x_var, "standard_name", "projection_x_coordinate");
     put_text(ncid, x_var, "units", "m");
     return axes;
@@ -68,46 +57,37 @@ void write_axes(int ncid, const Grid_definition& grid, bool with_time)
     for (size_t c = 0; c < grid.columns; ++c) x[c] = grid.benchmark_x + static_cast<double>(c) * grid.resolution;
     int varid = -1;
     check(nc_inq_varid(ncid, "y", &varid), "y");
-    check(nc_put_var_double(ncid, varid, y.data()), "y values");
+    write_values(ncid, varid, y, "y values");
     check(nc_inq_varid(ncid, "x", &varid), "x");
-    check(nc_put_var_double(ncid, varid, x.data()), "x values");
-    if (with_time) {
-        const int lead = 3, reference = 0;
-        check(nc_inq_varid(ncid, "time", &varid), "time");
-        check(nc_put_var_int(ncid, varid, &lead), "time values");
-        check(nc_inq_varid(ncid, "reference_time", &varid), "reference_time");
-        check(nc_put_var_int(ncid, varid, &reference), "reference_time values");
-    }
+    write_values(ncid, varid, x, "x values");
+    if (with_time) write_time_axes(ncid, {3});
 }
 
 void write_model_output(const std::string& path, const Grid_definition& grid)
 {
-    int ncid = -1;
-    check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL | NC_NOCLOBBER, &ncid), path);
+    const int ncid = create_file(path);
     const Axes axes = define_axes(ncid, grid, true);
-    const int dims[3] = {axes.time_dim, axes.y_dim, axes.x_dim};
     const size_t chunks[3] = {1, std::min<size_t>(grid.rows, 256), std::min<size_t>(grid.columns, 256)};
 
-    int saturation = -1, snow = -1;
-    check(nc_def_var(ncid, "SOIL_SAT", NC_FLOAT, 3, dims, &saturation), "SOIL_SAT");
+    const int saturation = define_variable(ncid, "SOIL_SAT", NC_FLOAT, {axes.time_dim, axes.y_dim, axes.x_dim});
     check(nc_def_var_chunking(ncid, saturation, NC_CHUNKED, chunks), "SOIL_SAT chunking");
     check(nc_def_var_deflate(ncid, saturation, 1, 1, 1), "SOIL_SAT deflate");
     const float float_fill = -9999.0f;
-    check(nc_put_att_float(ncid, saturation, "_FillValue", NC_FLOAT, 1, &float_fill), "SOIL_SAT fill");
-    check(nc_put_att_float(ncid, saturation, "missing_value", NC_FLOAT, 1, &float_fill), "SOIL_SAT missing");
+    put_number(ncid, saturation, "_FillValue", float_fill);
+    put_number(ncid, saturation, "missing_value", float_fill);
     put_text(ncid, saturation, "long_name", "Soil saturation of the top layer");
     put_text(ncid, saturation, "units", "1");
 
     // Packed as the model packs most of its land fields.
-    check(nc_def_var(ncid, "SNOW_DEPTH", NC_INT, 3, dims, &snow), "SNOW_DEPTH");
+    const int snow = define_variable(ncid, "SNOW_DEPTH", NC_INT, {axes.time_dim, axes.y_dim, axes.x_dim});
     check(nc_def_var_chunking(ncid, snow, NC_CHUNKED, chunks), "SNOW_DEPTH chunking");
     check(nc_def_var_deflate(ncid, snow, 1, 1, 1), "SNOW_DEPTH deflate");
     const int int_fill = -999900;
-    const double scale = 0.001, offset = 0.0;
-    check(nc_put_att_int(ncid, snow, "_FillValue", NC_INT, 1, &int_fill), "SNOW_DEPTH fill");
-    check(nc_put_att_int(ncid, snow, "missing_value", NC_INT, 1, &int_fill), "SNOW_DEPTH missing");
-    check(nc_put_att_double(ncid, snow, "scale_factor", NC_DOUBLE, 1, &scale), "SNOW_DEPTH scale");
-    check(nc_put_att_double(ncid, snow, "add_offset", NC_DOUBLE, 1, &offset), "SNOW_DEPTH offset");
+    const double scale = 0.001;
+    put_number(ncid, snow, "_FillValue", int_fill);
+    put_number(ncid, snow, "missing_value", int_fill);
+    put_number(ncid, snow, "scale_factor", scale);
+    put_number(ncid, snow, "add_offset", 0.0);
     put_text(ncid, snow, "long_name", "Snow depth");
     put_text(ncid, snow, "units", "m");
     put_text(ncid, NC_GLOBAL, "title", "Sample land output of the streamflow model");
@@ -131,23 +111,20 @@ void write_model_output(const std::string& path, const Grid_definition& grid)
         check(nc_put_vara_float(ncid, saturation, start, count, saturation_row.data()), "SOIL_SAT row");
         check(nc_put_vara_int(ncid, snow, start, count, snow_row.data()), "SNOW_DEPTH row");
     }
-    check(nc_close(ncid), path);
+    close_file(ncid, path);
 }
 
 void write_mask(const std::string& path, size_t region, const Grid_definition& grid)
 {
-    int ncid = -1;
-    check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL | NC_NOCLOBBER, &ncid), path);
+    const int ncid = create_file(path);
     const Axes axes = define_axes(ncid, grid, false);
-    const int dims[2] = {axes.y_dim, axes.x_dim};
-    int mask = -1;
-    check(nc_def_var(ncid, "mask", NC_BYTE, 2, dims, &mask), "mask");
+    const int mask = define_variable(ncid, "mask", NC_BYTE, {axes.y_dim, axes.x_dim});
     const size_t chunks[2] = {1, grid.columns};
     check(nc_def_var_chunking(ncid, mask, NC_CHUNKED, chunks), "mask chunking");
     check(nc_def_var_deflate(ncid, mask, 1, 1, 1), "mask deflate");
     const signed char fill = -1;
-    check(nc_put_att_schar(ncid, mask, "_FillValue", NC_BYTE, 1, &fill), "mask fill");
-    check(nc_put_att_schar(ncid, mask, "missing_value", NC_BYTE, 1, &fill), "mask missing");
+    put_number(ncid, mask, "_FillValue", fill);
+    put_number(ncid, mask, "missing_value", fill);
     put_text(ncid, mask, "long_name", std::string("Region mask ") + region_labels[region]);
     put_text(ncid, mask, "units", "1");
     check(nc_enddef(ncid), "enddef");
@@ -159,7 +136,7 @@ void write_mask(const std::string& path, size_t region, const Grid_definition& g
         const size_t count[2] = {1, grid.columns};
         check(nc_put_vara_schar(ncid, mask, start, count, row.data()), "mask row");
     }
-    check(nc_close(ncid), path);
+    close_file(ncid, path);
 }
 
 void write_configuration(const std::string& directory)
@@ -215,21 +192,14 @@ void write_rasterwarp_configuration(const std::string& directory, const std::str
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "--national")) {
-        std::fprintf(stderr, "usage: %s DIRECTORY [--national]\n", argv[0]);
-        return 1;
-    }
-    try {
-        const std::string directory = argv[1];
-        const Grid_definition& grid = argc == 3 ? national_grid : small_grid;
+    return generator_main(argc, argv, "make_sample_data", [](const std::string& directory, bool national) {
+        const Grid_definition& grid = national ? national_grid : small_grid;
         std::filesystem::create_directories(directory + "/input/model.20261214/land");
         std::filesystem::create_directories(directory + "/masks");
         const std::string input = directory + "/input/model.20261214/land/model.t06z.land.f003.conus.nc";
-        std::remove(input.c_str());
         write_model_output(input, grid);
         for (size_t region = 0; region < 12; ++region) {
             const std::string path = directory + "/masks/mask_" + region_labels[region] + ".nc";
-            std::remove(path.c_str());
             write_mask(path, region, grid);
             std::filesystem::create_directories(directory + "/regions/" + region_labels[region]);
         }
@@ -238,9 +208,5 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(directory + "/templates");
         write_rasterwarp_configuration(directory, "mercator", "mercator", false);
         write_rasterwarp_configuration(directory, "latitude_longitude", "latlon", true);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "make_sample_data: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+    });
 }

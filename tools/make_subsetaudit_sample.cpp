@@ -28,7 +28,6 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -85,32 +84,35 @@ float land_value(std::size_t r, std::size_t c)
 
 struct Writer {
     int ncid = -1;
-    explicit Writer(const std::string& path)
+    explicit Writer(const std::string& path) : m_path(path)
     {
         fs::create_directories(fs::path(path).parent_path());
-        check(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4 | NC_CLASSIC_MODEL, &ncid), "create " + path);
+        ncid = create_file(path);
     }
     ~Writer()
     {
         if (ncid >= 0) nc_close(ncid);
     }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
     void close()
     {
-        check(nc_close(ncid), "close");
+        close_file(ncid, m_path);
         ncid = -1;
     }
+
+private:
+    std::string m_path;
 };
 
 void write_channel(const std::string& path, const std::vector<std::size_t>& reaches, bool own_ids, bool altered)
 {
     Writer file(path);
-    int feature_dim = -1;
-    check(nc_def_dim(file.ncid, "feature_id", reaches.size(), &feature_dim), "feature_id dimension");
-    int id_var = -1;
-    if (own_ids) check(nc_def_var(file.ncid, "feature_id", NC_INT, 1, &feature_dim, &id_var), "feature_id");
+    const int feature_dim = define_dimension(file.ncid, "feature_id", reaches.size());
+    const int id_var = own_ids ? define_variable(file.ncid, "feature_id", NC_INT, {feature_dim}) : -1;
     int variable_ids[2];
     for (int v = 0; v < 2; ++v) {
-        check(nc_def_var(file.ncid, channel_variables[v], NC_FLOAT, 1, &feature_dim, &variable_ids[v]), "variable");
+        variable_ids[v] = define_variable(file.ncid, channel_variables[v], NC_FLOAT, {feature_dim});
         put_text(file.ncid, variable_ids[v], "units", v == 0 ? "m3 s-1" : "m s-1");
     }
     check(nc_enddef(file.ncid), "enddef");
@@ -119,14 +121,14 @@ void write_channel(const std::string& path, const std::vector<std::size_t>& reac
         ids.reserve(reaches.size());
         for (const std::size_t k : reaches)
             ids.push_back(reach_id(k));
-        check(nc_put_var_int(file.ncid, id_var, ids.data()), "feature_id values");
+        write_values(file.ncid, id_var, ids, "feature_id values");
     }
     for (int v = 0; v < 2; ++v) {
         std::vector<float> values;
         values.reserve(reaches.size());
         for (const std::size_t k : reaches)
             values.push_back(reach_value(k, v) + (altered ? 0.5f : 0.0f));
-        check(nc_put_var_float(file.ncid, variable_ids[v], values.data()), "channel values");
+        write_values(file.ncid, variable_ids[v], values, "channel values");
     }
     file.close();
 }
@@ -134,14 +136,12 @@ void write_channel(const std::string& path, const std::vector<std::size_t>& reac
 void write_stations(const std::string& path, std::size_t count)
 {
     Writer file(path);
-    int dim = -1, var = -1;
-    check(nc_def_dim(file.ncid, "feature_id", count, &dim), "feature_id dimension");
-    check(nc_def_var(file.ncid, "feature_id", NC_INT, 1, &dim, &var), "feature_id");
+    const int var = define_variable(file.ncid, "feature_id", NC_INT, {define_dimension(file.ncid, "feature_id", count)});
     check(nc_enddef(file.ncid), "enddef");
     std::vector<int> ids(count);
     for (std::size_t k = 0; k < count; ++k)
         ids[k] = reach_id(k);
-    check(nc_put_var_int(file.ncid, var, ids.data()), "feature_id values");
+    write_values(file.ncid, var, ids, "feature_id values");
     file.close();
 }
 
@@ -150,16 +150,14 @@ void write_stations(const std::string& path, std::size_t count)
 void write_land(const std::string& path, const Grid_definition& grid, std::size_t region, bool altered)
 {
     Writer file(path);
-    int dims[3];
-    check(nc_def_dim(file.ncid, "time", 1, &dims[0]), "time");
-    check(nc_def_dim(file.ncid, "y", grid.rows, &dims[1]), "y");
-    check(nc_def_dim(file.ncid, "x", grid.columns, &dims[2]), "x");
-    int var = -1;
-    check(nc_def_var(file.ncid, "SOILSAT_TOP", NC_FLOAT, 3, dims, &var), "SOILSAT_TOP");
+    const int time_dim = define_dimension(file.ncid, "time", 1);
+    const int y_dim = define_dimension(file.ncid, "y", grid.rows);
+    const int x_dim = define_dimension(file.ncid, "x", grid.columns);
+    const int var = define_variable(file.ncid, "SOILSAT_TOP", NC_FLOAT, {time_dim, y_dim, x_dim});
     check(nc_def_var_deflate(file.ncid, var, 1, 1, 1), "deflate");
     const size_t chunks[3] = {1, std::min<size_t>(grid.rows, 256), std::min<size_t>(grid.columns, 256)};
     check(nc_def_var_chunking(file.ncid, var, NC_CHUNKED, chunks), "chunking");
-    check(nc_put_att_float(file.ncid, var, "_FillValue", NC_FLOAT, 1, &land_fill), "_FillValue");
+    put_number(file.ncid, var, "_FillValue", land_fill);
     put_text(file.ncid, var, "units", "1");
     check(nc_enddef(file.ncid), "enddef");
     std::vector<float> row(grid.columns);
@@ -177,27 +175,17 @@ void write_land(const std::string& path, const Grid_definition& grid, std::size_
 void write_mask(const std::string& path, const Grid_definition& grid, std::size_t region)
 {
     Writer file(path);
-    int dims[2];
-    check(nc_def_dim(file.ncid, "y", grid.rows, &dims[0]), "y");
-    check(nc_def_dim(file.ncid, "x", grid.columns, &dims[1]), "x");
-    int var = -1;
-    check(nc_def_var(file.ncid, "mask", NC_BYTE, 2, dims, &var), "mask");
+    const int y_dim = define_dimension(file.ncid, "y", grid.rows);
+    const int x_dim = define_dimension(file.ncid, "x", grid.columns);
+    const int var = define_variable(file.ncid, "mask", NC_BYTE, {y_dim, x_dim});
     check(nc_def_var_deflate(file.ncid, var, 1, 1, 1), "deflate");
     check(nc_enddef(file.ncid), "enddef");
     std::vector<signed char> cells(grid.rows * grid.columns);
     for (std::size_t r = 0; r < grid.rows; ++r)
         for (std::size_t c = 0; c < grid.columns; ++c)
             cells[r * grid.columns + c] = in_region(region, r, c, grid) ? 1 : 0;
-    check(nc_put_var_schar(file.ncid, var, cells.data()), "mask values");
+    write_values(file.ncid, var, cells, "mask values");
     file.close();
-}
-
-void write_text(const std::string& path, const std::string& text)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-    if (!file) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace

@@ -30,8 +30,7 @@
 #include <string>
 #include <vector>
 
-using Sample::check;
-using Sample::put_text;
+using namespace Sample;
 
 namespace {
 
@@ -431,29 +430,6 @@ void write_states(const Layout& layout, const std::string& base)
 
 // ---- NetCDF inputs.
 
-void define_time_axes(int ncid, int time_dim, int reference_dim)
-{
-    int varid = -1;
-    check(nc_def_var(ncid, "time", NC_INT, 1, &time_dim, &varid), "time");
-    put_text(ncid, varid, "standard_name", "time");
-    put_text(ncid, varid, "long_name", "valid output time");
-    put_text(ncid, varid, "units", "hours since 2026-12-14 06:00:00 UTC");
-    check(nc_def_var(ncid, "reference_time", NC_INT, 1, &reference_dim, &varid), "reference_time");
-    put_text(ncid, varid, "standard_name", "forecast_reference_time");
-    put_text(ncid, varid, "long_name", "forecast reference time");
-    put_text(ncid, varid, "units", "hours since 2026-12-14 06:00:00 UTC");
-}
-
-void write_time_axes(int ncid, const std::vector<int>& hours)
-{
-    int varid = -1;
-    check(nc_inq_varid(ncid, "time", &varid), "time");
-    check(nc_put_var_int(ncid, varid, hours.data()), "time values");
-    const int reference = 0;
-    check(nc_inq_varid(ncid, "reference_time", &varid), "reference_time");
-    check(nc_put_var_int(ncid, varid, &reference), "reference_time values");
-}
-
 constexpr float flow_no_data = -9999.0f;
 
 void write_channel_files(const Network& net, const std::string& station_path, const std::string& flow_path)
@@ -465,27 +441,22 @@ void write_channel_files(const Network& net, const std::string& station_path, co
     std::vector<int> ids(stations);
     for (std::size_t k = 0; k < stations; ++k) ids[k] = station_id(listed[k]);
 
-    int ncid = -1, dim = -1, varid = -1;
-    check(nc_create(station_path.c_str(), NC_CLOBBER | NC_NETCDF4 | NC_CLASSIC_MODEL, &ncid), station_path);
-    check(nc_def_dim(ncid, "feature_id", stations, &dim), "feature_id");
-    check(nc_def_var(ncid, "station_id", NC_INT, 1, &dim, &varid), "station_id");
+    int ncid = create_file(station_path);
+    int varid = define_variable(ncid, "station_id", NC_INT, {define_dimension(ncid, "feature_id", stations)});
     put_text(ncid, varid, "long_name", "Reach station identifier");
     put_text(ncid, NC_GLOBAL, "title", "Stations of the sample river network");
     check(nc_enddef(ncid), "enddef");
-    check(nc_put_var_int(ncid, varid, ids.data()), "station ids");
-    check(nc_close(ncid), station_path);
+    write_values(ncid, varid, ids, "station ids");
+    close_file(ncid, station_path);
 
     const std::vector<int> hours = {1, 2, 3};
-    int dims[2], time_dim = -1, reference_dim = -1;
-    check(nc_create(flow_path.c_str(), NC_CLOBBER | NC_NETCDF4 | NC_CLASSIC_MODEL, &ncid), flow_path);
-    check(nc_def_dim(ncid, "feature_id", stations, &dims[0]), "feature_id");
-    check(nc_def_dim(ncid, "time", hours.size(), &time_dim), "time");
-    check(nc_def_dim(ncid, "reference_time", 1, &reference_dim), "reference_time");
-    dims[1] = time_dim;
-    define_time_axes(ncid, time_dim, reference_dim);
-    check(nc_def_var(ncid, "streamflow", NC_FLOAT, 2, dims, &varid), "streamflow");
+    ncid = create_file(flow_path);
+    const int feature_dim = define_dimension(ncid, "feature_id", stations);
+    const int time_dim = define_dimension(ncid, "time", hours.size());
+    define_time_axes(ncid, time_dim, define_dimension(ncid, "reference_time", 1));
+    varid = define_variable(ncid, "streamflow", NC_FLOAT, {feature_dim, time_dim});
     check(nc_def_var_deflate(ncid, varid, 1, 1, 1), "deflate");
-    check(nc_put_att_float(ncid, varid, "_FillValue", NC_FLOAT, 1, &flow_no_data), "_FillValue");
+    put_number(ncid, varid, "_FillValue", flow_no_data);
     put_text(ncid, varid, "units", "m3 s-1");
     put_text(ncid, varid, "long_name", "River Flow");
     put_text(ncid, NC_GLOBAL, "title", "Sample channel model output");
@@ -504,8 +475,8 @@ void write_channel_files(const Network& net, const std::string& station_path, co
                 missing ? flow_no_data : static_cast<float>(0.05 * net.upstream_cells[i] * swell);
         }
     }
-    check(nc_put_var_float(ncid, varid, values.data()), "streamflow values");
-    check(nc_close(ncid), flow_path);
+    write_values(ncid, varid, values, "streamflow values");
+    close_file(ncid, flow_path);
 }
 
 // A latitude-longitude raster (rows from the north) with one variable,
@@ -514,42 +485,40 @@ template <typename Value, typename Cell>
 void write_latlon_raster(const Layout& layout, const std::string& path, const char* variable, nc_type type,
                          Value no_data, const char* units, int times, Cell cell)
 {
-    int ncid = -1, lat_dim = -1, lon_dim = -1, time_dim = -1, reference_dim = -1, lat_var = -1, lon_var = -1,
-        crs = -1, varid = -1;
-    check(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4 | NC_CLASSIC_MODEL, &ncid), path);
+    const int ncid = create_file(path);
+    int time_dim = -1;
     if (times > 0) {
-        check(nc_def_dim(ncid, "time", static_cast<size_t>(times), &time_dim), "time");
-        check(nc_def_dim(ncid, "reference_time", 1, &reference_dim), "reference_time");
-        define_time_axes(ncid, time_dim, reference_dim);
+        time_dim = define_dimension(ncid, "time", static_cast<size_t>(times));
+        define_time_axes(ncid, time_dim, define_dimension(ncid, "reference_time", 1));
     }
-    check(nc_def_dim(ncid, "lat", static_cast<size_t>(layout.raster_rows), &lat_dim), "lat");
-    check(nc_def_dim(ncid, "lon", static_cast<size_t>(layout.raster_columns), &lon_dim), "lon");
-    check(nc_def_var(ncid, "lat", NC_DOUBLE, 1, &lat_dim, &lat_var), "lat");
+    const int lat_dim = define_dimension(ncid, "lat", static_cast<size_t>(layout.raster_rows));
+    const int lon_dim = define_dimension(ncid, "lon", static_cast<size_t>(layout.raster_columns));
+    const int lat_var = define_variable(ncid, "lat", NC_DOUBLE, {lat_dim});
     put_text(ncid, lat_var, "standard_name", "latitude");
     put_text(ncid, lat_var, "units", "degrees_north");
-    check(nc_def_var(ncid, "lon", NC_DOUBLE, 1, &lon_dim, &lon_var), "lon");
+    const int lon_var = define_variable(ncid, "lon", NC_DOUBLE, {lon_dim});
     put_text(ncid, lon_var, "standard_name", "longitude");
     put_text(ncid, lon_var, "units", "degrees_east");
-    check(nc_def_var(ncid, "crs", NC_CHAR, 0, nullptr, &crs), "crs");
+    const int crs = define_variable(ncid, "crs", NC_CHAR, {});
     put_text(ncid, crs, "grid_mapping_name", "latitude_longitude");
-    const double semi_major = 6378137.0, inverse_flattening = 298.257223563;
-    check(nc_put_att_double(ncid, crs, "semi_major_axis", NC_DOUBLE, 1, &semi_major), "semi_major_axis");
-    check(nc_put_att_double(ncid, crs, "inverse_flattening", NC_DOUBLE, 1, &inverse_flattening), "flattening");
+    put_number(ncid, crs, "semi_major_axis", 6378137.0);
+    put_number(ncid, crs, "inverse_flattening", 298.257223563);
     const int dims[3] = {time_dim, lat_dim, lon_dim};
+    int varid = -1;
     const int first = times > 0 ? 0 : 1;
     check(nc_def_var(ncid, variable, type, 3 - first, dims + first, &varid), variable);
     const size_t chunks[3] = {1, 1, static_cast<size_t>(layout.raster_columns)};
     check(nc_def_var_chunking(ncid, varid, NC_CHUNKED, chunks + first), "chunking");
     check(nc_def_var_deflate(ncid, varid, 1, 1, 1), "deflate");
-    check(nc_put_att(ncid, varid, "_FillValue", type, 1, &no_data), "_FillValue");
+    put_number(ncid, varid, "_FillValue", no_data);
     put_text(ncid, varid, "units", units);
     put_text(ncid, varid, "grid_mapping", "crs");
     check(nc_enddef(ncid), "enddef");
     std::vector<double> lats(static_cast<size_t>(layout.raster_rows)), lons(static_cast<size_t>(layout.raster_columns));
     for (int r = 0; r < layout.raster_rows; ++r) lats[r] = layout.raster_lat1 - (r + 0.5) * layout.raster_cell;
     for (int c = 0; c < layout.raster_columns; ++c) lons[c] = layout.raster_lon0 + (c + 0.5) * layout.raster_cell;
-    check(nc_put_var_double(ncid, lat_var, lats.data()), "lat values");
-    check(nc_put_var_double(ncid, lon_var, lons.data()), "lon values");
+    write_values(ncid, lat_var, lats, "lat values");
+    write_values(ncid, lon_var, lons, "lon values");
     if (times > 0) {
         std::vector<int> hours;
         for (int t = 0; t < times; ++t) hours.push_back(t + 1);
@@ -563,14 +532,7 @@ void write_latlon_raster(const Layout& layout, const std::string& path, const ch
             const size_t count[3] = {1, 1, static_cast<size_t>(layout.raster_columns)};
             check(nc_put_vara(ncid, varid, start + first, count + first, row.data()), "raster row");
         }
-    check(nc_close(ncid), path);
-}
-
-void write_text(const std::string& path, const std::string& text)
-{
-    std::ofstream file(path);
-    file << text;
-    if (!file) throw std::runtime_error("Unable to write " + path);
+    close_file(ncid, path);
 }
 
 std::string number(double value)
@@ -662,13 +624,9 @@ void write_configurations(const Layout& layout, const std::string& directory)
 
 int main(int argc, char** argv)
 {
-    try {
-        if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "--national")) {
-            std::fprintf(stderr, "Usage: %s DIRECTORY [--national]\n", argv[0]);
-            return 1;
-        }
-        const std::string directory = std::filesystem::absolute(argv[1]).lexically_normal().string();
-        const Layout& layout = argc == 3 ? national_layout : small_layout;
+    return generator_main(argc, argv, "make_tilepaint_sample", [](const std::string& given, bool national) {
+        const std::string directory = std::filesystem::absolute(given).lexically_normal().string();
+        const Layout& layout = national ? national_layout : small_layout;
         const std::string root = directory + "/tilepaint";
         for (const char* sub : {"/input", "/shapes", "/maps", "/tiles", "/cache"})
             std::filesystem::create_directories(root + sub);
@@ -702,9 +660,5 @@ int main(int argc, char** argv)
         for (char w : net.water) reaches += w ? 0 : 1;
         std::printf("tilepaint sample in %s: %zu reaches, %d x %d map\n", root.c_str(), reaches, layout.map_columns,
                     layout.map_rows);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "make_tilepaint_sample: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+    });
 }

@@ -1,5 +1,6 @@
 // What the sample and benchmark generators share: the model's two grids, the
-// twelve region labels and layout, and NetCDF calls that throw on failure.
+// twelve region labels and layout, NetCDF calls that throw on failure, the
+// variables several generators define alike, and the command line.
 // Each program's own sample writer is a make_NAME_sample executable beside
 // make_sample_data, built from make_NAME_sample.cpp.
 #pragma once
@@ -8,8 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Sample {
 
@@ -31,9 +38,139 @@ inline void check(int status, const std::string& what)
     if (status != NC_NOERR) throw std::runtime_error(what + ": " + nc_strerror(status));
 }
 
+// Creates (or replaces) a file of the netCDF-4 classic model, as the model
+// writes its outputs; returns its id.
+inline int create_file(const std::string& path)
+{
+    int ncid = -1;
+    check(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4 | NC_CLASSIC_MODEL, &ncid), path);
+    return ncid;
+}
+
+inline int define_dimension(int ncid, const char* name, size_t length)
+{
+    int dimension = -1;
+    check(nc_def_dim(ncid, name, length, &dimension), std::string(name) + " dimension");
+    return dimension;
+}
+
+// A variable over the dimensions listed, outermost first (none for a scalar).
+inline int define_variable(int ncid, const char* name, nc_type type, std::initializer_list<int> dimensions)
+{
+    int varid = -1;
+    check(nc_def_var(ncid, name, type, static_cast<int>(dimensions.size()), std::data(dimensions), &varid), name);
+    return varid;
+}
+
 inline void put_text(int ncid, int varid, const char* name, const std::string& value)
 {
     check(nc_put_att_text(ncid, varid, name, value.size(), value.c_str()), name);
+}
+
+// A numeric attribute of one value, stored in the value's own type.
+inline void put_number(int ncid, int varid, const char* name, signed char value)
+{
+    check(nc_put_att_schar(ncid, varid, name, NC_BYTE, 1, &value), name);
+}
+inline void put_number(int ncid, int varid, const char* name, int value)
+{
+    check(nc_put_att_int(ncid, varid, name, NC_INT, 1, &value), name);
+}
+inline void put_number(int ncid, int varid, const char* name, float value)
+{
+    check(nc_put_att_float(ncid, varid, name, NC_FLOAT, 1, &value), name);
+}
+inline void put_number(int ncid, int varid, const char* name, double value)
+{
+    check(nc_put_att_double(ncid, varid, name, NC_DOUBLE, 1, &value), name);
+}
+
+// The whole of a variable, converted from the values' type to its own.
+inline void write_values(int ncid, int varid, const std::vector<signed char>& values, const std::string& what)
+{
+    check(nc_put_var_schar(ncid, varid, values.data()), what);
+}
+inline void write_values(int ncid, int varid, const std::vector<int>& values, const std::string& what)
+{
+    check(nc_put_var_int(ncid, varid, values.data()), what);
+}
+inline void write_values(int ncid, int varid, const std::vector<float>& values, const std::string& what)
+{
+    check(nc_put_var_float(ncid, varid, values.data()), what);
+}
+inline void write_values(int ncid, int varid, const std::vector<double>& values, const std::string& what)
+{
+    check(nc_put_var_double(ncid, varid, values.data()), what);
+}
+
+inline void close_file(int ncid, const std::string& path) { check(nc_close(ncid), path); }
+
+// The reaches' ids, "feature_id" over the feature dimension, as the model's
+// channel files carry them.
+inline int define_reach_ids(int ncid, int feature_dimension)
+{
+    const int varid = define_variable(ncid, "feature_id", NC_INT, {feature_dimension});
+    put_text(ncid, varid, "long_name", "Reach ID");
+    return varid;
+}
+
+// The packing of the model's flows, stored as floats.
+inline void put_packing(int ncid, int varid, float scale_factor, float add_offset)
+{
+    put_number(ncid, varid, "scale_factor", scale_factor);
+    put_number(ncid, varid, "add_offset", add_offset);
+}
+
+// The "time" and "reference_time" variables of the model's land and channel
+// outputs over their dimensions, in hours since the sample's forecast time.
+inline void define_time_axes(int ncid, int time_dimension, int reference_dimension)
+{
+    const int time = define_variable(ncid, "time", NC_INT, {time_dimension});
+    put_text(ncid, time, "standard_name", "time");
+    put_text(ncid, time, "long_name", "valid output time");
+    put_text(ncid, time, "units", "hours since 2026-12-14 06:00:00 UTC");
+    const int reference = define_variable(ncid, "reference_time", NC_INT, {reference_dimension});
+    put_text(ncid, reference, "standard_name", "forecast_reference_time");
+    put_text(ncid, reference, "long_name", "forecast reference time");
+    put_text(ncid, reference, "units", "hours since 2026-12-14 06:00:00 UTC");
+}
+
+// The lead hours and the reference time (0, the forecast time itself).
+inline void write_time_axes(int ncid, const std::vector<int>& hours)
+{
+    int varid = -1;
+    check(nc_inq_varid(ncid, "time", &varid), "time");
+    write_values(ncid, varid, hours, "time values");
+    check(nc_inq_varid(ncid, "reference_time", &varid), "reference_time");
+    write_values(ncid, varid, std::vector<int>{0}, "reference_time values");
+}
+
+// Writes a whole text file, making its directory when missing.
+inline void write_text(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    if (!file.flush()) throw std::runtime_error("Unable to write " + path);
+}
+
+// The command line every generator but one takes, DIRECTORY [--national]:
+// runs write(directory, national) and reports what escapes it on standard
+// error. Status 2 for a wrong command line, 1 for a failure.
+template <typename Write>
+int generator_main(int argc, char** argv, const char* name, Write&& write)
+{
+    if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "--national")) {
+        std::fprintf(stderr, "usage: %s DIRECTORY [--national]\n", name);
+        return 2;
+    }
+    try {
+        write(std::string(argv[1]), argc == 3);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", name, error.what());
+        return 1;
+    }
+    return 0;
 }
 
 // Region i of a 3 x 4 layout with wavy borders, so no mask is a plain box.

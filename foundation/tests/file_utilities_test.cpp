@@ -263,7 +263,8 @@ TEST_F(MoveAcrossFileSystems, FailedCopyLeavesBothPathsAsTheyWere)
         EXPECT_EQ(read_file(*disk / "final"), "old content");
         EXPECT_EQ(listing(disk->path()), Names{"final"});
     }
-    EXPECT_TRUE(thrown_by([&] { Common::move_file_directory(*memory / "file", *disk / "fresh"); }).thrown);
+    const auto fresh = thrown_by([&] { Common::move_file_directory(*memory / "file", *disk / "fresh"); });
+    EXPECT_EQ(fresh.body.rfind("Unable to copy file \"" + *memory / "file" + "\" to \"", 0), 0u) << fresh.body;
     EXPECT_FALSE(exists(*disk / "fresh"));
     EXPECT_EQ(read_file(*memory / "file"), "0123456789");
     EXPECT_TRUE(exists(*memory / "tree/sub"));

@@ -136,6 +136,9 @@ TEST(NumericUtilities, DifferenceWithinThreshold)
     EXPECT_TRUE(Common::difference_within_threshold(1.0, 1.0 + 1e-11, -1));
     EXPECT_FALSE(Common::difference_within_threshold(1.0, 1.1, 0.1));
     EXPECT_TRUE(Common::difference_within_threshold(3.7, 3.7, 0));
+    // Zero is a threshold of its own, not the default: equality only.
+    EXPECT_FALSE(Common::difference_within_threshold(1.0, 1.0 + 1e-11, 0));
+    EXPECT_TRUE(Common::difference_within_threshold(1.0, 1.5, 0.5));
     EXPECT_FALSE(Common::difference_within_threshold(nan, 1.0, 1));
     EXPECT_FALSE(Common::difference_within_threshold(1.0, 1.0, nan));
     EXPECT_FALSE(Common::difference_within_threshold(inf, inf, 1));

@@ -85,37 +85,42 @@ pid_t reaped_child()
 TEST(RunDirectory, OnlyDirectoriesOfGoneRunsOfTheProgramAreRemoved)
 {
     if (boot().empty()) GTEST_SKIP() << "no boot id to judge by";
-    Scratch_directory scratch;
-    const std::string host = Common::get_hostname();
-    const Live_child live;
-    const pid_t gone = reaped_child();
-    struct Case {
-        const char* label;
-        std::string name;
-        bool removed;
-    };
-    const Case cases[] = {
-        {"process gone", run_name(program, host, boot(), gone, "1234"), true},
-        {"process id taken by a later process", run_name(program, host, boot(), live.pid(), "1"), true},
-        {"earlier boot", run_name(program, host, "0123456789abcdef0123456789abcdef", live.pid(), "1"), true},
-        {"live run", run_name(program, host, boot(), live.pid(), start_ticks(live.pid())), false},
-        {"this run", run_name(program, host, boot(), getpid(), start_ticks(getpid())), false},
-        {"another host", run_name(program, "elsewhere", boot(), gone, "1234"), false},
-        {"another program", run_name("other" + program, host, boot(), gone, "1234"), false},
-        {"not a run directory", "Tmp" + program + "+" + host, false},
-        {"malformed pid", "Tmp+" + program + "+" + host + "+" + boot() + "+12x+1+abc123", false},
-        {"plain temporary", "TmpAbc123", false},
-    };
-    for (const Case& test : cases) std::filesystem::create_directories(scratch / test.name + "/inside");
-    // What merely looks like a gone run's directory is not one.
-    write_file(scratch / run_name(program, host, boot(), gone, "77"), "a file");
-    std::filesystem::create_directory_symlink(scratch / cases[3].name,
-                                              scratch / run_name(program, host, boot(), gone, "78"));
+    for (const auto removal : {Common::Orphan_removal::shell_tool, Common::Orphan_removal::in_process}) {
+        SCOPED_TRACE(removal == Common::Orphan_removal::shell_tool ? "by rm" : "in the process");
+        Scratch_directory scratch;
+        const std::string host = Common::get_hostname();
+        const Live_child live;
+        const pid_t gone = reaped_child();
+        struct Case {
+            const char* label;
+            std::string name;
+            bool removed;
+        };
+        const Case cases[] = {
+            {"process gone", run_name(program, host, boot(), gone, "1234"), true},
+            {"process id taken by a later process", run_name(program, host, boot(), live.pid(), "1"), true},
+            {"earlier boot", run_name(program, host, "0123456789abcdef0123456789abcdef", live.pid(), "1"), true},
+            {"live run", run_name(program, host, boot(), live.pid(), start_ticks(live.pid())), false},
+            {"this run", run_name(program, host, boot(), getpid(), start_ticks(getpid())), false},
+            {"another host", run_name(program, "elsewhere", boot(), gone, "1234"), false},
+            {"another program", run_name("other" + program, host, boot(), gone, "1234"), false},
+            {"not a run directory", "Tmp" + program + "+" + host, false},
+            {"malformed pid", "Tmp+" + program + "+" + host + "+" + boot() + "+12x+1+abc123", false},
+            {"plain temporary", "TmpAbc123", false},
+        };
+        for (const Case& test : cases) std::filesystem::create_directories(scratch / test.name + "/inside");
+        // A link inside a removed directory goes with it; what it names stays.
+        std::filesystem::create_directory_symlink(scratch / cases[3].name, scratch / cases[0].name + "/link");
+        // What merely looks like a gone run's directory is not one.
+        write_file(scratch / run_name(program, host, boot(), gone, "77"), "a file");
+        std::filesystem::create_directory_symlink(scratch / cases[3].name,
+                                                  scratch / run_name(program, host, boot(), gone, "78"));
 
-    EXPECT_EQ(Common::remove_orphaned_run_directories(scratch.path(), program), 3);
-    for (const Case& test : cases) EXPECT_EQ(exists(scratch / test.name), !test.removed) << test.label;
-    EXPECT_TRUE(exists(scratch / run_name(program, host, boot(), gone, "77")));
-    EXPECT_TRUE(exists(scratch / (cases[3].name + "/inside")));
+        EXPECT_EQ(Common::remove_orphaned_run_directories(scratch.path(), program, removal), 3);
+        for (const Case& test : cases) EXPECT_EQ(exists(scratch / test.name), !test.removed) << test.label;
+        EXPECT_TRUE(exists(scratch / run_name(program, host, boot(), gone, "77")));
+        EXPECT_TRUE(exists(scratch / (cases[3].name + "/inside")));
+    }
 }
 
 TEST(RunDirectory, SharedWhileInUseAndGoneWhenEmpty)

@@ -7,7 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
+#include <algorithm>
+#include <cstddef>
 
 using test_support::exists;
 using test_support::listing;
@@ -18,11 +19,14 @@ using Names = std::vector<std::string>;
 
 namespace {
 
+// Whether path is directory followed by "Tmp" and six letters or digits.
 bool named_in(const std::string& path, const std::string& directory)
 {
-    return std::regex_match(path, std::regex(std::regex_replace(directory, std::regex(R"([.^$|()\[\]{}*+?\\])"),
-                                                                R"(\$&)") +
-                                             "Tmp[A-Za-z0-9]{6}"));
+    const std::string prefix = directory + "Tmp";
+    if (path.size() != prefix.size() + 6 || path.compare(0, prefix.size(), prefix) != 0) return false;
+    return std::all_of(path.begin() + static_cast<std::ptrdiff_t>(prefix.size()), path.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
 }
 
 }  // namespace

@@ -17,10 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -106,14 +106,37 @@ std::string expected_sender()
     return sender + "." + domain_text;
 }
 
-// Entry times cannot be known in advance.
+// Entry times cannot be known in advance: each "Time: " followed by a local
+// time of the form 2026-12-14 18:00:00 becomes "Time: T (local)".
 std::string without_times(const std::string& text)
 {
-    static const std::regex time(R"(Time: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d \(local\))");
-    return std::regex_replace(text, time, "Time: T (local)");
+    const std::string label = "Time: ";
+    const std::string form = "####-##-## ##:##:## (local)";  // # stands for a digit
+    const auto stamped_at = [&](std::size_t at) {
+        if (text.size() - at < form.size()) return false;
+        for (std::size_t i = 0; i < form.size(); ++i) {
+            const char c = text[at + i];
+            if (form[i] == '#' ? !std::isdigit(static_cast<unsigned char>(c)) : c != form[i]) return false;
+        }
+        return true;
+    };
+    std::string result;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
+        if (at < from || !stamped_at(at + label.size())) continue;
+        result.append(text, from, at - from);
+        result += "Time: T (local)";
+        from = at + label.size() + form.size();
+    }
+    return result + text.substr(from);
 }
 
-std::string crlf(const std::string& text) { return std::regex_replace(text, std::regex("\n"), "\r\n"); }
+std::string crlf(const std::string& text)
+{
+    std::string result;
+    for (const char c : text) result += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return result;
+}
 
 Error_message traced_error(const std::string& body, const std::vector<std::string>& trace_innermost_first)
 {

@@ -25,8 +25,12 @@ TEST(UserMessage, BodiesOfEachClass)
     const std::string no_entry = error_number_description(ENOENT);
     struct Case {
         std::string body;
+        bool error;  // what the message says of itself
         std::string expected;
-        bool error;
+        bool expected_error;
+    };
+    const auto of = [](const User_message& message, const std::string& expected, bool expected_error) {
+        return Case{message.get_message_body(), message.is_error(), expected, expected_error};
     };
     errno = ENOENT;
     Error_opening_file_message opening("/a b");
@@ -39,20 +43,24 @@ TEST(UserMessage, BodiesOfEachClass)
     errno = ENOENT;
     Error_close_file_message close("p");
     const std::vector<Case> cases = {
-        {Error_message("text").get_message_body(), "text", true},
-        {System_error_message("", ENOENT).get_message_body(), "\n" + no_entry, true},
-        {System_error_message("Failed", ENOENT).get_message_body(), "Failed\n" + no_entry, true},
-        {Missing_file_message("/x").get_message_body(), "File \"/x\" does not exist", true},
-        {Empty_path_message().get_message_body(), "Path must be nonempty", true},
-        {Empty_path_message("input").get_message_body(), "Path must be nonempty for \"input\"", true},
-        {Error_existing_file_message("/x").get_message_body(), "File \"/x\" already exists", true},
-        {opening.get_message_body(), "Unable to open file \"/a b\"\n" + no_entry, true},
-        {seek.get_message_body(), "Unable to reposition offset for file \"p\"\n" + no_entry, true},
-        {read.get_message_body(), "Unable to read from file \"p\"\n" + no_entry, true},
-        {write.get_message_body(), "Unable to write to file \"p\"\n" + no_entry, true},
-        {close.get_message_body(), "Unable to close file \"p\"\n" + no_entry, true},
+        of(Error_message("text"), "text", true),
+        of(Notification_message("note"), "note", false),
+        of(System_error_message("", ENOENT), "\n" + no_entry, true),
+        of(System_error_message("Failed", ENOENT), "Failed\n" + no_entry, true),
+        of(Missing_file_message("/x"), "File \"/x\" does not exist", true),
+        of(Empty_path_message(), "Path must be nonempty", true),
+        of(Empty_path_message("input"), "Path must be nonempty for \"input\"", true),
+        of(Error_existing_file_message("/x"), "File \"/x\" already exists", true),
+        of(opening, "Unable to open file \"/a b\"\n" + no_entry, true),
+        of(seek, "Unable to reposition offset for file \"p\"\n" + no_entry, true),
+        of(read, "Unable to read from file \"p\"\n" + no_entry, true),
+        of(write, "Unable to write to file \"p\"\n" + no_entry, true),
+        of(close, "Unable to close file \"p\"\n" + no_entry, true),
     };
-    for (const auto& c : cases) EXPECT_EQ(c.body, c.expected);
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.body, c.expected);
+        EXPECT_EQ(c.error, c.expected_error) << c.expected;
+    }
     EXPECT_FALSE(Notification_message("n").is_error());
     EXPECT_TRUE(Error_message("e").is_error());
     EXPECT_STREQ(opening.what(), opening.get_message_body().c_str());

@@ -5,9 +5,11 @@
 #include "geometry/tests/scan_test_support.h"
 #include "test_support/failure.h"
 
+#include <GeographicLib/Ellipsoid.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,7 +80,22 @@ TEST(PolygonArea, ApproachesTheEllipsoidalAreaOfLatitudeLongitudeBoxes)
     for (const auto& [south, north] : bands) {
         Polygon ring = geo_ring(box(5.005, 15.005, south, north));
         const double expected = ellipsoid_box_area(5.005, 15.005, south, north);
-        EXPECT_NEAR(ring.area(0.01), expected, expected * 0.005) << south;
+        const double area = ring.area(0.01);
+        EXPECT_NEAR(area, expected, expected * 0.005) << south;
+        // Within that bound the sum is exact: the box covers 1000 rows of 1000
+        // cells, centred 0.01 apart from south + 0.005, each the authalic
+        // sphere's cell at its centre (GeographicLib's authalic latitude and
+        // radius of a and f, so the library's pi counts only at 1e-9).
+        const GeographicLib::Ellipsoid grs80(6378137, 1 / 298.257222101);
+        const double radius_squared = grs80.Area() / (4 * std::numbers::pi);
+        const double cell = 0.01 * std::numbers::pi / 180;
+        double lattice = 0;
+        for (int row = 0; row < 1000; ++row) {
+            const double centre = south + 0.005 + 0.01 * row;
+            const double authalic = grs80.AuthalicLatitude(centre) * std::numbers::pi / 180;
+            lattice += 1000 * radius_squared * cell * cell * std::cos(authalic);
+        }
+        EXPECT_NEAR(area, lattice, lattice * 1e-9) << south;
     }
 }
 

@@ -21,6 +21,16 @@ const double not_checked = std::numeric_limits<double>::quiet_NaN();
 
 Point point(double longitude, double latitude) { return Point(Longitude(longitude), Latitude(latitude)); }
 
+// Metres per degree, from GRS80's a and f and the library's degree of
+// 3.141592654 / 180: along the equator (a), along a meridian as the planar
+// methods take it (b = a (1 - f)) and on the sphere of their mean.
+constexpr double grs80_a = 6378137;
+constexpr double grs80_b = grs80_a * (1 - 1 / 298.257222101);
+constexpr double library_degree = 3.141592654 / 180;
+constexpr double equator_scale = grs80_a * library_degree;
+constexpr double meridian_scale = grs80_b * library_degree;
+constexpr double mean_scale = (grs80_a + grs80_b) / 2 * library_degree;
+
 // The geodesic on GRS80, computed independently.
 double reference_geodesic(const Point& a, const Point& b)
 {
@@ -57,11 +67,11 @@ TEST(Point, PlanarApproximations)
         double spherical;
     };
     const std::vector<Case> cases = {
-        {point(0, 0), point(1, 0), 98200, 111319.49080780888, 111132.87421890367},
-        {point(0, 0), point(0, 1), 98200, 110946.25762999848, 111132.87421890367},
+        {point(0, 0), point(1, 0), 98200, equator_scale, mean_scale},
+        {point(0, 0), point(0, 1), 98200, meridian_scale, mean_scale},
         {point(3, 4), point(0, 0), 5 * 98200, not_checked, not_checked},
         // Only the spherical method takes the short way across the antimeridian.
-        {point(179, 0), point(-179, 0), 358 * 98200, 358 * 111319.49080780888, 2 * 111132.87421890367},
+        {point(179, 0), point(-179, 0), 358 * 98200, 358 * equator_scale, 2 * mean_scale},
         // Two pole points: the same place, a hair apart through the library's pi.
         {point(0, 90), point(120, 90), 120 * 98200, not_checked, 0},
     };
@@ -76,9 +86,9 @@ TEST(Point, PlanarApproximations)
         EXPECT_EQ(c.a.distance(c.b, Precision::spherical), c.b.distance(c.a, Precision::spherical));
     }
     // At latitude 60 a degree of longitude is half as long.
-    EXPECT_NEAR(point(0, 60).distance(point(1, 60), Precision::equirectangular), 111319.49080780888 / 2, 1e-3);
+    EXPECT_NEAR(point(0, 60).distance(point(1, 60), Precision::equirectangular), equator_scale / 2, 1e-3);
     // Antipodes: half the circumference of the mean sphere, not NaN.
-    EXPECT_NEAR(point(0, 0).distance(point(180, 0), Precision::spherical), 180 * 111132.87421890367, 1e-2);
+    EXPECT_NEAR(point(0, 0).distance(point(180, 0), Precision::spherical), 180 * mean_scale, 1e-2);
 }
 
 TEST(Point, EllipsoidalMatchesTheGeodesic)

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,25 @@ TEST(LineScan, CoversEveryCellABruteForceWalkOfEachSegmentVisits)
                         << "trial " << trial << " row " << row << " column " << column;
                 }
             }
+            // And nothing more: each segment clipped to the band in parametric
+            // form covers the columns from where it enters to where it leaves.
+            std::set<int> expected;
+            const double top = yc + 0.25;
+            const double bottom = yc - 0.25;
+            for (std::size_t s = 0; s + 1 < line.size(); ++s) {
+                const Xy& a = line[s];
+                const Xy& b = line[s + 1];
+                if ((a.y > top && b.y > top) || (a.y <= bottom && b.y <= bottom)) continue;
+                const auto x_at = [&](double y) {
+                    const double t = std::clamp((y - a.y) / (b.y - a.y), 0.0, 1.0);
+                    return a.x + t * (b.x - a.x);
+                };
+                const int from = grid.x_axis_coordinate_to_raster_column(x_at(top));
+                const int to = grid.x_axis_coordinate_to_raster_column(x_at(bottom));
+                for (int c = std::min(from, to); c <= std::max(from, to); ++c) expected.insert(c);
+            }
+            EXPECT_EQ(columns, std::vector<int>(expected.begin(), expected.end()))
+                << "trial " << trial << " row " << row;
         }
     }
 }

@@ -228,9 +228,13 @@ TEST(ClassicHeaderCheck, EveryOpeningPathChecks)
     const std::string path = write(directory, "cut.nc", classic_file([] { Layout l; l.cut_at = sound_size(1) - 1; return l; }()));
     Test_file file;
     file.set_data_file_pathname(path);
+    const Thrown checked = expect_failure([&] { check_classic_netcdf_header(path); });
+    EXPECT_EQ(checked.body.rfind("NetCDF file \"" + path + "\" is damaged: ", 0), 0u) << checked.body;
     for (const auto& open : {&Netcdf_file::open_read_only, &Netcdf_file::open_read_write}) {
         const Thrown refused = expect_failure([&] { (file.*open)(); });
-        EXPECT_NE(refused.body.find("is damaged"), std::string::npos);
+        EXPECT_EQ(refused.body, checked.body);
+        ASSERT_FALSE(refused.trace.empty());
+        EXPECT_EQ(refused.trace.back(), "check_classic_netcdf_header");
         EXPECT_TRUE(file.is_closed());
     }
 }

@@ -141,7 +141,7 @@ TEST(NetcdfFile, AGlobalArrayIsRefusedAndThePathConstructorClosesTheFile)
     // Opened through open_read_only the file stays open for its owner to close.
     Test_file file;
     file.set_data_file_pathname(path);
-    expect_failure([&] { file.open_read_only(); });
+    EXPECT_EQ(expect_failure([&] { file.open_read_only(); }).body, caught.body);
     EXPECT_TRUE(file.is_open());
     EXPECT_EQ(file.get_global_attribute_names(), (std::vector<std::string>{"label", "levels"}));
     EXPECT_EQ(file.get_global_attribute_values(), (std::vector<std::string>{"first"}));

@@ -174,7 +174,8 @@ TEST(RasterRows, RowRangesAndTheirRefusals)
     EXPECT_EQ(hour.trace, std::vector<std::string>{"Netcdf_raster_file::read_row"});
 
     std::vector<std::vector<double>> kept{{42}};
-    expect_failure([&] { raster.read_rows(0, 5, 4, kept); });
+    EXPECT_EQ(expect_failure([&] { raster.read_rows(0, 5, 4, kept); }).body,
+              "Stop row \"4\" must be greater then start row \"5\" requested for netcdf file \"" + path + "\"");
     EXPECT_EQ(kept, (std::vector<std::vector<double>>{{42}}));
 }
 

@@ -95,6 +95,32 @@ TEST(RasterWrite, RowsReadBackAsWrittenWithTheirExtremesInTheHeader)
     }
 }
 
+// A value that packs onto the stored no-data value reads back as no data, and
+// the writer's rounding says so.
+TEST(RasterWrite, AValuePackingOntoTheNoDataValueReadsBackAsNoData)
+{
+    Scratch_directory directory;
+    const std::string path = directory / "onto_fill.nc";
+    // (-4989.5 - 10) / 0.5 = -9999.
+    std::vector<double> row = {-4989.5, 11, 12};
+    {
+        Netcdf_raster_file output;
+        configure_small_output(output, path, 1, 3);
+        output.set_data_type(Data_type::int16);
+        output.set_scale_factor(0.5);
+        output.set_add_offset(10);
+        output.set_no_data_value(-9999);
+        output.reset_minmax();
+        output.check_output_files_present(false);
+        output.work_on_temporary_output_file();
+        output.write_row(0, 0, row);
+        output.round_to_stored_precision(row);
+        output.make_temporary_output_file_permanent();
+    }
+    EXPECT_EQ(row, (std::vector<double>{-9999, 11, 12}));
+    EXPECT_EQ(Netcdf_raster_file(path, "value").read_row(0, 0), row);
+}
+
 TEST(RasterWrite, UnsignedTypesAreRefusedByTheClassicModelAndLeaveNoFile)
 {
     Scratch_directory directory;
@@ -102,7 +128,17 @@ TEST(RasterWrite, UnsignedTypesAreRefusedByTheClassicModelAndLeaveNoFile)
     Netcdf_raster_file output;
     configure_small_output(output, path, 1, 1);
     output.set_data_type(Data_type::uint16);
-    expect_failure([&] { output.work_on_temporary_output_file(); });
+    // The file named is the run's temporary one, below the directory.
+    const Thrown refused = expect_failure([&] { output.work_on_temporary_output_file(); });
+    const std::string head = "Unsigned netcdf type \"8\" of variable value cannot be stored in the netCDF-4 classic "
+                             "model file " + directory.path() + "/";
+    const std::string tail = "; a signed integer or floating type is needed";
+    EXPECT_EQ(refused.body.rfind(head, 0), 0u) << refused.body;
+    EXPECT_TRUE(refused.body.size() > head.size() + tail.size() &&
+                refused.body.substr(refused.body.size() - tail.size()) == tail)
+        << refused.body;
+    ASSERT_FALSE(refused.trace.empty());
+    EXPECT_EQ(refused.trace.back(), "Netcdf_file::create_variable");
     EXPECT_TRUE(listing(directory.path()).empty());
 }
 
@@ -140,7 +176,8 @@ TEST(RasterWrite, RefusedRowsChangeNothing)
     output.set_datetimes({Time::Date_time(2020, 1, 1, 0, 0, 0)});
     output.set_start_date(Time::Date_time(2020, 1, 1, 0, 0, 0));
     const Thrown closed = expect_failure([&] { output.write_row(0, 0, {1, 2, 3}); });
-    EXPECT_NE(closed.body.find("must first be opened"), std::string::npos);
+    EXPECT_EQ(closed.body, "NetCDF file \"" + (directory / "refused.nc") +
+                               "\" must first be opened with create, open_read_only, or open_read_write");
     output.work_on_temporary_output_file();
     const std::string path = output.get_data_file_pathname();
     const auto minimum = output.get_minimum_data_value();
@@ -155,7 +192,8 @@ TEST(RasterWrite, RefusedRowsChangeNothing)
     EXPECT_EQ(short_row.body,
               "Row of 2 values does not match the 3 columns of netcdf file \"" + path + "\"");
     EXPECT_EQ(short_row.trace, std::vector<std::string>{"Netcdf_raster_file::write_row"});
-    expect_failure([&] { output.write_row(0, 0, {1, 2, 3, 4}); });
+    EXPECT_EQ(expect_failure([&] { output.write_row(0, 0, {1, 2, 3, 4}); }).body,
+              "Row of 4 values does not match the 3 columns of netcdf file \"" + path + "\"");
     EXPECT_EQ(output.get_minimum_data_value(), minimum);
 }
 

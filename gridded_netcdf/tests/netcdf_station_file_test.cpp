@@ -139,7 +139,9 @@ TEST(NetcdfStationFile, MalformedStationFilesAreRefusedWithTheirTexts)
 
     // A header read that opened the file closes it again when it fails.
     Netcdf_station_file reopened;
-    EXPECT_THROW(reopened.read_header(no_axis, "flow"), Error_message);
+    expect_failure([&] { reopened.read_header(no_axis, "flow"); }, axis.body,
+                   {"Netcdf_station_file::read_header", "Netcdf_station_file::read_header",
+                    "Netcdf_station_file::read_times()"});
     EXPECT_TRUE(reopened.is_closed());
     EXPECT_EQ(reopened.get_data_file_pathname(), no_axis);
 }

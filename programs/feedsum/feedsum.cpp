@@ -14,15 +14,11 @@
 namespace {
 
 const char* const main_trace = "Main_feedsum::main";
+const char* const program_name = "feedsum";
 
 // What reaches main is reported with its own text only: the operations it
 // passed through are not named.
-void report(User_message_output& output, const std::string& text)
-{
-    Error_message message(text);
-    message.add_function_to_trace(main_trace);
-    output.output(message);
-}
+void report(const std::string& text) { Common::report(Error_message(text), main_trace, program_name); }
 
 std::string text_of_current_exception()
 {
@@ -51,25 +47,27 @@ std::string usage_message()
 int feedsum_main(int argc, char** argv)
 {
     const std::string title = "Feedsum";
-    Default_user_message_output output("feedsum");
+    // Installed first, so that the parser's own default output does not
+    // name the messages.
+    const Default_user_message_output output(program_name);
     const Environment_interface environment(EnvironDesc::OPERATIONAL);
-    const auto log_manager = std::make_shared<Log_manager>("feedsum", "feedsum.log", environment);
     try {
-        std::string properties_path = environment.getvalue(EnvironVar::PP_CONFIG) + "/feedsum.config";
-
         Command_line_parser parser(Command_line_parser::Flavour::sampling_options_refused);
         const int first_operand = parser.parse_command_line(argc, argv, usage_message(), title);
+        if (parser.help_requested()) return 0;
+        // The directories are looked up after the options, so that help
+        // works without them.
+        const auto log_manager = std::make_shared<Log_manager>(program_name, "feedsum.log", environment);
+        std::string properties_path = environment.getvalue(EnvironVar::PP_CONFIG) + "/feedsum.config";
         if (!parser.parsed_successfully()) {
-            report(output, "error parsing command line arguments");
+            report("error parsing command line arguments");
             return 1;
         }
-        if (parser.help_requested()) return 0;
 
         const std::vector<std::string> operands(argv + first_operand, argv + argc);
         if (operands.size() != 2) {
-            report(output, "wrong number of arguments\n to name : " + (operands.size() > 0 ? operands[0] : "") +
-                               "\nfrom name : " + (operands.size() > 1 ? operands[1] : "") + "\n" +
-                               usage_message());
+            report("wrong number of arguments\n to name : " + (operands.size() > 0 ? operands[0] : "") +
+                   "\nfrom name : " + (operands.size() > 1 ? operands[1] : "") + "\n" + usage_message());
             return 1;
         }
         if (parser.parsed_config_path()) properties_path = parser.get_config_path();
@@ -79,7 +77,7 @@ int feedsum_main(int argc, char** argv)
         calculator.add_upstream_flow();
         return 0;
     } catch (...) {
-        report(output, text_of_current_exception());
+        report(text_of_current_exception());
         return 1;
     }
 }

@@ -279,7 +279,6 @@ void Flow_calculator::add_upstream_flow()
         }
     }
 
-    remove_abandoned_copies(to_path);
     Working_copy copy(to_path);
     // The storage library cannot recover from a write that finds the disk
     // full: it fails again when closing and crashes at program exit. Room for

@@ -1,5 +1,7 @@
 #include "programs/feedsum/upstream_stations_file_reader.h"
 
+#include "foundation/user_message_output.h"
+
 #include <exception>
 #include <algorithm>
 #include <array>
@@ -46,7 +48,7 @@ std::int32_t read_list_number(std::string_view field)
 }
 
 Upstream_stations_file_reader::Upstream_stations_file_reader(std::string file_path, bool header)
-    : path(std::move(file_path)), has_header(header), output("Unspecified")
+    : path(std::move(file_path)), has_header(header)
 {
     loaddata();
 }
@@ -110,16 +112,16 @@ void Upstream_stations_file_reader::loaddata()
             rows.push_back(std::move(row));
         }
     } catch (const std::exception& error) {
-        output.output(Error_message(error.what()));
+        Common::report(Error_message(error.what()));
     } catch (...) {
-        output.output(Error_message("an exception was caught"));
+        Common::report(Error_message("an exception was caught"));
     }
 }
 
 std::vector<std::string> Upstream_stations_file_reader::getheaderinfo()
 {
     if (!has_header) {
-        output.output(Error_message("File defined as having no header, returning empty vector"));
+        Common::report(Error_message("File defined as having no header, returning empty vector"));
         return {};
     }
     return header_fields;

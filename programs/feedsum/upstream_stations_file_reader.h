@@ -6,10 +6,9 @@
 // LF, VT, FF, CR) are removed wherever they stand and empty fields dropped,
 // so lists written on other systems or with trailing commas read the same.
 // A reader reads its file whole when built and never throws: a problem is
-// reported through its own message output and leaves the rows read so far.
+// reported through a message output named "Unspecified", without a trace,
+// and leaves the rows read so far.
 #pragma once
-
-#include "foundation/user_message_output.h"
 
 #include <cstdint>
 #include <string>
@@ -40,7 +39,6 @@ private:
     std::string path;
     bool has_header;
     bool header_consumed = false;
-    Default_user_message_output output;
 };
 
 // A field as a whole number: blanks skipped, a sign, the digits up to the

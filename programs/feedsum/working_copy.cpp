@@ -1,12 +1,10 @@
 #include "programs/feedsum/working_copy.h"
 
-#include "foundation/host_lookup.h"
 #include "foundation/path_utilities.h"
+#include "foundation/run_directory.h"
 #include "foundation/user_message.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,13 +81,6 @@ std::string target_of(const std::string& path)
 
 }  // namespace
 
-std::string working_copy_prefix(const std::string& path)
-{
-    std::string prefix(1, '.');
-    prefix.append(Common::basename(path)).append(".feedsum-").append(Common::get_hostname()).append("-");
-    return prefix;
-}
-
 Working_copy::Working_copy(std::string path) : original_path(std::move(path))
 {
     original_path = target_of(original_path);
@@ -100,10 +91,14 @@ Working_copy::Working_copy(std::string path) : original_path(std::move(path))
     struct stat status {};
     if (::fstat(original.get(), &status) != 0) fail("Couldn't examine file " + original_path);
 
-    std::string name = directory_of(original_path) + "/" + working_copy_prefix(original_path) +
-                       std::to_string(::getpid()) + "-XXXXXX";
+    const std::string refusal = "Couldn't create a working copy of file " + original_path + " in its directory";
+    // A directory that takes no new file is refused as such before the run's
+    // own directory is sought in it.
+    if (::faccessat(AT_FDCWD, directory_of(original_path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) fail(refusal);
+    run_directory = Common::acquire_run_directory(original_path, Common::Orphan_removal::in_process);
+    std::string name = run_directory->get_path() + "/" + Common::basename(original_path) + ".XXXXXX";
     Descriptor copy(::mkstemp(name.data()));
-    if (copy.get() < 0) fail("Couldn't create a working copy of file " + original_path + " in its directory");
+    if (copy.get() < 0) fail(refusal);
     copy_path = name;
     try {
         // The original's owner can only be kept by a privileged run; the
@@ -152,33 +147,4 @@ void Working_copy::commit()
     // leaves it to the system.
     Descriptor directory(::open(directory_of(original_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0) ::fsync(directory.get());
-}
-
-void remove_abandoned_copies(const std::string& path)
-{
-    try {
-        const std::string target = target_of(path);
-        const std::string prefix = working_copy_prefix(target);
-        const std::string directory = directory_of(target);
-        DIR* listing = ::opendir(directory.c_str());
-        if (!listing) return;
-        std::vector<std::string> abandoned;
-        while (const dirent* entry = ::readdir(listing)) {
-            const std::string name = entry->d_name;
-            if (name.compare(0, prefix.size(), prefix) != 0) continue;
-            // The process id, then "-" and the six characters mkstemp chose.
-            const std::string rest = name.substr(prefix.size());
-            const auto dash = rest.find('-');
-            if (dash == std::string::npos || dash == 0 || dash > 10 || rest.size() != dash + 7) continue;
-            if (rest.find_first_not_of("0123456789") != dash) continue;
-            const long pid = std::stol(rest.substr(0, dash));
-            if (pid <= 0) continue;
-            if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-            abandoned.push_back(directory + "/" + name);
-        }
-        ::closedir(listing);
-        for (const auto& name : abandoned) std::remove(name.c_str());
-    } catch (...) {
-        // Left-over copies cost space only; they never stop a run.
-    }
 }

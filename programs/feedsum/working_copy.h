@@ -3,13 +3,18 @@
 // leaves the file exactly as it was, and the next run does the whole work
 // again instead of finding a variable that was defined but never filled.
 //
-// Copies are hidden files named after the file, the host and the process
-// id. A copy whose process no longer runs on this host was left by a killed
-// run and is removed by the next run on the same file.
+// The copy lies in the run's own directory in the file's directory (see
+// foundation/run_directory.h), so a later run removes what a killed one left;
+// feedsum starts no other program, so that removal is made in the process.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace Common {
+class Run_directory;
+}
 
 class Working_copy {
 public:
@@ -31,15 +36,7 @@ public:
 
 private:
     std::string original_path;
+    std::shared_ptr<const Common::Run_directory> run_directory;
     std::string copy_path;
     bool committed = false;
 };
-
-// The prefix of the copies of path that runs on this host make: the name of
-// a copy goes on with the process id, "-" and six random characters.
-std::string working_copy_prefix(const std::string& path);
-
-// Removes copies of path that runs on this host left behind and whose
-// process is gone (a copy of this process's id too: it is called before this
-// run makes its own); reports nothing and throws nothing.
-void remove_abandoned_copies(const std::string& path);

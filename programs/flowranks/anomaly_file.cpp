@@ -1,13 +1,16 @@
 #include "programs/flowranks/anomaly_file.h"
 
+#include "foundation/path_utilities.h"
+#include "foundation/run_directory.h"
+#include "foundation/temporary_file.h"
 #include "foundation/user_message.h"
 #include "streamflow/call_netcdf.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -23,34 +26,42 @@ void put_text(int ncid, int varid, const char* name, const std::string& text)
     library_call(nc_put_att_text, ncid, varid, name, text.size(), text.c_str());
 }
 
-// The output under construction: a uniquely named file beside the final
-// path, removed unless it was renamed into place. The name is reserved with
-// mkstemp so that two runs writing the same output never share it.
+// This run's directory in the output's directory. A directory that is missing
+// is refused in the words used since outputs were made beside their final
+// paths directly.
+std::shared_ptr<const Common::Run_directory> run_directory_beside(const std::string& final_path)
+{
+    const std::string directory = Common::dirname(final_path);
+    struct stat status {};
+    const bool found = ::stat(directory.c_str(), &status) == 0;
+    const int error_number = found ? ENOTDIR : errno;
+    if (!found || !S_ISDIR(status.st_mode))
+        throw System_error_message("Unable to create a temporary output file beside " + final_path, error_number);
+    return Common::acquire_run_directory(directory);
+}
+
+// The output under construction: a file in this run's own directory beside
+// the final path, so that the rename into place stays on one file system and
+// what a killed run leaves is removed by a later run; removed unless it was
+// renamed into place. Its unique name keeps two runs writing the same output
+// apart.
 class Temporary_output {
 public:
-    explicit Temporary_output(const std::string& final_path) : m_final_path(final_path)
+    explicit Temporary_output(const std::string& final_path)
+        : m_final_path(final_path), m_run_directory(run_directory_beside(final_path)),
+          m_file(m_run_directory->get_path())
     {
-        m_path = final_path + ".XXXXXX";
-        const int descriptor = mkstemp(m_path.data());
-        if (descriptor < 0) {
-            const int error_number = errno;
-            throw System_error_message("Unable to create a temporary output file beside " + final_path,
-                                       error_number);
-        }
-        ::close(descriptor);
-        m_created = true;
     }
     ~Temporary_output()
     {
         // Closing a file in define mode would try to complete it; abort
         // drops whatever was written.
         if (ncid != -1) nc_abort(ncid);
-        if (m_created) ::unlink(m_path.c_str());
     }
     Temporary_output(const Temporary_output&) = delete;
     Temporary_output& operator=(const Temporary_output&) = delete;
 
-    const std::string& path() const { return m_path; }
+    std::string path() const { return m_file.get_path(); }
 
     void close()
     {
@@ -63,25 +74,27 @@ public:
     // the rename over it.
     void make_permanent()
     {
+        const std::string path = m_file.get_path();
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        if (::chmod(m_path.c_str(), 0666 & ~mask) != 0) {
+        if (::chmod(path.c_str(), 0666 & ~mask) != 0) {
             const int error_number = errno;
-            throw System_error_message("Unable to set the permissions of " + m_path, error_number);
+            throw System_error_message("Unable to set the permissions of " + path, error_number);
         }
-        if (std::rename(m_path.c_str(), m_final_path.c_str()) != 0) {
+        if (std::rename(path.c_str(), m_final_path.c_str()) != 0) {
             const int error_number = errno;
-            throw System_error_message("Unable to rename " + m_path + " to " + m_final_path, error_number);
+            throw System_error_message("Unable to rename " + path + " to " + m_final_path, error_number);
         }
-        m_created = false;
+        m_file.remove_on_destruction = false;
     }
 
     int ncid = -1;
 
 private:
     std::string m_final_path;
-    std::string m_path;
-    bool m_created = false;
+    // Outlives the file in it.
+    std::shared_ptr<const Common::Run_directory> m_run_directory;
+    Common::Temporary_file m_file;
 };
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "programs/gaugepick/gaugepick.h"
 
 #include "gridded_netcdf/classic_header_check.h"
-#include "foundation/command_line_parser.h"
 #include "foundation/execute_on_destruction.h"
 #include "foundation/file_utilities.h"
 #include "foundation/lexical_cast.h"
 #include "foundation/path_utilities.h"
+#include "foundation/program_main.h"
 #include "foundation/run_directory.h"
 #include "foundation/stat.h"
 #include "foundation/string_utilities.h"
@@ -212,18 +212,12 @@ void write_output_file(int output_id, size_t n, size_t steps, const std::string&
 
 int gaugepick_main(int argc, char** argv)
 {
-    Default_user_message_output output("gaugepick");
     omp_set_num_threads(2);
-    try {
-        Command_line_parser parser;
-        const int first_operand = parser.parse_command_line(argc, argv, usage_message(), "gaugepick");
-        if (!parser.parsed_successfully()) return 1;
-        if (parser.help_requested()) return 0;
-        if (argc - first_operand != 4) throw Error_message(usage_message());
-        pick(argv[first_operand], argv[first_operand + 1], argv[first_operand + 2], argv[first_operand + 3], output);
-    } catch (...) {
-        output_as_user_message(output, "main");
-        return 1;
-    }
-    return 0;
+    Command_line_parser parser;
+    return Common::program_main(argc, argv, "gaugepick", usage_message(), parser,
+                                [](const std::vector<std::string>& operands) {
+                                    if (operands.size() != 4) throw Error_message(usage_message());
+                                    Default_user_message_output notices("gaugepick");
+                                    pick(operands[0], operands[1], operands[2], operands[3], notices);
+                                });
 }

@@ -9,6 +9,16 @@
 // dropped is asked for again, so that a cache a little too small does not
 // read the same rows over and over.
 //
+// The interpolation is the textbook tensor-product linear one, trilinear over
+// time, row and column (bilinear within one time step): weights 1 - f and f
+// on each axis from the fraction f of the position, the cells without data
+// left out and the other weights renormalised, no value where less than half
+// the weight lies on data or on the raster. It is exact for a field linear in
+// row and column, to the rounding of the weights: the unit tests meet their
+// worked values within four ulps, and a run over the conic fixture meets the
+// linear field within 1e-4, the precision of the stored floats and of the
+// reference positions.
+//
 // The cache is a template over its row source so that its reading pattern
 // can be checked against a source held in memory; the program uses it over a
 // Netcdf_raster_file (Buffered_row). A source provides the raster's row,

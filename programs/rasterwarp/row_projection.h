@@ -15,7 +15,9 @@
 // of the exact positions: separable_row gives those positions with the
 // bound, and sampling_row projects a cell exactly whenever the sampling rule
 // could tell a position within the bound from the exact one. The cells
-// sampled are therefore those of exact positions, to the bit.
+// sampled are therefore those of exact positions, to the bit: the tests find
+// no cell sampled differently over the national and small grids, and
+// guarded interpolations within a float step of the exact positions' values.
 #pragma once
 
 #include "geometry/angle.h"

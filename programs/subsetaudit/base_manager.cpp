@@ -6,8 +6,13 @@ Base_manager::Base_manager(std::shared_ptr<Log_manager> log, Environment_interfa
 {
 }
 
-void Base_manager::record_validated(const std::string& rfc_path)
+void Base_manager::report_or_record(const std::string& rfc_path, bool failed, const std::string& error_text,
+                                    const char* function_name)
 {
+    if (failed) {
+        if (!error_text.empty()) log_manager->output_error_message(error_text, function_name);
+        return;
+    }
     validated_files.push_back(rfc_path);
     log_manager->write_processed_files(rfc_path);
 }

@@ -27,9 +27,12 @@ public:
     const std::vector<std::string>& validated() const { return validated_files; }
 
 protected:
-    // Notes the regional file as identical and records it, so later runs
-    // pass it over.
-    void record_validated(const std::string& rfc_path);
+    // The end of one regional file's comparison: a file that failed is not
+    // recorded, and its error text, when there is one, is reported under
+    // function_name; a file that passed is noted as identical and recorded,
+    // so later runs pass it over.
+    void report_or_record(const std::string& rfc_path, bool failed, const std::string& error_text,
+                          const char* function_name);
 
     std::shared_ptr<Log_manager> log_manager;
     Environment_interface environment;

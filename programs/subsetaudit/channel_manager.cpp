@@ -133,11 +133,7 @@ void Channel_manager::process(std::vector<std::string> rfc_files, std::vector<st
                 stop = true;
             }
         }
-        if (stop) {
-            if (!error_text.empty()) log_manager->output_error_message(error_text, "Channel_manager::process");
-            continue;
-        }
-        record_validated(mapping.rfc_path);
+        report_or_record(mapping.rfc_path, stop, error_text, "Channel_manager::process");
     }
 }
 

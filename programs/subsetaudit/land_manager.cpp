@@ -120,11 +120,7 @@ void Land_manager::process(std::vector<std::string> rfc_files, std::vector<std::
                 failed = true;
             }
         }
-        if (failed) {
-            if (!error_text.empty()) log_manager->output_error_message(error_text, "Land_manager::process");
-            continue;
-        }
-        record_validated(mapping.rfc_path);
+        report_or_record(mapping.rfc_path, failed, error_text, "Land_manager::process");
     }
 }
 

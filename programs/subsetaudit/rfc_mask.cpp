@@ -1,7 +1,7 @@
 #include "programs/subsetaudit/rfc_mask.h"
 
+#include "foundation/execute_on_destruction.h"
 #include "foundation/user_message.h"
-#include "foundation/user_message_output.h"
 #include "programs/subsetaudit/land_base.h"
 #include "programs/subsetaudit/subset.h"
 #include "streamflow/call_netcdf.h"
@@ -60,12 +60,8 @@ RFC_mask::~RFC_mask()
         try {
             write_cache_file(cache);
         } catch (...) {
-            try {
-                Default_user_message_output output(logmanager ? logmanager->program_name() : "Unspecified");
-                output_as_user_message(output, "RFC_mask::~RFC_mask");
-            } catch (...) {
-                // Nothing may leave a destructor.
-            }
+            Common::report_clean_up_failure("RFC_mask::~RFC_mask",
+                                            logmanager ? logmanager->program_name() : "Unspecified");
         }
     }
 }

@@ -20,12 +20,7 @@ namespace Details {
 inline bool report_null_pointer(const void* memory, const char* trace_name)
 {
     if (memory) return false;
-    try {
-        throw Error_message("Null pointer provided");
-    } catch (...) {
-        Default_user_message_output output("Unspecified");
-        output_as_user_message(output, trace_name);
-    }
+    Common::report(Error_message("Null pointer provided"), trace_name);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "programs/tilepaint/channel_values.h"
 
 #include "foundation/stat.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message_output.h"
 #include "gridded_netcdf/netcdf_station_file.h"
 
@@ -9,18 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace {
-
-void notify(const std::string& text)
-{
-    Default_user_message_output output("Unspecified");
-    output.output(Notification_message(text));
-}
-
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
-}  // namespace
-
 std::map<int, float> get_channel_data(const std::string& input_path, const std::string& input_variable,
                                       unsigned int time_index, const std::string& station_path,
                                       const std::string& station_variable, Time::Date_time& initialization_time,
@@ -28,14 +17,15 @@ std::map<int, float> get_channel_data(const std::string& input_path, const std::
                                       float& no_data)
 {
     return Common::traced("get_channel_data", [&] {
-        notify("Reading variable " + quoted(station_variable) + " from " + station_path);
+        Common::report(Notification_message("Reading variable " + Common::double_quote(station_variable) + " from " +
+                                            station_path));
         std::vector<int> stations;
         {
             Netcdf_station_file station_file(station_path);
             stations = station_file.read_stations(station_variable);
         }
-        notify("Reading variable " + quoted(input_variable) + " time index " + std::to_string(time_index) +
-               " from " + input_path);
+        Common::report(Notification_message("Reading variable " + Common::double_quote(input_variable) +
+                                            " time index " + std::to_string(time_index) + " from " + input_path));
         Netcdf_station_file input(input_path);
         // The index must name a valid time of the input: a one-dimensional
         // variable is read whatever the index, and a list shorter than the
@@ -46,13 +36,13 @@ std::map<int, float> get_channel_data(const std::string& input_path, const std::
         const std::vector<Time::Date_time> datetimes = input.get_datetimes();
         if (time_index >= datetimes.size())
             throw Error_message("Time index " + std::to_string(time_index) + " is out of range for variable " +
-                                quoted(input_variable) + " in " + input_path + ", which has " +
+                                Common::double_quote(input_variable) + " in " + input_path + ", which has " +
                                 std::to_string(datetimes.size()) + " valid times");
         const std::vector<double> values = input.read_variable(input_variable, static_cast<int>(time_index));
         if (values.size() != stations.size())
-            throw Error_message("The station variable " + quoted(station_variable) + " in " + station_path +
-                                " and the data variable " + quoted(input_variable) + " in " + input_path +
-                                " are not the same size");
+            throw Error_message("The station variable " + Common::double_quote(station_variable) + " in " +
+                                station_path + " and the data variable " + Common::double_quote(input_variable) +
+                                " in " + input_path + " are not the same size");
         valid_time = datetimes[time_index];
         initialization_time = input.get_reference_datetimes().at(0);
         no_data = static_cast<float>(input.get_no_data_value());
@@ -62,7 +52,7 @@ std::map<int, float> get_channel_data(const std::string& input_path, const std::
         // insertion constant time then, and costs nothing otherwise.
         for (std::size_t i = 0; i < stations.size(); ++i)
             result.insert_or_assign(result.end(), stations[i], static_cast<float>(values[i]));
-        notify("Finished reading channel data");
+        Common::report(Notification_message("Finished reading channel data"));
         return result;
     });
 }
@@ -78,10 +68,11 @@ void reset_cached_file(const std::string& station_path, const std::string& cache
         // The cache is one file the program wrote; whatever else stands at
         // its path (a directory above all) is the user's and stays.
         if (!S_ISREG(cache.status.st_mode))
-            throw Error_message("Cached channel file " + quoted(cache_path) +
+            throw Error_message("Cached channel file " + Common::double_quote(cache_path) +
                                 " is not a regular file and is never removed");
-        notify("Removing old cached channel file due to newer station file");
+        Common::report(Notification_message("Removing old cached channel file due to newer station file"));
         if (std::remove(cache_path.c_str()) != 0)
-            throw System_error_message("Unable to remove old cached channel file " + quoted(cache_path), errno);
+            throw System_error_message(
+                "Unable to remove old cached channel file " + Common::double_quote(cache_path), errno);
     });
 }

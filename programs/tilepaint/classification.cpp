@@ -19,12 +19,6 @@ std::string value_text(double x)
     return text;
 }
 
-void report(const std::string& text)
-{
-    Default_user_message_output output("Unspecified");
-    output.output(Error_message(text));
-}
-
 bool within_tolerance(double x, double maximum)
 {
     // An infinite x would make the relative tolerance infinite and so match
@@ -87,7 +81,7 @@ void Classification::tally(double x)
     } else {
         count = &m_tally[x];
     }
-    if ((*count)++ == 0) report("Unable to classify value " + value_text(x));
+    if ((*count)++ == 0) Common::report(Error_message("Unable to classify value " + value_text(x)));
 }
 
 PNG_image::Pixel Classification::classify_value(double x)
@@ -99,7 +93,8 @@ void Classification::output_errors(const std::string& path) const
 {
     const std::string where = path.empty() ? "" : " in " + path;
     const auto line = [&](const std::string& value, int count) {
-        report("Encountered unclassifiable value \"" + value + "\" " + std::to_string(count) + " times" + where);
+        Common::report(Error_message("Encountered unclassifiable value \"" + value + "\" " + std::to_string(count) +
+                                     " times" + where));
     };
     for (const auto& [value, count] : m_tally) line(value_text(value), count);
     if (m_nan_count > 0) line(value_text(NAN), m_nan_count);

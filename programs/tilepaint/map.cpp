@@ -15,12 +15,6 @@
 
 namespace {
 
-void notify(const std::string& text)
-{
-    Default_user_message_output output("Unspecified");
-    output.output(Notification_message(text));
-}
-
 std::string real_text(double value)
 {
     char text[64];
@@ -187,7 +181,8 @@ void Map::write(bool force_write)
                     use_cache = true;
                     rebuild = false;
                 } else {
-                    notify("Cached channels in " + cached_channel_pathname + " do not align");
+                    Common::report(
+                        Notification_message("Cached channels in " + cached_channel_pathname + " do not align"));
                 }
                 cached.close();
             }
@@ -252,6 +247,6 @@ void Map::write(bool force_write)
         // 9. PNG_image writes beside the output and renames over it, so an
         // older image stays until the new one is complete.
         image.create(pathname);
-        notify("Finished " + pathname);
+        Common::report(Notification_message("Finished " + pathname));
     });
 }

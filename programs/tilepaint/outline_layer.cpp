@@ -12,10 +12,7 @@ void draw_polygon_overlay(PNG_image& image, const Geometry::Grid& grid, const st
 {
     Common::traced("draw_polygon_overlay", [&] {
         if (shapefile_path.empty()) return;
-        {
-            Default_user_message_output output("Unspecified");
-            output.output(Notification_message("Drawing " + shapefile_path + " ..."));
-        }
+        Common::report(Notification_message("Drawing " + shapefile_path + " ..."));
         Shp_reader shapes(create_shp_pathname(shapefile_path));
         // The table's rows are not used, but its header must be sound.
         const Attributes_parser attributes(create_dbf_pathname(shapefile_path));

@@ -22,8 +22,7 @@ void setup_cached_channels(const Geometry::Grid& grid, const std::string& cache_
         raster.set_minimum_data_value(2147483647.0);
         raster.set_maximum_data_value(-2147483647.0);
         raster.set_data_file_pathname(cache_path);
-        Default_user_message_output output("Unspecified");
-        output.output(Notification_message("Creating cached data file " + cache_path));
+        Common::report(Notification_message("Creating cached data file " + cache_path));
     });
 }
 
@@ -41,10 +40,7 @@ void draw_cached_channels(PNG_image& image, const Geometry::Grid& grid, const st
         Netcdf_raster_file raster(cache_path, cached_channel_variable);
         if (!raster.aligns_with(grid))
             throw Error_message("Cached file " + cache_path + " does not align with output image");
-        {
-            Default_user_message_output output("Unspecified");
-            output.output(Notification_message("Drawing cached reaches in " + cache_path));
-        }
+        Common::report(Notification_message("Drawing cached reaches in " + cache_path));
         const double no_data = raster.get_no_data_value();
         const int rows = raster.get_number_of_rows();
         const int columns = raster.get_number_of_columns();

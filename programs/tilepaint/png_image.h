@@ -2,9 +2,10 @@
 // files through libpng. tilepaint uses it as a palette image whose palette
 // (at most 256 opaque colours) grows in the order colours are first used.
 //
-// create writes under a temporary name beside the final path and renames the
-// file into place only when it is complete, so a failed write never leaves a
-// partial image at the final path nor disturbs an older image there.
+// create writes under a temporary name in the run's own directory beside the
+// final path and renames the file into place only when it is complete, so a
+// failed write never leaves a partial image at the final path nor disturbs an
+// older image there, and what a killed run leaves is removed by a later run.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,10 @@
 
 struct png_struct_def;
 struct png_info_def;
+
+namespace Common {
+class Run_directory;
+}
 
 namespace Details {
 struct Png_session;
@@ -67,6 +72,7 @@ public:
 private:
     std::size_t offset(int row, int column) const;
     void release() noexcept;
+    void open_temporary_file(const std::string& path);
     void discard_temporary_file() noexcept;
     void write_file();
     void read_file(const std::string& path);
@@ -90,4 +96,5 @@ private:
     std::unique_ptr<Details::Png_session> m_session;
     // Set while create writes; the file there is ours to remove.
     std::string m_temporary_path;
+    std::shared_ptr<const Common::Run_directory> m_run_directory;
 };

@@ -11,12 +11,6 @@
 
 namespace {
 
-void notify(const std::string& text)
-{
-    Default_user_message_output output("Unspecified");
-    output.output(Notification_message(text));
-}
-
 // The area each class (index 0 no-data, k + 1 class k) covers under each
 // pixel of one image row. Only the entries a row touched are visited and
 // reset, so a row costs its cells, not its pixels times the classes.
@@ -81,15 +75,15 @@ void draw_raster(PNG_image& image, const Geometry::Grid& grid, const std::string
 {
     Common::traced("draw_raster", [&] {
         if (raster_path.empty()) return;
-        notify("Drawing raster in " + raster_path);
+        Common::report(Notification_message("Drawing raster in " + raster_path));
         Netcdf_raster_file raster(raster_path, variable);
         check_paintable_raster(raster);
         if (!grid.determine_spatial_limits().overlaps(raster.determine_spatial_limits())) {
-            notify("Raster overlay in " + raster_path + "is not visible");
+            Common::report(Notification_message("Raster overlay in " + raster_path + "is not visible"));
             return;
         }
         if (classification.get_number_of_classes() == 0) {
-            notify("No classifiers specified for " + raster_path);
+            Common::report(Notification_message("No classifiers specified for " + raster_path));
             return;
         }
         const int image_rows = grid.get_number_of_rows();

@@ -37,10 +37,7 @@ void draw_tilepaint(PNG_image& image, const Geometry::Grid& grid, const Station_
 {
     Common::traced("draw_tilepaint", [&] {
         const Geometry::Lat_lon_limits map_limits = grid_map_limits(grid);
-        {
-            Default_user_message_output output("Unspecified");
-            output.output(Notification_message("Looping through " + shapefile_path + "..."));
-        }
+        Common::report(Notification_message("Looping through " + shapefile_path + "..."));
         Shp_reader shapes(create_shp_pathname(shapefile_path), create_shx_pathname(shapefile_path));
         Attributes_parser attributes(create_dbf_pathname(shapefile_path));
         check_shapefile_datum(shapefile_path);

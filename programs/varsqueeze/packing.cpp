@@ -179,8 +179,8 @@ void pack_variables(file_info input, file_info output, const Config_file& settin
         for (const std::string& name : names) {
             const var_info shape = get_var_info(input, name);
             if (shape.element_count == 0) {
-                Default_user_message_output("varsqueeze")
-                    .output(Notification_message("Given variable has no data to pack/unpack. Skipping."));
+                Common::report(Notification_message("Given variable has no data to pack/unpack. Skipping."), "",
+                               "varsqueeze");
                 continue;
             }
             const pack_info packing = get_pack_info(name, settings);

@@ -5,6 +5,7 @@
 #include "foundation/execute_on_destruction.h"
 #include "foundation/file_utilities.h"
 #include "foundation/path_utilities.h"
+#include "foundation/program_main.h"
 #include "foundation/run_directory.h"
 #include "foundation/stat.h"
 #include "foundation/string_utilities.h"
@@ -95,9 +96,9 @@ void squeeze(const std::vector<std::string>& listed, const std::string& input_pa
     auto close_input = Common::make_execute_on_destruction(close_quietly, input.ncid);
     const std::vector<std::string> names = trim_packing_list(input, listed);
     if (names.empty()) {
-        Default_user_message_output("varsqueeze")
-            .output(Notification_message(
-                "All provided variables are not present in the file or are already packed. Done."));
+        Common::report(Notification_message(
+                           "All provided variables are not present in the file or are already packed. Done."),
+                       "", "varsqueeze");
         return;
     }
 
@@ -176,9 +177,9 @@ std::vector<std::string> trim_packing_list(file_info file, const std::vector<std
         for (const std::string& name : names) {
             const auto found = file.variable_ids.find(name);
             if (found == file.variable_ids.end()) {
-                Default_user_message_output("varsqueeze")
-                    .output(Notification_message("The variable " + name +
-                                                 " was not present in the file. It will not be packed."));
+                Common::report(Notification_message("The variable " + name +
+                                                    " was not present in the file. It will not be packed."),
+                               "", "varsqueeze");
                 continue;
             }
             const std::optional<float> scale = packing_attribute(file.ncid, found->second, "scale_factor");
@@ -202,29 +203,18 @@ std::string ncks_exact_name(const std::string& name)
 
 int varsqueeze_main(int argc, char** argv)
 {
-    Default_user_message_output output("varsqueeze");
-    try {
-        Packer_line_parser parser;
-        const int first_operand = parser.parse_command_line(argc, argv, usage(), "varsqueeze");
-        if (!parser.parsed_successfully()) return 1;
-        if (parser.help_requested()) return 0;
+    Packer_line_parser parser;
+    return Common::program_main(argc, argv, "varsqueeze", usage(), parser, [&](const std::vector<std::string>& operands) {
+        if (operands.size() != 2 && operands.size() != 3) throw Error_message(usage());
+        const std::vector<std::string> listed = Common::split(operands[0], ',');
+        const std::string& input_path = operands[1];
+        const std::string& output_path = operands.size() == 3 ? operands[2] : input_path;
 
-        const int operand_count = argc - first_operand;
-        if (operand_count != 2 && operand_count != 3) throw Error_message(usage());
-        const std::vector<std::string> listed = Common::split(argv[first_operand], ',');
-        const std::string input_path = argv[first_operand + 1];
-        const std::string output_path = operand_count == 3 ? argv[first_operand + 2] : input_path;
-
-        const std::string mode = parser.get_pack_mode();
         const Config_file settings(parser.get_config_path());
         // Nothing defines what unpacking would write, so an unpack run
         // changes nothing rather than report a success it has not earned.
-        if (mode != "pack")
+        if (parser.get_pack_mode() != "pack")
             throw Error_message("Unpacking (-u) is not supported; \"" + output_path + "\" was left as it was");
         squeeze(listed, input_path, output_path, settings);
-    } catch (...) {
-        output_as_user_message(output, "main");
-        return 1;
-    }
-    return 0;
+    });
 }

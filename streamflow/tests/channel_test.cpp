@@ -75,6 +75,18 @@ protected:
 
 const std::string dimension_report_tail = "\nexpected number of dimensions to be \n between 1 and 3 inclusive ";
 
+// The call must fail to open path with the library's reason. The body lists
+// the open call's arguments, among them an address that changes from run to
+// run, so only the parts around it are compared.
+template <typename Call>
+void expect_open_failure(Call&& call, const std::string& path, const std::string& reason)
+{
+    const std::string body = test_support::expect_failure(call).body;
+    EXPECT_EQ(body.rfind("," + path + ",4352,0x", 0), 0u) << body;
+    EXPECT_TRUE(body.size() >= reason.size() + 3 && body.substr(body.size() - reason.size() - 3) == " : " + reason)
+        << body;
+}
+
 }  // namespace
 
 TEST_F(Channel_files, RegionalStationsAndSeries)
@@ -360,7 +372,8 @@ TEST_F(Channel_files, HandleOpensTheFileOfItsKind)
     EXPECT_TRUE(std::dynamic_pointer_cast<RFC_flow>(national_assimilation.channel));
     national_assimilation.channel->loadstationdata();
     EXPECT_EQ(national_assimilation.channel->getstationidx(303), 2);
-    EXPECT_THROW(Channel_interface(national, log, environment, properties, true, Filetypes::CONUS), Error_message);
+    expect_open_failure([&] { Channel_interface(national, log, environment, properties, true, Filetypes::CONUS); },
+                        scratch / "nowhere/national_stations.nc", "No such file or directory");
 
     for (int kind : {4, 9, -1}) {
         test_support::expect_failure(
@@ -391,10 +404,15 @@ TEST_F(Channel_files, HandleReadsFloatAttributes)
 
 TEST_F(Channel_files, NationalFileWithoutStationFileNameFailsToOpen)
 {
-    EXPECT_THROW(CONUS_flow(national, log, environment, properties_with("Setting/STATION_VAR_NAME feature_id\n"), true),
-                 Error_message);
-    EXPECT_THROW(Channel_interface(scratch / "absent.nc", log, environment, properties, true, Filetypes::RFC),
-                 Error_message);
+    // Without a file name the station path is the support directory itself.
+    expect_open_failure(
+        [&] {
+            CONUS_flow(national, log, environment, properties_with("Setting/STATION_VAR_NAME feature_id\n"), true);
+        },
+        scratch / "support/", "NetCDF: Unknown file format");
+    expect_open_failure(
+        [&] { Channel_interface(scratch / "absent.nc", log, environment, properties, true, Filetypes::RFC); },
+        scratch / "absent.nc", "No such file or directory");
 }
 
 TEST_F(Channel_files, RegionalFileOpensForWriting)

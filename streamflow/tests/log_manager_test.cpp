@@ -133,8 +133,10 @@ TEST_F(Processed_list, AppendsOnANewLineAfterALastEntryWithoutLineFeed)
 TEST_F(Processed_list, NameHoldingALineFeedIsRefused)
 {
     Log_manager log("audit", "audit.log", environment);
-    EXPECT_THROW(log.write_processed_files("a.nc\nb.nc"), Error_message);
-    EXPECT_THROW(log.write_processed_files(std::vector<std::string>{"fine.nc", "a\nb"}), Error_message);
+    test_support::expect_failure([&] { log.write_processed_files("a.nc\nb.nc"); },
+                                 "Processed file name holds a line feed: a.nc\nb.nc");
+    test_support::expect_failure([&] { log.write_processed_files(std::vector<std::string>{"fine.nc", "a\nb"}); },
+                                 "Processed file name holds a line feed: a\nb");
     EXPECT_EQ(read_file(list()), "");
     EXPECT_TRUE(log.processed_files().empty());
 }

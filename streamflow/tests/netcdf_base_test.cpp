@@ -138,7 +138,12 @@ TEST_F(Variable_model, LibraryRefusalOfAConversionThrows)
         file.get_attrib_val_numeric<int>("crs", "three");
         FAIL();
     } catch (const Error_message& error) {
-        EXPECT_NE(error.get_message_body().find(",three,"), std::string::npos) << error.get_message_body();
+        // The call's arguments, an address among them, then the library's
+        // reason.
+        const std::string body = error.get_message_body();
+        EXPECT_NE(body.find(",three,0x"), std::string::npos) << body;
+        const std::string reason = " : NetCDF: Attempt to convert between text & numbers";
+        EXPECT_TRUE(body.size() > reason.size() && body.substr(body.size() - reason.size()) == reason) << body;
     }
 }
 

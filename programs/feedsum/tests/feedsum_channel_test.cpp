@@ -105,6 +105,7 @@ TEST_F(Writable_channel, DefinitionCopiesEveryAttribute)
     nc_inq_varid(ncid, "streamflow", &source);
     ASSERT_EQ(nc_inq_varid(ncid, "upstream_flow", &copy), NC_NOERR);
     nc_inq_varnatts(ncid, source, &attribute_count);
+    ASSERT_EQ(attribute_count, 8);
     for (int number = 0; number < attribute_count; ++number) {
         char name[NC_MAX_NAME + 1] = {};
         nc_inq_attname(ncid, source, number, name);
@@ -115,6 +116,14 @@ TEST_F(Writable_channel, DefinitionCopiesEveryAttribute)
         }
         EXPECT_EQ(stored(ncid, copy, name), expected) << name;
     }
+    // Two of them as the fixture writes them.
+    const Stored_attribute comment = stored(ncid, copy, "comment");
+    EXPECT_EQ(comment.type, NC_CHAR);
+    EXPECT_EQ(std::string(comment.bytes.begin(), comment.bytes.end()), "from the model");
+    int range[2] = {};
+    EXPECT_EQ(nc_get_att_int(ncid, copy, "valid_range", range), NC_NOERR);
+    EXPECT_EQ(range[0], 0);
+    EXPECT_EQ(range[1], 5000000);
     nc_type type = NC_NAT;
     nc_inq_vartype(ncid, copy, &type);
     EXPECT_EQ(type, NC_INT);

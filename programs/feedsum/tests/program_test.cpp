@@ -117,12 +117,15 @@ protected:
         return run(options + " " + quote(to_path) + " " + quote(from_path));
     }
 
-    // Hidden working copies left in the input directory.
+    // Run directories of feedsum, and anything hidden, left in the input
+    // directory.
     std::vector<std::string> leftovers() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(scratch / "input"))
-            if (entry.path().filename().string().front() == '.') names.push_back(entry.path().string());
+        for (const auto& entry : fs::directory_iterator(scratch / "input")) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("Tmp+feedsum+") || name.starts_with(".")) names.push_back(entry.path().string());
+        }
         return names;
     }
 
@@ -289,8 +292,7 @@ TEST_F(Feedsum_program, RefusedRunsLeaveTheFileAsItWas)
         std::string national_scale;  // empty: no scale_factor at all
         std::string arguments;
         bool unset_config;
-        std::string expected;  // the body, or a part of it
-        bool part = false;
+        std::string expected;  // the body
     };
     const std::vector<Case> cases = {
         {"unknown option", "0.01f", "-z " + quote(to) + " " + quote(from), false,
@@ -309,7 +311,8 @@ TEST_F(Feedsum_program, RefusedRunsLeaveTheFileAsItWas)
         {"no new variable name", "0.01f",
          "-c " + quote(scratch / "no_name.config") + " " + quote(to) + " " + quote(from), false,
          "The properties file sets no FEEDSUM_VAR_NAME in section Setting"},
-        {"PP_CONFIG unset", "0.01f", quote(to) + " " + quote(from), true, "PP_CONFIG", true},
+        {"PP_CONFIG unset", "0.01f", quote(to) + " " + quote(from), true,
+         "Environment variable \"PP_CONFIG\" not found"},
         {"national to file", "0.01f", quote(national_dir) + " " + quote(from), false,
          "Invalid CONUS file type; use Channel_interface instead of Feedsum_interface"},
         {"to file of no kind", "0.01f", quote(unknown_kind) + " " + quote(from), false,
@@ -336,25 +339,17 @@ TEST_F(Feedsum_program, RefusedRunsLeaveTheFileAsItWas)
 
         const auto result = run(item.arguments, !item.unset_config);
         EXPECT_EQ(result.status, 1);
-        if (item.part) {
-            const std::string prefix = "Module:   feedsum\nFunction: Main_feedsum::main\n";
-            ASSERT_TRUE(result.output.starts_with(prefix)) << result.output;
-            std::string body = result.output.substr(prefix.size());
-            ASSERT_TRUE(body.ends_with("\n\n")) << result.output;
-            body.resize(body.size() - 2);
-            EXPECT_NE(body.find(item.expected), std::string::npos) << body;
-        } else {
-            EXPECT_EQ(result.output, main_error(item.expected));
-        }
+        EXPECT_EQ(result.output, main_error(item.expected));
         for (const auto& [path, content] : before) EXPECT_TRUE(test_support::read_file(path) == content) << path;
         EXPECT_TRUE(leftovers().empty());
     }
 }
 
 // A run that is killed, or fails on a full disk, leaves the regional file as
-// it was and the next run does the whole work, removing the copy a killed
-// run left behind. The file-size limit stops the run once its copy of the
-// small file is made, where room for the 160 kB of sums is taken.
+// it was and the next run does the whole work, removing the run directory a
+// killed run left behind with its copy. The file-size limit stops the run
+// once its copy of the small file is made, where room for the 160 kB of sums
+// is taken.
 TEST_F(Feedsum_program, InterruptedRunIsRedoneByTheNextRun)
 {
     make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
@@ -373,35 +368,34 @@ TEST_F(Feedsum_program, InterruptedRunIsRedoneByTheNextRun)
     const auto killed = limited(true);
     EXPECT_TRUE(killed.status == -1 || killed.status == 128 + SIGXFSZ) << killed.status << killed.output;
     EXPECT_TRUE(test_support::read_file(to) == original);
-    EXPECT_EQ(leftovers().size(), 1u);
+    ASSERT_EQ(leftovers().size(), 1u);
+    EXPECT_EQ(test_support::listing(leftovers()[0]).size(), 1u);
 
     // With the signal ignored the disk is found full instead: status 1 and a
-    // plain message; the killed run's copy and this run's own are gone.
+    // plain message naming this run's copy; the killed run's directory and
+    // this run's own are gone.
     const auto failed = limited(false);
     EXPECT_EQ(failed.status, 1);
     const std::string copy_prefix = "Module:   feedsum\nFunction: Main_feedsum::main\n"
                                     "Couldn't reserve 422144 bytes for the new variable in file " +
-                                    scratch.path() + "/input/.model.t06z.channel_rt.f003.abrfc.nc.feedsum-";
-    EXPECT_TRUE(failed.output.starts_with(copy_prefix) && failed.output.ends_with("\nFile too large\n\n") &&
+                                    scratch.path() + "/input/Tmp+feedsum+";
+    EXPECT_TRUE(failed.output.starts_with(copy_prefix) &&
+                failed.output.find("/model.t06z.channel_rt.f003.abrfc.nc.") != std::string::npos &&
+                failed.output.ends_with("\nFile too large\n\n") &&
                 std::count(failed.output.begin(), failed.output.end(), '\n') == 5)
         << failed.output;
     EXPECT_TRUE(test_support::read_file(to) == original);
     EXPECT_TRUE(leftovers().empty());
 
-    // Beside the copy of a run killed now, what a run killed after defining
-    // the variable leaves: its copy, holding the variable without values,
-    // under the id of a process that is gone.
+    // What a run killed after defining the variable would leave beside it:
+    // a copy holding the variable without values. The next run neither
+    // reads nor keeps it.
     limited(true);
-    pid_t gone = 4194303;
-    while (kill(gone, 0) == 0 || errno != ESRCH) --gone;
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
+    ASSERT_EQ(leftovers().size(), 1u);
     std::string cdl = test_support::read_file(testdata + "/regional_many_stations.cdl");
     cdl.insert(cdl.find("data:"), "  int upstream_flow(feature_id, time) ;\n");
     test_support::write_file(scratch / "defined.cdl", cdl);
-    test_support::ncgen(scratch / "defined.cdl", scratch / ("input/.model.t06z.channel_rt.f003.abrfc.nc.feedsum-" +
-                                                            std::string(host) + "-" + std::to_string(gone) + "-Ab3dEf"));
-    ASSERT_EQ(leftovers().size(), 2u);
+    test_support::ncgen(scratch / "defined.cdl", leftovers()[0] + "/model.t06z.channel_rt.f003.abrfc.nc.Ab3dEf");
 
     const auto next = run_on(to, from);
     EXPECT_EQ(next.status, 0) << next.output;
@@ -413,21 +407,27 @@ TEST_F(Feedsum_program, InterruptedRunIsRedoneByTheNextRun)
     EXPECT_EQ(std::count(sums.begin(), sums.end(), packed_fill), 39996);
 }
 
-// A copy named like a working copy but whose process still runs, or that
-// another host made, is not touched.
-TEST_F(Feedsum_program, CopiesOfLiveRunsAndOtherHostsStay)
+// Only the run directories of feedsum runs of this host that are gone are
+// removed: those of other hosts and other programs, and other files, stay.
+TEST_F(Feedsum_program, DirectoriesOfOtherHostsAndProgramsStay)
 {
     make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
     make_regional();
     write_list("upstream_abrfc.csv", "h\n1,11,101\n");
     char host[256] = {};
     gethostname(host, sizeof host - 1);
-    const std::string base = scratch / "input/.model.t06z.channel_rt.f003.abrfc.nc.feedsum-";
-    const std::vector<std::string> kept = {base + host + "-1-abcdef", base + "otherhost-999999999-abcdef",
-                                           base + host + "-x-abcdef"};
-    for (const auto& path : kept) test_support::write_file(path, "");
+    pid_t gone = 4194303;
+    while (kill(gone, 0) == 0 || errno != ESRCH) --gone;
+    const std::string fields = std::string("+") + host + "+0123456789abcdef0123456789abcdef+" +
+                               std::to_string(gone) + "+1+abcdef";
+    const std::vector<std::string> kept = {
+        scratch / "input/Tmp+feedsum+elsewhere+0123456789abcdef0123456789abcdef+1+1+abcdef",
+        scratch / ("input/Tmp+varsqueeze" + fields),
+        scratch / ("input/.model.t06z.channel_rt.f003.abrfc.nc.feedsum-" + std::string(host) + "-1-abcdef"),
+    };
+    for (const auto& path : kept) test_support::write_file(path + "/inside", "");
     EXPECT_EQ(run_on(to, from).status, 0);
-    for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+    for (const auto& path : kept) EXPECT_TRUE(fs::exists(path + "/inside")) << path;
 }
 
 // Help goes to standard output with status 0; an output chosen by option is
@@ -437,6 +437,11 @@ TEST_F(Feedsum_program, HelpAndChosenOutput)
     const auto help = run("-h");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output, "Usage: " + std::string(FEEDSUM_EXE) + " [options]\n\n" + usage + "\n");
+    // Help needs none of the directories.
+    const auto bare = test_support::run_command("env -u PP_CONFIG -u PP_LOGS -u PP_SUPPORT " + quote(FEEDSUM_EXE) +
+                                                " -h");
+    EXPECT_EQ(bare.status, 0);
+    EXPECT_EQ(bare.output, help.output);
 
     const auto chosen = run("-r " + quote(to));
     EXPECT_EQ(chosen.status, 1);

@@ -5,6 +5,7 @@
 #include "programs/flowranks/asyn_task.h"
 
 #include "lookup_fixture.h"
+#include "test_support/listed_call.h"
 
 #include <gtest/gtest.h>
 
@@ -155,11 +156,9 @@ TEST_F(Flowranks_lookup_map, LastDayOfALeapYearReadsTheLastOf366Rows)
 TEST_F(Flowranks_lookup_map, ADayBeyondTheRowsFailsWithTheCallAndItsArguments)
 {
     const std::string text = failure("2026-01-04_00:00:00");
-    // The call's arguments are listed, then the library's text.
-    EXPECT_EQ(text.rfind(",", 0), 0u) << text;
-    const std::string library_text = " : NetCDF: Index exceeds dimension bound";
-    ASSERT_GT(text.size(), library_text.size());
-    EXPECT_EQ(text.substr(text.size() - library_text.size()), library_text);
+    // The call's arguments are listed (the file, the variable, the start,
+    // count and value buffers), then the library's text.
+    EXPECT_TRUE(test_support::matches_listed_call(text, ",#,#,@,@,@ : NetCDF: Index exceeds dimension bound")) << text;
 }
 
 TEST_F(Flowranks_lookup_map, AFeatureIdVariableOfAnotherSizeIsRefused)
@@ -183,9 +182,10 @@ TEST_F(Flowranks_lookup_map, IdsStoredInWiderTypesAreReadAsIntegers)
     written = false;
     lookup.feature_id_data = "101, 102, 103, 104, 105, 106, 4294967296.";
     const std::string text = failure();
-    const std::string library_text = " : NetCDF: Numeric conversion not representable";
-    ASSERT_GT(text.size(), library_text.size());
-    EXPECT_EQ(text.substr(text.size() - library_text.size()), library_text);
+    // The read of the ids (the file, the variable, the buffer), then the
+    // library's text.
+    EXPECT_TRUE(test_support::matches_listed_call(text, ",#,#,@ : NetCDF: Numeric conversion not representable"))
+        << text;
 }
 
 TEST_F(Flowranks_lookup_map, AMissingValueBeyondTheIntegersIsRefused)

@@ -1,5 +1,6 @@
 // Runs the flowranks executable on small fixtures as an operator would.
 #include "lookup_fixture.h"
+#include "test_support/listed_call.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -76,16 +77,24 @@ protected:
         test_support::ncgen(root / "forecast.cdl", root / "forecast.nc");
     }
 
-    test_support::Command_result run(const std::string& arguments)
+    test_support::Run_settings settings() const
     {
-        return test_support::run_command("env PP_LOGS=" + quote(root / "logs") + " PP_SUPPORT=" +
-                                         quote(root / "support") + " " + FLOWRANKS_EXE + " " + arguments);
+        test_support::Run_settings settings;
+        settings.environment = {{"PP_LOGS", root / "logs"}, {"PP_SUPPORT", root / "support"}};
+        return settings;
     }
 
-    test_support::Command_result run_default()
+    test_support::Command_result run(const std::string& arguments)
     {
-        return run(quote(root / "forecast.nc") + " " + quote(root / "lookup") + " " + quote(output));
+        return test_support::run_program(FLOWRANKS_EXE, arguments, settings());
     }
+
+    std::string default_operands() const
+    {
+        return quote(root / "forecast.nc") + " " + quote(root / "lookup") + " " + quote(output);
+    }
+
+    test_support::Command_result run_default() { return run(default_operands()); }
 
     std::vector<std::string> output_directory() { return test_support::listing(root / "out"); }
 
@@ -147,8 +156,8 @@ TEST_F(Flowranks, WritesOneCategoryPerFeatureInInputOrder)
 
 TEST_F(Flowranks, TheOutputGetsTheUsualPermissions)
 {
-    // mkstemp leaves the temporary name to its owner alone; the output gets
-    // what a file created in its place would.
+    // The temporary file is made for its owner alone; the output gets what
+    // a file created in its place would.
     const test_support::Umask mask(027);
     const auto result = run_default();
     ASSERT_EQ(result.status, 0) << result.output;
@@ -164,7 +173,7 @@ TEST_F(Flowranks, AFailingRunLeavesTheEarlierOutputAndNoTemporaryFile)
         std::string message;
     };
     const Case cases[] = {
-        {"lookup files missing", {}, root / "nowhere", ""},
+        {"lookup files missing", {}, root / "nowhere", "No such file or directory"},
         // Fails once the output exists: a first dimension of length 0 is a
         // second unlimited one.
         {"no features",
@@ -181,9 +190,7 @@ TEST_F(Flowranks, AFailingRunLeavesTheEarlierOutputAndNoTemporaryFile)
             else fs::remove(output);
             const auto result = run(quote(root / "forecast.nc") + " " + quote(c.lookup) + " " + quote(output));
             EXPECT_EQ(result.status, 1) << c.what;
-            if (!c.message.empty()) {
-                EXPECT_EQ(result.output, error_block(c.message)) << c.what;
-            }
+            EXPECT_EQ(result.output, error_block(c.message)) << c.what;
             if (earlier) {
                 EXPECT_EQ(test_support::read_file(output), "an earlier output") << c.what;
                 EXPECT_EQ(output_directory(), std::vector<std::string>{"anomalies.nc"}) << c.what;
@@ -192,6 +199,36 @@ TEST_F(Flowranks, AFailingRunLeavesTheEarlierOutputAndNoTemporaryFile)
             }
         }
     }
+}
+
+TEST_F(Flowranks, WhatAKilledRunLeftBesideTheOutputIsRemovedByTheNextRun)
+{
+    // Killed as soon as its own directory appears beside the output; tried
+    // again when a run is quicker than the kill.
+    const std::string run_directory = "Tmp+flowranks+";
+    bool killed = false;
+    for (int attempt = 0; attempt < 20 && !killed; ++attempt)
+        killed = test_support::run_killed_when_entry_appears(FLOWRANKS_EXE, default_operands(), settings(),
+                                                             root / "out", run_directory);
+    ASSERT_TRUE(killed) << "every run ended before it could be killed";
+    const std::vector<std::string> left = output_directory();
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(),
+                            [&](const std::string& entry) { return entry.rfind(run_directory, 0) == 0; }))
+        << testing::PrintToString(left);
+
+    const auto result = run_default();
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(output_directory(), std::vector<std::string>{"anomalies.nc"});
+}
+
+TEST_F(Flowranks, AMissingOutputDirectoryIsRefused)
+{
+    const std::string missing = root / "out/missing/anomalies.nc";
+    const auto result = run(quote(root / "forecast.nc") + " " + quote(root / "lookup") + " " + quote(missing));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output,
+              error_block("Unable to create a temporary output file beside " + missing + "\nNo such file or directory"));
+    EXPECT_EQ(output_directory(), std::vector<std::string>{});
 }
 
 TEST_F(Flowranks, RefusedForecasts)
@@ -215,17 +252,24 @@ TEST_F(Flowranks, RefusedForecasts)
           {"\ttime:units", "\ttimes:units"},
           {" time = ", " times = "}}, "NetCDF: Variable not found"},
         {{{"2026-01-02_06", "2026-02-30_06"}}, "Bad date: Day of month is not valid for year"},
-        {{{"2026-01-02_06", "2026-01-04_06"}}, ""},
     };
     for (const auto& [changes, message] : cases) {
         forecast(changes);
         const auto result = run_default();
         EXPECT_EQ(result.status, 1) << message;
-        if (!message.empty()) {
-            EXPECT_EQ(result.output, error_block(message));
-        }
+        EXPECT_EQ(result.output, error_block(message));
         EXPECT_EQ(output_directory(), std::vector<std::string>{}) << message;
     }
+
+    // A day the lookup files hold no row for: the failing read is listed
+    // with its arguments (the file, the variable and three buffers).
+    forecast({{"2026-01-02_06", "2026-01-04_06"}});
+    const auto result = run_default();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(test_support::matches_listed_call(
+        result.output, error_block(",#,#,@,@,@ : NetCDF: Index exceeds dimension bound")))
+        << result.output;
+    EXPECT_EQ(output_directory(), std::vector<std::string>{});
 }
 
 TEST_F(Flowranks, HelpAndOperandCount)

@@ -18,12 +18,15 @@ TEST(FeatureFile, ReadsIdsInOrderSkippingTheHeaderWord)
 TEST(FeatureFile, RefusesLinesThatAreNoWholeId)
 {
     test_support::Scratch_directory directory;
-    for (const std::string line : {"hbqlink", "1,2", "1.5", "0x10", "2147483648", "", "  ", "12 13"}) {
+    // The line as refused, without the blank space around it.
+    const std::pair<std::string, std::string> cases[] = {
+        {"hbqlink", "hbqlink"}, {"1,2", "1,2"},   {"1.5", "1.5"}, {"0x10", "0x10"}, {"2147483648", "2147483648"},
+        {"", ""},               {"  \t", ""},     {" 12 13\r", "12 13"},
+    };
+    for (const auto& [line, shown] : cases) {
         test_support::write_file(directory / "list.csv", "HBQLink\n5\n" + line + "\n6\n");
-        std::string trimmed = line;
-        trimmed.erase(0, trimmed.find_first_not_of(' '));
         test_support::expect_failure([&] { read_feature_file(directory / "list.csv"); },
-                                     "Unable to cast \"" + trimmed + "\"", {"main::read_feature_file"}, line);
+                                     "Unable to cast \"" + shown + "\"", {"main::read_feature_file"}, line);
     }
     test_support::expect_failure([&] { read_feature_file(directory / "absent.csv"); },
                                  "Could not open the file at " + (directory / "absent.csv"),

@@ -82,10 +82,14 @@ protected:
         fs::create_directories(root / "out");
     }
 
-    test_support::Command_result run(const std::string& operands, const std::string& environment = "")
+    // From the test's directory; with_tools puts its bin directory first on
+    // the PATH.
+    test_support::Command_result run(const std::string& operands, bool with_tools = false)
     {
-        return test_support::run_command("cd " + quote(root.path()) + " && env " + environment + " " +
-                                         GAUGEPICK_EXE + " " + operands);
+        test_support::Run_settings settings;
+        settings.directory = root.path();
+        if (with_tools) settings.environment = {{"PATH", root / "bin" + ":" + std::getenv("PATH")}};
+        return test_support::run_program(GAUGEPICK_EXE, operands, settings);
     }
 
     std::vector<std::string> output_directory() const { return test_support::listing(root / "out"); }
@@ -156,26 +160,27 @@ TEST_F(Gaugepick, FailedRunsLeaveTheOldOutputAsItWas)
     test_support::write_file(root / "bad.csv", "11\nHBQlink\n");
     test_support::write_file(root / "bin/ncks", "#!/bin/sh\necho 'ncks: ERROR no space left' >&2\nexit 3\n");
     fs::permissions(root / "bin/ncks", fs::perms::owner_all);
-    const std::string fake_ncks = "PATH=" + quote(root / "bin") + ":\"$PATH\"";
     struct Case {
-        std::string operands, environment, text;
+        std::string operands;
+        bool fake_ncks;
+        std::string text;
     };
     const Case cases[] = {
-        {"streamflow input.nc absent.csv out/old.nc", "", "Could not open the file at absent.csv"},
-        {"streamflow input.nc bad.csv out/old.nc", "", "Unable to cast \"HBQlink\""},
-        {"absent input.nc list.csv out/old.nc", "", "NetCDF: Variable not found"},
-        {"flat input.nc list.csv out/old.nc", "", "expected (feature_id, time) or (time, feature_id)"},
-        {"streamflow absent.nc list.csv out/old.nc", "", "No such file or directory"},
-        {"streamflow input.nc list.csv out/old.nc", fake_ncks,
+        {"streamflow input.nc absent.csv out/old.nc", false, "Could not open the file at absent.csv"},
+        {"streamflow input.nc bad.csv out/old.nc", false, "Unable to cast \"HBQlink\""},
+        {"absent input.nc list.csv out/old.nc", false, "NetCDF: Variable not found"},
+        {"flat input.nc list.csv out/old.nc", false, "expected (feature_id, time) or (time, feature_id)"},
+        {"streamflow absent.nc list.csv out/old.nc", false, "No such file or directory"},
+        {"streamflow input.nc list.csv out/old.nc", true,
          "failed with exit status 3:\nncks: ERROR no space left"},
         // A read that fails inside the threaded region.
-        {"overflow input.nc list.csv out/old.nc", "", "NetCDF: Numeric conversion not representable"},
-        {"streamflow input.nc list.csv", "", "Usage: ./gaugepick [options] <output variable>"},
-        {"streamflow input.nc list.csv out/old.nc extra", "", "  -s <log facility> Send messages to the"},
+        {"overflow input.nc list.csv out/old.nc", false, "NetCDF: Numeric conversion not representable"},
+        {"streamflow input.nc list.csv", false, "Usage: ./gaugepick [options] <output variable>"},
+        {"streamflow input.nc list.csv out/old.nc extra", false, "  -s <log facility> Send messages to the"},
     };
     for (const Case& c : cases) {
         test_support::write_file(root / "out/old.nc", "an older extract");
-        const auto result = run(c.operands, c.environment);
+        const auto result = run(c.operands, c.fake_ncks);
         EXPECT_EQ(result.status, 1) << c.operands;
         EXPECT_NE(result.output.find(c.text), std::string::npos) << c.operands << "\n" << result.output;
         EXPECT_EQ(result.output.rfind("Module:   gaugepick\nFunction: main\n", 0), 0u) << result.output;
@@ -184,9 +189,45 @@ TEST_F(Gaugepick, FailedRunsLeaveTheOldOutputAsItWas)
     }
 }
 
+TEST_F(Gaugepick, WhatAKilledRunLeftBesideTheOutputIsRemovedByTheNextRun)
+{
+    test_support::write_file(root / "list.csv", "11\n12\n");
+    test_support::write_file(root / "out/extract.nc", "an older extract");
+    test_support::Run_settings settings;
+    settings.directory = root.path();
+    const std::string run_directory = "Tmp+gaugepick+";
+    bool killed = false;
+    for (int attempt = 0; attempt < 20 && !killed; ++attempt)
+        killed = test_support::run_killed_when_entry_appears(GAUGEPICK_EXE, "streamflow input.nc list.csv out/extract.nc",
+                                                             settings, root / "out", run_directory);
+    ASSERT_TRUE(killed) << "every run ended before it could be killed";
+    const std::vector<std::string> left = output_directory();
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(),
+                            [&](const std::string& entry) { return entry.rfind(run_directory, 0) == 0; }))
+        << testing::PrintToString(left);
+    EXPECT_EQ(test_support::read_file(root / "out/extract.nc"), "an older extract");
+
+    const auto result = run("streamflow input.nc list.csv out/extract.nc");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(output_directory(), std::vector<std::string>{"extract.nc"});
+}
+
+TEST_F(Gaugepick, AFailingRunReportsOneBlockWithItsTrace)
+{
+    test_support::write_file(root / "bad.csv", "11\nHBQlink\n");
+    const auto result = run("streamflow input.nc bad.csv out/extract.nc");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output,
+              "Module:   gaugepick\n"
+              "Function: main\n"
+              "          main::read_feature_file\n"
+              "Unable to cast \"HBQlink\"\n\n");
+    EXPECT_EQ(output_directory(), std::vector<std::string>{});
+}
+
 TEST_F(Gaugepick, HelpPrintsTheUsage)
 {
-    const auto result = test_support::run_command(std::string(GAUGEPICK_EXE) + " -h");
+    const auto result = test_support::run_program(GAUGEPICK_EXE, "-h");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output,
               std::string("Usage: ") + GAUGEPICK_EXE +

@@ -78,18 +78,22 @@ TEST_F(Extraction, RowsFollowTheListForEveryLength)
                 EXPECT_EQ(row, series[k]) << n << " " << i;
             }
         }
-        EXPECT_EQ(notices.bodies.size(), missing);
+        EXPECT_EQ(notices.bodies,
+                  std::vector<std::string>(missing, "Requested feature with id 77 was not found in the timeseries "
+                                                    "file. Please check the list of requested ids."))
+            << n;
     }
 }
 
 TEST_F(Extraction, RefusesVariablesOfAnotherShape)
 {
-    for (const char* name : {"flat", "other"}) {
+    const std::pair<const char*, const char*> cases[] = {{"flat", "feature_id"}, {"other", "extra, time"}};
+    for (const auto& [name, dimensions] : cases) {
         int other = -1;
         ASSERT_EQ(nc_inq_varid(ncid, name, &other), NC_NOERR);
-        const auto thrown = test_support::expect_failure([&] { inspect_series(ncid, other, name, 5, 3); });
-        EXPECT_NE(thrown.body.find("expected (feature_id, time) or (time, feature_id)"), std::string::npos)
-            << thrown.body;
-        EXPECT_EQ(thrown.trace, User_message::Trace{"main::inspect_series"});
+        test_support::expect_failure([&] { inspect_series(ncid, other, name, 5, 3); },
+                                     "Variable \"" + std::string(name) + "\" lies over (" + dimensions +
+                                         "); expected (feature_id, time) or (time, feature_id)",
+                                     {"main::inspect_series"});
     }
 }

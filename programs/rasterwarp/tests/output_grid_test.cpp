@@ -126,6 +126,9 @@ TEST(Setup_output_file, LatitudeLongitudeTakesDegreesPerKilometreAndRunsNorthToS
     EXPECT_EQ(output.get_earth_radius(), 6370000);
     ASSERT_TRUE(projection);
     EXPECT_EQ(projection->get_name(), "Latitude/Longitude");
+    // WGS84's, stored as a literal.
+    EXPECT_EQ(projection->get_semi_major_axis(), 6378137);
+    EXPECT_EQ(projection->get_flattening(), 1 / 298.257223563);
 }
 
 TEST(Setup_output_file, RefusesOtherProjectionNamesBeforeSettingThePath)

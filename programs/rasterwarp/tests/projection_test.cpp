@@ -112,11 +112,31 @@ TEST(Lambert_cc_projection, EquatorialConicIsTheSphericalMercatorOutput)
     EXPECT_NEAR(north.get_x(), -97.25 * std::numbers::pi / 180 * 6378137, 1e-6);
 }
 
+// The worked examples of Snyder, "Map Projections: A Working Manual" (USGS
+// Professional Paper 1395, 1987), pages 295 to 297: standard parallels 33
+// and 45 degrees north, origin 23 north 96 west, the point 35 north 75 west.
+TEST(Lambert_cc_projection, SnyderWorkedExamples)
+{
+    // On the Clarke 1866 ellipsoid, in metres, printed to a decimetre.
+    const Lambert_cc_projection clarke(6378206.4, 1 / 294.9786982, Geometry::Latitude(33), Geometry::Latitude(45), 1.0,
+                                       Geometry::Longitude(-96), Geometry::Latitude(23), 0, 0);
+    const auto xy = clarke.geodetic_coordinate_to_xy(Geometry::Point(Geometry::Longitude(-75), Geometry::Latitude(35)));
+    EXPECT_NEAR(xy.get_x(), 1894410.9, 0.05);
+    EXPECT_NEAR(xy.get_y(), 1564649.5, 0.05);
+    // On the unit sphere, printed to seven decimals.
+    const Lambert_cc_projection sphere(1.0, 0.0, Geometry::Latitude(33), Geometry::Latitude(45), 1.0,
+                                       Geometry::Longitude(-96), Geometry::Latitude(23), 0, 0);
+    const auto unit = sphere.geodetic_coordinate_to_xy(Geometry::Point(Geometry::Longitude(-75), Geometry::Latitude(35)));
+    EXPECT_NEAR(unit.get_x(), 0.2966785, 5e-8);
+    EXPECT_NEAR(unit.get_y(), 0.2462112, 5e-8);
+}
+
 TEST(Lambert_cc_projection, RefusedParametersAndUnreachablePointsAreReportedWithTheirTrace)
 {
     const auto refused = test_support::expect_failure<User_message>([] { make({-1, 30, 60, -97, 40, 0, 0}); });
-    ASSERT_FALSE(refused.trace.empty());
-    EXPECT_EQ(refused.trace.front(), "Lambert_cc_projection::Lambert_cc_projection");
+    // GeographicLib's own reason, under the constructor's name.
+    EXPECT_EQ(refused.body, "Equatorial radius is not positive");
+    EXPECT_EQ(refused.trace, User_message::Trace{"Lambert_cc_projection::Lambert_cc_projection"});
     // The conic wraps every finite longitude into range; a planar point
     // that is no number at all is no place on earth.
     const Lambert_cc_projection mercator = make({6378137, 0, 0, 0, 0, 0, 0});

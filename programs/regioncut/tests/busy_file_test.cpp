@@ -12,6 +12,7 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,21 +66,26 @@ TEST(BusyFile, LiveFileOfAnotherRunIsLeftAlone)
 
 TEST(BusyFile, StaleFileIsReplacedWithAReport)
 {
-    test_support::Scratch_directory scratch;
-    const std::string path = scratch / "busy";
-    test_support::write_file(path, "12345\n");
-    age_file(path, 7);
-    Default_user_message_output output("regioncut-test");
-    testing::internal::CaptureStdout();
-    {
-        Busy_file busy(path, 6);
-        EXPECT_TRUE(busy.success());
-        EXPECT_EQ(test_support::read_file(path), std::to_string(getpid()) + "\n");
+    // Seven hours against six; a minute against zero, which takes over any
+    // older file.
+    for (const auto& [age_hours, stale_hours] : {std::pair{7, 6}, {0, 0}}) {
+        SCOPED_TRACE(stale_hours);
+        test_support::Scratch_directory scratch;
+        const std::string path = scratch / "busy";
+        test_support::write_file(path, "12345\n");
+        age_file(path, age_hours);
+        Default_user_message_output output("regioncut-test");
+        testing::internal::CaptureStdout();
+        {
+            Busy_file busy(path, stale_hours);
+            EXPECT_TRUE(busy.success());
+            EXPECT_EQ(test_support::read_file(path), std::to_string(getpid()) + "\n");
+        }
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("Function: Busy_file::check_if_busy\nRemoving old busy file \"" + path + "\" from "),
+                  std::string::npos)
+            << printed;
     }
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("Function: Busy_file::check_if_busy\nRemoving old busy file \"" + path + "\" from "),
-              std::string::npos)
-        << printed;
 }
 
 TEST(BusyFile, NeverRemovesASuccessorsFile)

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <regex>
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -244,6 +243,47 @@ TEST_F(Regioncut, OptionErrorsAndHelp)
     EXPECT_FALSE(fs::exists(root / soil_ab));
 }
 
+TEST_F(Regioncut, HelpTextWordForWord)
+{
+    const auto help = test_support::run_command(std::string(REGIONCUT_EXE) + " -h");
+    EXPECT_EQ(help.status, 0);
+    // Written out rather than taken from the program: scripts and operators
+    // read this text.
+    EXPECT_EQ(help.output, "Usage: " + std::string(REGIONCUT_EXE) +
+                               " [options]\n"
+                               "\n"
+                               "Options:\n"
+                               "  -h                      Print this help message.\n"
+                               "  -v                      Verbose output to standard output.\n"
+                               "  -o                      Output messages to standard output.\n"
+                               "  -r                      Output messages to standard error.\n"
+                               "  -l log_file             Output messages to the log file.\n"
+                               "  -e email_address        Output messages to the e-mail address.\n"
+                               "  -s LOG_LOCAL0-7         Output messages to syslog with this facility.\n"
+                               "  -m input_file           Input file to use\n"
+                               "  -c config_file          Get other configuration information from this file.\n"
+                               "\n"
+                               "\n"
+                               "The following parameters come from the configuration file:\n"
+                               "  mask_labels           = Labels of the regions, used in the output file\n"
+                               "                          names.\n"
+                               "  mask_files            = Region mask files, one per label.\n"
+                               "  mask_variable         = Variable read from every mask file.\n"
+                               "  input_variables       = Variables cut from the input file.\n"
+                               "  output_variables      = Output variable name for each input variable;\n"
+                               "                          \"\" keeps the input variable's name.\n"
+                               "  output_directories    = Output directory of each region.\n"
+                               "  input_file            = Input file, unless given with -m.\n"
+                               "  number_threads        = Not used.\n"
+                               "  force_write           = true to replace existing output files.\n"
+                               "  stale_hours           = Age in hours after which another run's busy\n"
+                               "                          file is taken over; negative: never.\n"
+                               "  combine_variables     = true to write all variables of a region into\n"
+                               "                          one file.\n"
+                               "  chunk_rows            = Rows read at a time; 0 reads row by row.\n"
+                               "\n");
+}
+
 TEST_F(Regioncut, MisalignedMaskLeavesNothingBehind)
 {
     test_support::ncgen(testdata + "/mask_shifted.cdl", root / "masks/mask_cd.nc.shifted");
@@ -251,9 +291,16 @@ TEST_F(Regioncut, MisalignedMaskLeavesNothingBehind)
     configure();
     const auto result = run();
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find("Input file "), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("Function: main\n          regioncut\n          setup_output_file"), std::string::npos)
-        << result.output;
+    // The whole block an operator reads, word for word.
+    EXPECT_EQ(result.output, "Module:   regioncut\n"
+                             "Function: main\n"
+                             "          regioncut\n"
+                             "          setup_output_file\n"
+                             "          Netcdf_raster_file::check_grids_align\n"
+                             "Input file " + (root / input_relative) +
+                                 " benchmark x-axis coordinate of 0 and " + (root / "masks/mask_cd.nc") +
+                                 " benchmark x-axis coordinate of 500 do not match\n"
+                                 "\n");
     EXPECT_EQ(outputs_in("regions/cd"), std::vector<std::string>{});
     EXPECT_EQ(outputs_in("scratch"), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(root / "busy"));
@@ -315,10 +362,12 @@ TEST_F(Regioncut, KilledRunsLeaveNoPartialOutputAndKeepOldOnes)
     // A grid large enough that the run is still writing when it is killed.
     const std::string big = root / "big";
     ASSERT_EQ(test_support::run_command(std::string(MAKE_SAMPLE_DATA_EXE) + " " + quote(big)).status, 0);
-    const auto config = test_support::read_file(big + "/regioncut.conf");
+    std::string config = test_support::read_file(big + "/regioncut.conf");
     ASSERT_NE(config.find("force_write = true"), std::string::npos);
-    test_support::write_file(big + "/regioncut.conf",
-                             std::regex_replace(config, std::regex("chunk_rows = 64"), "chunk_rows = 0"));
+    const std::string chunked = "chunk_rows = 64";
+    const auto chunk_key = config.find(chunked);
+    ASSERT_NE(chunk_key, std::string::npos) << config;
+    test_support::write_file(big + "/regioncut.conf", config.replace(chunk_key, chunked.size(), "chunk_rows = 0"));
     const std::string scratch = big + "/scratch";
     fs::create_directories(scratch);
     const auto killed_run = [&] {

@@ -97,7 +97,9 @@ TEST(RegionalOutputName, RefusesNamesItCannotRead)
             message)
             << path;
     // An analysis name without ".tm" has no offset to read.
-    EXPECT_THROW(regional_output_name("/in/x/run/m.t06z.analysis.nc", at(20261214060000L), {at(20261214060000L)}, "",
-                                      "/out", "", false),
-                 Error_message);
+    EXPECT_EQ(test_support::expect_failure([&] {
+                  regional_output_name("/in/x/run/m.t06z.analysis.nc", at(20261214060000L), {at(20261214060000L)},
+                                       "", "/out", "", false);
+              }).body,
+              "Unable to find the analysis offset \".tmNN\" in file name \"m.t06z.analysis\"");
 }

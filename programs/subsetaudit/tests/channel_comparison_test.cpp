@@ -222,10 +222,13 @@ TEST_F(Channel_comparison, ValuesOfEachTypeComparedAndWritten)
     Channel_manager manager("v", log, tree.environment, properties);
     const std::string head =
         "Flow mismatch with RFC file \n r.nc\n and CONUS file \nc.nc\n for feature_id 7\nat index ";
+    // An empty tail: the series are equal and nothing is reported.
     auto check = [&](bool equal, const std::string& tail) {
-        if (equal) {
+        EXPECT_EQ(equal, tail.empty()) << tail;
+        if (tail.empty()) {
             EXPECT_TRUE(capture.messages().empty()) << last_body();
         } else {
+            ASSERT_EQ(capture.messages().size(), 1u) << tail;
             EXPECT_EQ(last_body(), head + tail);
         }
         capture.clear();

@@ -81,8 +81,10 @@ TEST_F(Land_comparison, ValuesOfEachTypeComparedAndWritten)
 {
     Land_manager manager("soil", log, tree.environment, properties);
     const std::string head = "Value mismatch for r.nc\nat index row 10 col 20\nrfc_value ";
+    // Empty values: the two are equal and nothing is reported.
     auto check = [&](bool equal, const std::string& values) {
-        if (equal)
+        EXPECT_EQ(equal, values.empty()) << values;
+        if (values.empty())
             EXPECT_TRUE(bodies().empty()) << bodies().front();
         else
             EXPECT_EQ(bodies(), std::vector<std::string>{head + values + "\n conus file c.nc"});

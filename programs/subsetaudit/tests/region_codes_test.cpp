@@ -107,6 +107,7 @@ TEST(Region_station_lists, AnUnreadableListLeavesNothingStored)
     Audit_testing::Audit_tree tree;
     tree.text("support/rfc_station_ids/vorn_nerfc.csv", "1\nx\n");
     RFC_station stations(tree.environment);
-    EXPECT_THROW(stations.get_rfc_stationids(RfcAbbrev::NE, true), Error_message);
+    test_support::expect_failure([&] { stations.get_rfc_stationids(RfcAbbrev::NE, true); }, "Unable to cast \"x\"",
+                                 {"main::read_station_file"});
     EXPECT_TRUE(stations.get_rfc_stationids(RfcAbbrev::NE, false).empty());
 }

@@ -204,5 +204,6 @@ TEST_F(Region_masks, ASampleIsTheRoundedShareOfTheCells)
     RFC_mask masks(log, tree.environment);
     EXPECT_EQ(masks.get_random_subset_mask_indices(RfcAbbrev::AB, directory, 1.0).size(), 10u);
     EXPECT_EQ(masks.get_random_subset_mask_indices(RfcAbbrev::AB, directory, 0.25).size(), 3u);
-    EXPECT_THROW(masks.get_random_subset_mask_indices(RfcAbbrev::AB, directory, 0.0), Error_message);
+    test_support::expect_failure([&] { masks.get_random_subset_mask_indices(RfcAbbrev::AB, directory, 0.0); },
+                                 "invalid value for fraction  0.00 must be between 0 and 1");
 }

@@ -3,7 +3,7 @@
 #include "programs/tilepaint/prj_reader.h"
 #include "programs/tilepaint/shp_reader.h"
 
-#include "programs/tilepaint/tests/message_expectations.h"
+#include "test_support/failure.h"
 #include "programs/tilepaint/tests/shapefile_writer.h"
 #include "test_support/program_test_support.h"
 
@@ -13,7 +13,7 @@
 #include <functional>
 
 using namespace shapefile_test;
-using tilepaint_test::raised_by;
+using test_support::thrown_by;
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST_F(Attribute_table_test, ValuesAreTrimmedTextsAndColumnsKeepTheirTypes)
     EXPECT_EQ(parser.get_next_shape_attributes(), (Texts{"", "No", "", "", "", "", "", "", ""}));
     EXPECT_TRUE(parser.get_next_shape_attributes().empty());
     EXPECT_EQ(parser.get_column_index("FLOW"), 2u);
-    const auto other_case = raised_by([&] { parser.get_column_index("flow"); });
+    const auto other_case = thrown_by([&] { parser.get_column_index("flow"); });
     EXPECT_EQ(other_case.body, "Attribute flow not found");
     EXPECT_EQ(other_case.trace, Texts{"Attributes_parser::get_column_index"});
 }
@@ -162,11 +162,11 @@ TEST_F(Attribute_table_test, DamagedTablesAreRefused)
         Bytes bytes = dbf_bytes(columns, rows);
         c.damage(bytes);
         write_bytes(dbf, bytes);
-        const auto failure = raised_by([&] { Attributes_parser parser(dbf); });
+        const auto failure = thrown_by([&] { Attributes_parser parser(dbf); });
         EXPECT_EQ(failure.body, c.body);
         EXPECT_EQ(failure.trace, c.trace);
     }
-    const auto missing = raised_by([&] { Attributes_parser parser(scratch / "none.dbf"); });
+    const auto missing = thrown_by([&] { Attributes_parser parser(scratch / "none.dbf"); });
     EXPECT_EQ(missing.body,
               "Unable to open file \"" + (scratch / "none.dbf") + "\"\n" + error_number_description(ENOENT));
     EXPECT_EQ(missing.trace, Texts{"Dbf_reader::Dbf_reader"});
@@ -179,7 +179,7 @@ TEST_F(Attribute_table_test, ColumnNamesAreExactUpToTheirFirstNul)
     write_bytes(dbf, bytes);
     Attributes_parser parser(dbf);
     EXPECT_EQ(parser.get_column_index("GAUGE  "), 0u);
-    EXPECT_EQ(raised_by([&] { parser.get_column_index("GAUGE"); }).body, "Attribute GAUGE not found");
+    EXPECT_EQ(thrown_by([&] { parser.get_column_index("GAUGE"); }).body, "Attribute GAUGE not found");
 }
 
 TEST_F(Attribute_table_test, ProjectionDatums)
@@ -212,12 +212,12 @@ TEST_F(Attribute_table_test, ProjectionDatums)
         SCOPED_TRACE(c.what);
         test_support::write_file(prj, c.text);
         std::string datum;
-        const auto failure = raised_by([&] { datum = Prj_reader(prj).get_datum(); });
+        const auto failure = thrown_by([&] { datum = Prj_reader(prj).get_datum(); });
         if (c.datum.empty()) {
             EXPECT_EQ(failure.body, c.body);
             EXPECT_EQ(failure.trace, Texts{"Prj_reader::Prj_reader"});
         } else {
-            EXPECT_FALSE(failure.raised) << failure.body;
+            EXPECT_FALSE(failure.thrown) << failure.body;
             EXPECT_EQ(datum, c.datum);
         }
     }

@@ -9,7 +9,7 @@
 #include <limits>
 
 using tilepaint_test::occurrences;
-using tilepaint_test::raised_by;
+using test_support::thrown_by;
 
 using test_support::Captured_reports;
 
@@ -132,7 +132,7 @@ TEST(Classification, CopiesCarryTheirOwnTally)
 
 TEST(Classification, ConstructionChecksTheListsAndKeepsLowEightBitsOfEachComponent)
 {
-    const auto unequal = raised_by([] { Classification({0, 1}, {1, 2}, {0, 0}, {0}, {0, 0}); });
+    const auto unequal = thrown_by([] { Classification({0, 1}, {1, 2}, {0, 0}, {0}, {0, 0}); });
     EXPECT_EQ(unequal.body, "Configured classification arrays are not the same size");
     EXPECT_EQ(unequal.trace, std::vector<std::string>{"Classification::Classification"});
 
@@ -143,7 +143,7 @@ TEST(Classification, ConstructionChecksTheListsAndKeepsLowEightBitsOfEachCompone
 
     values.push_back(1.0);
     components.push_back(7);
-    const auto too_many = raised_by([&] { Classification(values, values, components, components, components); });
+    const auto too_many = thrown_by([&] { Classification(values, values, components, components, components); });
     EXPECT_EQ(too_many.body, "Classification scheme limited to 256 colors");
     EXPECT_EQ(too_many.trace, (std::vector<std::string>{"Classification::Classification", "Classification::add_class"}));
 
@@ -154,13 +154,13 @@ TEST(Classification, ConstructionChecksTheListsAndKeepsLowEightBitsOfEachCompone
 TEST(Classification, IndexBeyondTheClassesFailsAndWithoutClassesAValueIsTalliedThenFails)
 {
     const Classification one = make({0}, {1});
-    const auto beyond = raised_by([&] { one.index_color(1); });
-    EXPECT_TRUE(beyond.raised);
+    const auto beyond = thrown_by([&] { one.index_color(1); });
+    EXPECT_TRUE(beyond.thrown);
     EXPECT_EQ(beyond.trace, std::vector<std::string>{"Classification::index_color"});
 
     Classification none;
     Captured_reports reports;
-    const auto empty = raised_by([&] { none.classify_value(3); });
+    const auto empty = thrown_by([&] { none.classify_value(3); });
     EXPECT_EQ(empty.trace, (std::vector<std::string>{"Classification::classify_value", "Classification::index_color"}));
     EXPECT_EQ(occurrences(reports.text(), "Unable to classify value 3\n"), 1);
 }

@@ -4,12 +4,12 @@
 #include "programs/tilepaint/prj_reader.h"
 #include "programs/tilepaint/shp_reader.h"
 
-#include "programs/tilepaint/tests/message_expectations.h"
+#include "test_support/failure.h"
 #include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
 
-using tilepaint_test::raised_by;
+using test_support::thrown_by;
 
 namespace {
 
@@ -131,7 +131,7 @@ TEST_F(Ogr_sourced, ProjectionFilesOfOtherDatums)
     const std::string nad83 = convert("nad83", point_geojson, "-a_srs EPSG:4269");
     EXPECT_EQ(Prj_reader(nad83 + ".prj").get_datum(), "NAD83");
     const std::string nad27 = convert("nad27", point_geojson, "-a_srs EPSG:4267");
-    EXPECT_EQ(raised_by([&] { Prj_reader reader(nad27 + ".prj"); }).body,
+    EXPECT_EQ(thrown_by([&] { Prj_reader reader(nad27 + ".prj"); }).body,
               "Error: Unrecognized datum found in .prj file.");
 }
 

@@ -2,7 +2,7 @@
 
 #include "foundation/user_message.h"
 #include "programs/tilepaint/tests/memory_scratch.h"
-#include "programs/tilepaint/tests/message_expectations.h"
+#include "test_support/failure.h"
 #include "programs/tilepaint/tests/png_chunks.h"
 #include "test_support/program_test_support.h"
 
@@ -13,7 +13,7 @@
 
 using tilepaint_test::decode_png_rows;
 using tilepaint_test::Png_chunk;
-using tilepaint_test::raised_by;
+using test_support::thrown_by;
 using tilepaint_test::read_png_chunks;
 
 namespace {
@@ -110,9 +110,12 @@ TEST(PNG_image, ReadingAPaletteImageRestoresItsPaletteAndIndexes)
     EXPECT_EQ(back.get_palette_color(1), blue);
     EXPECT_EQ(back.get_pixel(0, 0), white);
     EXPECT_EQ(back.get_pixel(0, 1), blue);
-    // The palette index is rebuilt too: a known colour reuses its slot.
+    // The palette index is rebuilt too: a known colour reuses its slot, so
+    // the palette still holds two colours.
     back.set_pixel(0, 0, blue);
-    EXPECT_THROW(back.get_palette_color(2), User_message);
+    const auto beyond = thrown_by([&] { back.get_palette_color(2); });
+    EXPECT_EQ(beyond.trace, std::vector<std::string>{"PNG_image::get_palette_color"});
+    EXPECT_NE(beyond.body.find("(which is 2) >= this->size() (which is 2)"), std::string::npos) << beyond.body;
 }
 
 TEST(PNG_image, AFailedWriteLeavesNoFileAndAnOldImageUntouched)
@@ -124,14 +127,14 @@ TEST(PNG_image, AFailedWriteLeavesNoFileAndAnOldImageUntouched)
     PNG_image bad_key;
     make_palette_image(bad_key, 2, 2);
     bad_key.set_attribute("", "an empty keyword is refused by the PNG format");
-    const auto header = raised_by([&] { bad_key.create(old_path); });
+    const auto header = thrown_by([&] { bad_key.create(old_path); });
     EXPECT_EQ(header.body, "Error during writing header");
     EXPECT_EQ(header.trace, std::vector<std::string>{"PNG_image::create"});
     EXPECT_EQ(test_support::read_file(old_path), "the previous image");
 
     PNG_image unsized;
     unsized.set_color_type(3);
-    const auto empty = raised_by([&] { unsized.create(scratch / "new.png"); });
+    const auto empty = thrown_by([&] { unsized.create(scratch / "new.png"); });
     EXPECT_EQ(empty.body, "Error during writing header");
     EXPECT_EQ(directory_entries(scratch.path()), std::vector<std::string>{"old.png"});
 
@@ -147,14 +150,14 @@ TEST(PNG_image, MissingDirectoryAndUnreadableFilesGiveTheirMessages)
     PNG_image image;
     make_palette_image(image, 1, 1);
     const std::string nowhere = scratch / "missing/map.png";
-    const auto open = raised_by([&] { image.create(nowhere); });
+    const auto open = thrown_by([&] { image.create(nowhere); });
     EXPECT_EQ(open.body, "Unable to open " + nowhere + "\n" + error_number_description(ENOENT));
 
-    const auto missing = raised_by([&] { image.read(nowhere); });
+    const auto missing = thrown_by([&] { image.read(nowhere); });
     EXPECT_EQ(missing.body, "Unable to open " + nowhere + " for reading\n" + error_number_description(ENOENT));
 
     test_support::write_file(scratch / "text.png", "not an image at all");
-    const auto text = raised_by([&] { image.read(scratch / "text.png"); });
+    const auto text = thrown_by([&] { image.read(scratch / "text.png"); });
     EXPECT_EQ(text.body, "File " + (scratch / "text.png") + " is not recognized as a PNG file");
     EXPECT_EQ(text.trace, std::vector<std::string>{"PNG_image::read"});
 }
@@ -184,7 +187,7 @@ TEST(PNG_image, DamagedPngFilesFailInsideLibpngWithAMessage)
         SCOPED_TRACE(damage.what);
         test_support::write_file(scratch / "bad.png", damage.bytes);
         PNG_image back;
-        const auto failure = raised_by([&] { back.read(scratch / "bad.png"); });
+        const auto failure = thrown_by([&] { back.read(scratch / "bad.png"); });
         EXPECT_EQ(failure.body, damage.body);
     }
 }
@@ -204,8 +207,8 @@ TEST(PNG_image, EveryTruncationAndBitFlipOfASmallImageReadsOrFailsWithAMessage)
     const auto read_back = [&](const std::string& bytes, const std::string& what) {
         test_support::write_file(scratch / "damaged.png", bytes);
         PNG_image back;
-        const auto failure = raised_by([&] { back.read(scratch / "damaged.png"); });
-        if (failure.raised) {
+        const auto failure = thrown_by([&] { back.read(scratch / "damaged.png"); });
+        if (failure.thrown) {
             ++failures;
             EXPECT_FALSE(failure.body.empty()) << what;
         }
@@ -230,7 +233,7 @@ TEST(PNG_image, PaletteHoldsAtMost256OpaqueColours)
     PNG_image image;
     make_palette_image(image, 16, 17);
     for (int i = 1; i < 256; ++i) image.set_pixel(i / 16, i % 16, Pixel{std::uint8_t(i), 0, 0, 255});
-    const auto full = raised_by([&] { image.set_pixel(16, 0, Pixel{0, 1, 0, 255}); });
+    const auto full = thrown_by([&] { image.set_pixel(16, 0, Pixel{0, 1, 0, 255}); });
     EXPECT_EQ(full.body, "Palette can only hold up to 256 colors");
     EXPECT_EQ(full.trace, (std::vector<std::string>{"PNG_image::set_pixel", "PNG_image::add_palette_color"}));
     EXPECT_EQ(image.get_pixel(16, 0), white);
@@ -239,9 +242,9 @@ TEST(PNG_image, PaletteHoldsAtMost256OpaqueColours)
     EXPECT_EQ(chunks[1].type, "PLTE");
     EXPECT_EQ(chunks[1].data.size(), 768u);
 
-    const auto transparent = raised_by([&] { image.set_pixel(0, 0, Pixel{255, 255, 255, 254}); });
+    const auto transparent = thrown_by([&] { image.set_pixel(0, 0, Pixel{255, 255, 255, 254}); });
     EXPECT_EQ(transparent.body, "Palette colors can't have transparency");
-    const auto clear = raised_by([&] { image.clear(Pixel{1, 1, 1, 0}); });
+    const auto clear = thrown_by([&] { image.clear(Pixel{1, 1, 1, 0}); });
     EXPECT_EQ(clear.trace, (std::vector<std::string>{"PNG_image::clear", "PNG_image::add_palette_color"}));
     EXPECT_EQ(image.get_palette_color(255), (Pixel{255, 0, 0, 255}));
 }
@@ -253,7 +256,7 @@ TEST(PNG_image, AddingPaletteColoursByIndex)
     image.set_width(1);
     image.set_height(1);
     image.add_palette_color(red, 0);
-    EXPECT_EQ(raised_by([&] { image.add_palette_color(blue, 2); }).body, "Index is greater than palette size");
+    EXPECT_EQ(thrown_by([&] { image.add_palette_color(blue, 2); }).body, "Index is greater than palette size");
     image.add_palette_color(blue, 1);
     // Replacing a slot: the old colour no longer leads to it.
     image.add_palette_color(white, 0);
@@ -278,7 +281,7 @@ TEST(PNG_image, BoundsAreCheckedRowFirst)
         {1, -1, "Column -1 is out of bounds"},
     };
     for (const Case& c : cases) {
-        const auto failure = raised_by([&] { image.set_pixel(c.row, c.column, red); });
+        const auto failure = thrown_by([&] { image.set_pixel(c.row, c.column, red); });
         EXPECT_EQ(failure.body, c.body);
         EXPECT_EQ(failure.trace, (std::vector<std::string>{"PNG_image::set_pixel", "PNG_image::check_in_bounds"}));
     }
@@ -288,13 +291,14 @@ TEST(PNG_image, SizingAndRetypingKeepBytesWhereTheyAre)
 {
     PNG_image image;
     image.set_width(2);
-    EXPECT_TRUE(raised_by([&] { image.get_pixel(0, 0); }).raised);
+    // Without a height nothing is allocated: every row is out of bounds.
+    EXPECT_EQ(thrown_by([&] { image.get_pixel(0, 0); }).body, "Row 0 is out of bounds");
     image.set_height(1);
     image.set_pixel(0, 1, Pixel{1, 2, 3, 255});  // RGB: bytes 3 to 5
     image.set_color_type(6);                     // four bytes a pixel now
     EXPECT_EQ(image.get_pixel(0, 0), (Pixel{0, 0, 0, 1}));
     EXPECT_EQ(image.get_pixel(0, 1), (Pixel{2, 3, 0, 0}));
-    EXPECT_EQ(raised_by([&] { image.set_color_type(5); }).body, "Unsupported color type encountered");
+    EXPECT_EQ(thrown_by([&] { image.set_color_type(5); }).body, "Unsupported color type encountered");
 }
 
 TEST(PNG_image, AttributeKeysUpTo79Characters)
@@ -302,9 +306,9 @@ TEST(PNG_image, AttributeKeysUpTo79Characters)
     PNG_image image;
     image.set_attribute(std::string(79, 'k'), "v");
     EXPECT_EQ(image.get_attribute(std::string(79, 'k')), "v");
-    EXPECT_EQ(raised_by([&] { image.set_attribute(std::string(80, 'k'), "v"); }).body,
+    EXPECT_EQ(thrown_by([&] { image.set_attribute(std::string(80, 'k'), "v"); }).body,
               "PNG text attribute keys must be less than 80 characters");
-    EXPECT_EQ(raised_by([&] { image.unset_attribute("absent"); }).body, "Attribute key \"absent\" does not exist");
+    EXPECT_EQ(thrown_by([&] { image.unset_attribute("absent"); }).body, "Attribute key \"absent\" does not exist");
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "programs/tilepaint/shape.h"
 
-#include "programs/tilepaint/tests/message_expectations.h"
+#include "test_support/failure.h"
 #include "programs/tilepaint/tests/shapefile_writer.h"
 
 #include <gtest/gtest.h>
 
 using namespace shapefile_test;
-using tilepaint_test::raised_by;
+using test_support::thrown_by;
 
 namespace {
 
@@ -70,10 +70,10 @@ TEST(Shape, NullRecordAndRefusals)
     EXPECT_EQ(null.get_shp_content(), null_shape());
     EXPECT_EQ(null.get_content_length(), 4);
     EXPECT_TRUE(null.is_null());
-    EXPECT_EQ(raised_by([&] { null.get_limits(); }).body, "Error: Null Shapes do not have bounds.");
-    EXPECT_EQ(raised_by([] { Polyline_shape(std::vector<Geometry::Polyline>{}, {}); }).body,
+    EXPECT_EQ(thrown_by([&] { null.get_limits(); }).body, "Error: Null Shapes do not have bounds.");
+    EXPECT_EQ(thrown_by([] { Polyline_shape(std::vector<Geometry::Polyline>{}, {}); }).body,
               "Cannot determine limits: Polyline shapes with no lines are invalid.");
-    const auto wrong_type = raised_by([] { Polyline_shape(polygon({square(0, 0, 1)}), {}); });
+    const auto wrong_type = thrown_by([] { Polyline_shape(polygon({square(0, 0, 1)}), {}); });
     EXPECT_EQ(wrong_type.body, "Shape type \"5\" is not a Polyline.");
     EXPECT_EQ(wrong_type.trace, std::vector<std::string>{"shp_to_lines"});
 }

@@ -14,7 +14,7 @@
 
 using namespace shapefile_test;
 using tilepaint_test::occurrences;
-using tilepaint_test::raised_by;
+using test_support::thrown_by;
 
 using test_support::Captured_reports;
 
@@ -74,7 +74,7 @@ TEST_F(Shp_reader_test, LinesReadBackExactlyInFileOrderAndByNumber)
     EXPECT_EQ(coordinates_of(shp_to_lines(by_number.get_shape_representation(0))[1]), second_part);
     // The stream stands behind record 0, so the next in file order is record 1.
     EXPECT_EQ(coordinates_of(shp_to_lines(by_number.get_next_shape_representation())[0]), third_part);
-    const auto beyond = raised_by([&] { by_number.get_shape_representation(3); });
+    const auto beyond = thrown_by([&] { by_number.get_shape_representation(3); });
     EXPECT_EQ(beyond.body, "Invalid shape number 3 (out of 3)");
     EXPECT_EQ(beyond.trace, std::vector<std::string>{"Shp_reader::get_shape_representation"});
 
@@ -134,7 +134,7 @@ TEST_F(Shp_reader_test, IndexSizes)
         Bytes bytes = index;
         bytes.resize(c.size, 0);
         write_bytes(base + ".shx", bytes);
-        const auto made = raised_by([&] {
+        const auto made = thrown_by([&] {
             Shp_reader reader(base + ".shp", base + ".shx");
             reader.get_next_shape_representation();
             // Through the index, record 0 is the first; counting from the
@@ -146,7 +146,7 @@ TEST_F(Shp_reader_test, IndexSizes)
             EXPECT_EQ(made.body, "File " + base + ".shx is too small for format");
             EXPECT_EQ(made.trace, (std::vector<std::string>{"Shp_reader::Shp_reader", "Shp_reader::read_offset_map"}));
         } else {
-            EXPECT_FALSE(made.raised) << made.body;
+            EXPECT_FALSE(made.thrown) << made.body;
         }
     }
 }
@@ -230,7 +230,7 @@ TEST_F(Shp_reader_test, DamagedFilesAreRefusedNamingFileAndRecord)
         write_bytes(base + ".shx", shx);
         Shp_reader reader(base + ".shp", base + ".shx");
         EXPECT_FALSE(reader.get_shape_representation(0).empty());
-        const auto failure = raised_by([&] {
+        const auto failure = thrown_by([&] {
             if (d.in_file_order) {
                 reader.get_next_shape_representation();
             } else {
@@ -247,18 +247,18 @@ TEST_F(Shp_reader_test, DamagedFilesAreRefusedNamingFileAndRecord)
 
 TEST_F(Shp_reader_test, MissingAndShortFilesAreRefused)
 {
-    const auto missing = raised_by([&] { Shp_reader reader(base + ".shp"); });
+    const auto missing = thrown_by([&] { Shp_reader reader(base + ".shp"); });
     EXPECT_EQ(missing.body, "Unable to open file \"" + base + ".shp\"\n" + error_number_description(ENOENT));
     EXPECT_EQ(missing.trace, std::vector<std::string>{"Shp_reader::Shp_reader"});
 
     write_bytes(base + ".shp", Bytes(99, 0));
-    const auto short_file = raised_by([&] { Shp_reader reader(base + ".shp"); });
+    const auto short_file = thrown_by([&] { Shp_reader reader(base + ".shp"); });
     EXPECT_EQ(short_file.body,
               "Unable to read from file \"" + base + ".shp\"\nThe file holds 99 bytes, fewer than the 100 of its header");
     EXPECT_EQ(short_file.trace, (std::vector<std::string>{"Shp_reader::Shp_reader", "Shp_reader::read_header"}));
 
     write_lines();
-    const auto no_index = raised_by([&] { Shp_reader reader(base + ".shp", base + ".none"); });
+    const auto no_index = thrown_by([&] { Shp_reader reader(base + ".shp", base + ".none"); });
     EXPECT_EQ(no_index.body, "Unable to open file \"" + base + ".none\"\n" + error_number_description(ENOENT));
 }
 
@@ -302,12 +302,12 @@ TEST(Shape_decoders, RefuseOtherTypesBadGeometryAndMalformedContents)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto failure = raised_by(c.decode);
+        const auto failure = thrown_by(c.decode);
         EXPECT_EQ(failure.body, c.body);
         EXPECT_EQ(failure.trace, c.trace);
     }
     // Projected coordinates in metres are no longitudes.
-    const auto metres = raised_by([] { shp_to_lines(polyline({{{500000, 4000000}, {500100, 4000100}}})); });
+    const auto metres = thrown_by([] { shp_to_lines(polyline({{{500000, 4000000}, {500100, 4000100}}})); });
     EXPECT_EQ(metres.body.rfind("Longitudes must be between -180.0 and 180.0 degrees", 0), 0u) << metres.body;
     EXPECT_EQ(metres.trace.front(), "shp_to_lines");
 }

@@ -27,12 +27,22 @@ TEST(PackedValue, RoundsToNearestWithTiesToEven)
 
 TEST(PackedValue, RefusesWhatNoInt32Holds)
 {
-    for (const double value : {2147483648.0, -2147483649.0, 1e12, std::numeric_limits<double>::infinity(),
-                               std::numeric_limits<double>::quiet_NaN()}) {
-        const auto thrown = test_support::expect_failure([&] { packed_value(value, pack_info{1, 0}, "flow"); });
-        EXPECT_NE(thrown.body.find("of variable \"flow\""), std::string::npos) << thrown.body;
-        EXPECT_NE(thrown.body.find("which a 32-bit integer cannot hold"), std::string::npos) << thrown.body;
-    }
+    const std::pair<double, const char*> cases[] = {
+        {2147483648.0, "Value 2147483648 of variable \"flow\" packs to 2147483648"},
+        {-2147483649.0, "Value -2147483649 of variable \"flow\" packs to -2147483649"},
+        {1e12, "Value 1000000000000 of variable \"flow\" packs to 1000000000000"},
+        {std::numeric_limits<double>::infinity(), "Value inf of variable \"flow\" packs to inf"},
+        {std::numeric_limits<double>::quiet_NaN(), "Value nan of variable \"flow\" packs to nan"},
+    };
+    for (const auto& [value, start] : cases)
+        test_support::expect_failure([&] { packed_value(value, pack_info{1, 0}, "flow"); },
+                                     std::string(start) +
+                                         " with scale_factor 1 and add_offset 0, which a 32-bit integer cannot hold");
+    // The scale and offset are shown as stored: (30000 - 7) / 1e-6f is
+    // 29993000075.7.
+    test_support::expect_failure([&] { packed_value(30000, pack_info{1e-6f, 7}, "flow"); },
+                                 "Value 30000 of variable \"flow\" packs to 29993000076 with scale_factor "
+                                 "9.9999999747524271e-07 and add_offset 7, which a 32-bit integer cannot hold");
 }
 
 TEST(PackInfo, ZeroScaleBecomesOneAndOffsetIsTruncated)
@@ -69,7 +79,7 @@ TEST(PackInfo, MissingOrBadSettingsNameTheArgument)
     };
     for (const auto& [name, text] : cases) {
         const auto thrown = test_support::expect_failure<User_message>([&] { get_pack_info(name, settings); });
-        EXPECT_NE(thrown.body.find(text), std::string::npos) << thrown.body;
+        EXPECT_EQ(thrown.body, text);
         ASSERT_FALSE(thrown.trace.empty());
         EXPECT_EQ(thrown.trace.front(), "varsqueeze::get_pack_info");
     }

@@ -118,13 +118,30 @@ protected:
         original = test_support::read_file(input);
     }
 
-    // environment: further settings for env, or "unset" to run without PP_SCRATCH.
-    test_support::Command_result run(const std::string& operands, const std::string& environment = "")
+    // From the test's directory, with PP_SCRATCH set to its scratch
+    // directory and nothing else the test's own environment may hold.
+    test_support::Run_settings run_settings() const
     {
-        const std::string scratch = environment == "unset" ? "" : "PP_SCRATCH=" + quote(root / "scratch");
-        return test_support::run_command("cd " + quote(root.path()) + " && env -u PP_SCRATCH " + scratch + " " +
-                                         (environment == "unset" ? "" : environment) + " " + VARSQUEEZE_EXE +
-                                         " -c " + quote(root / "pack.conf") + " " + operands);
+        test_support::Run_settings scratch_only;
+        scratch_only.environment = {{"PP_SCRATCH", root / "scratch"}};
+        scratch_only.unset = {"PP_SCRATCH"};
+        scratch_only.directory = root.path();
+        return scratch_only;
+    }
+
+    test_support::Command_result run(const std::string& operands) { return run(operands, run_settings()); }
+
+    test_support::Command_result run(const std::string& operands, const test_support::Run_settings& given)
+    {
+        return test_support::run_program(VARSQUEEZE_EXE, "-c " + quote(root / "pack.conf") + " " + operands, given);
+    }
+
+    // The settings with the test's bin directory first on the PATH.
+    test_support::Run_settings settings_with_tools() const
+    {
+        test_support::Run_settings with_tools = run_settings();
+        with_tools.environment.emplace_back("PATH", root / "bin" + ":" + std::getenv("PATH"));
+        return with_tools;
     }
 
     std::vector<std::string> scratch_entries() const { return test_support::listing(root / "scratch"); }
@@ -229,8 +246,9 @@ TEST_F(Varsqueeze, ListsThatLeaveNothingToPackChangeNothing)
         EXPECT_EQ(quiet.output, "") << list;
         const auto verbose = run("-v " + quote(list) + " input.nc out.nc");
         EXPECT_EQ(verbose.status, 0) << list;
-        for (const std::string& notice : notices)
-            EXPECT_NE(verbose.output.find(notice + "\n"), std::string::npos) << list << verbose.output;
+        std::string blocks;
+        for (const std::string& notice : notices) blocks += "Module:   varsqueeze\n" + notice + "\n\n";
+        EXPECT_EQ(verbose.output, blocks) << list;
         EXPECT_EQ(fs::exists(root / "out.nc"), packs) << list;
         fs::remove(root / "out.nc");
         expect_untouched(list);
@@ -256,7 +274,7 @@ TEST_F(Varsqueeze, VariableWithoutElementsStaysAsItWas)
 {
     const auto result = run("-v record_flow,flow input.nc");
     ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_NE(result.output.find("Given variable has no data to pack/unpack. Skipping."), std::string::npos);
+    EXPECT_EQ(result.output, "Module:   varsqueeze\nGiven variable has no data to pack/unpack. Skipping.\n\n");
     const File after = read_file(input);
     EXPECT_EQ(after.variables.at("record_flow").type, NC_FLOAT);
     EXPECT_EQ(after.variables.at("flow").type, NC_INT);
@@ -274,7 +292,7 @@ TEST_F(Varsqueeze, FailingCopyLeavesTheInputAndNoTemporaryFile)
     for (const auto& [script, text] : tools) {
         test_support::write_file(root / "bin/ncks", "#!/bin/sh\n" + script);
         fs::permissions(root / "bin/ncks", fs::perms::owner_all);
-        const auto result = run("flow input.nc", "PATH=" + quote(root / "bin") + ":\"$PATH\"");
+        const auto result = run("flow input.nc", settings_with_tools());
         EXPECT_EQ(result.status, 1) << script;
         EXPECT_NE(result.output.find(text), std::string::npos) << result.output;
         EXPECT_NE(result.output.find("'ncks' '-O' '--rad' '--no_tmp_fl' '-x' '-v' '^flow$' '--' 'input.nc'"),
@@ -293,29 +311,65 @@ TEST_F(Varsqueeze, FailingCopyLeavesTheInputAndNoTemporaryFile)
     expect_untouched("coordinate");
 }
 
+TEST_F(Varsqueeze, WhatAKilledRunLeftInTheScratchDirectoryIsRemovedByTheNextRun)
+{
+    const std::string run_directory = "Tmp+varsqueeze+";
+    bool killed = false;
+    for (int attempt = 0; attempt < 20 && !killed; ++attempt)
+        killed = test_support::run_killed_when_entry_appears(
+            VARSQUEEZE_EXE, "-c " + quote(root / "pack.conf") + " flow input.nc", run_settings(), root / "scratch",
+            run_directory);
+    ASSERT_TRUE(killed) << "every run ended before it could be killed";
+    const std::vector<std::string> left = scratch_entries();
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(left.front().rfind(run_directory, 0), 0u) << left.front();
+    EXPECT_EQ(test_support::read_file(input), original);
+
+    const auto result = run("flow input.nc");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
+    EXPECT_EQ(read_file(input).variables.at("flow").type, NC_INT);
+}
+
 TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
 {
+    test_support::Run_settings without_scratch = run_settings();
+    without_scratch.environment.clear();
     struct Case {
-        std::string operands, environment, text;
+        std::string operands;
+        bool scratch;
+        std::string text;
     };
     const Case cases[] = {
-        {"huge input.nc", "", "Value 999999995904 of variable \"huge\" packs to 999999995904"},
-        {"nofill input.nc", "", "NetCDF: Attribute not found"},
-        {"flow,flow input.nc", "", "NetCDF: String match to name in use"},
-        {"-u flow input.nc", "", "Unpacking (-u) is not supported"},
-        {"qx1 input.nc", "", "No argument named \"qx1_scale_factor\" was parsed from the config file"},
-        {"flow input.nc", "unset", "Environment variable \"PP_SCRATCH\" not found"},
-        {"flow absent.nc", "", "No such file or directory"},
-        {"flow", "", "Usage: ./varsqueeze [options] <variable_list> <input_path> [output_path]"},
-        {"flow input.nc out.nc more.nc", "", "  output_path:      The path that will contain the a copy of"},
+        {"huge input.nc", true, "Value 999999995904 of variable \"huge\" packs to 999999995904"},
+        {"nofill input.nc", true, "NetCDF: Attribute not found"},
+        {"flow,flow input.nc", true, "NetCDF: String match to name in use"},
+        {"-u flow input.nc", true, "Unpacking (-u) is not supported"},
+        {"qx1 input.nc", true, "No argument named \"qx1_scale_factor\" was parsed from the config file"},
+        {"flow input.nc", false, "Environment variable \"PP_SCRATCH\" not found"},
+        {"flow absent.nc", true, "No such file or directory"},
+        {"flow", true, "Usage: ./varsqueeze [options] <variable_list> <input_path> [output_path]"},
+        {"flow input.nc out.nc more.nc", true, "  output_path:      The path that will contain the a copy of"},
     };
     for (const Case& c : cases) {
-        const auto result = run(c.operands, c.environment);
+        const auto result = run(c.operands, c.scratch ? run_settings() : without_scratch);
         EXPECT_EQ(result.status, 1) << c.operands;
         EXPECT_NE(result.output.find(c.text), std::string::npos) << c.operands << "\n" << result.output;
         EXPECT_EQ(result.output.rfind("Module:   varsqueeze\nFunction: main\n", 0), 0u) << result.output;
         expect_untouched(c.operands);
     }
+
+    // The whole block of one, with the trace of the packing.
+    const auto huge = run("huge input.nc");
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_EQ(huge.output,
+              "Module:   varsqueeze\n"
+              "Function: main\n"
+              "          main::pack_variables\n"
+              "          main::pack\n"
+              "Value 999999995904 of variable \"huge\" packs to 999999995904 with scale_factor 1 and add_offset 0, "
+              "which a 32-bit integer cannot hold\n\n");
+    expect_untouched("huge");
 
     // A fill value with no packed form is refused before anything is written.
     test_support::write_file(root / "pack.conf", settings + "flow_scale_factor = 1e-6\n");
@@ -327,7 +381,7 @@ TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
 
 TEST_F(Varsqueeze, HelpPrintsTheUsage)
 {
-    const auto result = test_support::run_command(std::string(VARSQUEEZE_EXE) + " -h");
+    const auto result = test_support::run_program(VARSQUEEZE_EXE, "-h");
     EXPECT_EQ(result.status, 0);
     const std::string usage =
         "Pack or unpack the given variable in the given NetCDF file\n"

@@ -1,0 +1,89 @@
+#include "test_support/programs.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <stdexcept>
+
+namespace test_support {
+
+namespace {
+
+std::string command_line(const std::string& executable, const std::string& arguments, const Run_settings& settings)
+{
+    std::vector<std::string> words;
+    if (!settings.directory.empty()) words = {"cd", quote(settings.directory), "&&"};
+    // The shell gives way to the program, so that its process is the run's.
+    words.insert(words.end(), {"exec", "env"});
+    for (const std::string& name : settings.unset) words.insert(words.end(), {"-u", quote(name)});
+    for (const auto& [name, value] : settings.environment) words.push_back(quote(name + "=" + value));
+    words.insert(words.end(), {quote(executable), arguments});
+    std::string command;
+    for (const std::string& word : words) command += (command.empty() ? "" : " ") + word;
+    return command;
+}
+
+// Whether one of the inotify events in the buffer names an entry beginning
+// with prefix.
+bool names_entry(const char* events, ssize_t length, const std::string& prefix)
+{
+    for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0) return true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+    return false;
+}
+
+}  // namespace
+
+Command_result run_program(const std::string& executable, const std::string& arguments, const Run_settings& settings)
+{
+    return run_command(command_line(executable, arguments, settings));
+}
+
+bool run_killed_when_entry_appears(const std::string& executable, const std::string& arguments,
+                                   const Run_settings& settings, const std::string& directory,
+                                   const std::string& prefix)
+{
+    // Watched before the run starts, so that no entry can appear unseen.
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watcher < 0 || inotify_add_watch(watcher, directory.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+        throw std::runtime_error("cannot watch " + directory);
+    const std::string command = command_line(executable, arguments, settings) + " > /dev/null 2>&1";
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool appeared = false;
+    int status = 0;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    alignas(inotify_event) std::array<char, 4096> events{};
+    while (!appeared && !ended && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{watcher, POLLIN, 0};
+        if (poll(&ready, 1, 10) <= 0) {
+            ended = waitpid(child, &status, WNOHANG) == child;
+            continue;
+        }
+        const ssize_t length = read(watcher, events.data(), events.size());
+        appeared = length > 0 && names_entry(events.data(), length, prefix);
+    }
+    close(watcher);
+    if (ended) return false;
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    if (!appeared || !WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) return false;
+    // A run that removed the entry again before the kill landed left nothing.
+    for (const std::string& entry : listing(directory))
+        if (entry.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+}  // namespace test_support
