@@ -48,6 +48,8 @@ struct Raster_file_state : Variable_attributes, Packing, Time_axes {
     int variable_id = -1;
     bool chunked = false;
     std::vector<std::size_t> chunk_sizes;
+    // 0: new variables deflated in chunks of one row (set_unfiltered_chunk_rows).
+    std::size_t unfiltered_chunk_rows = 0;
     // Single-row reads go through the row cache.
     bool buffered_reading = false;
     // Also the names of the coordinate variables.
@@ -151,6 +153,11 @@ public:
 
     // The raster variable and its attributes.
     void create_raster_variable();
+    // How create_raster_variable stores the values: by default deflated in
+    // chunks of one row; with chunk_rows above 0, unfiltered in chunks of
+    // that many rows, for rasters read far more often than written whose
+    // values deflate poorly, which are then read without inflating a chunk.
+    void set_unfiltered_chunk_rows(std::size_t chunk_rows) { unfiltered_chunk_rows = chunk_rows; }
     void read_variable_info();
     void set_flags(const std::vector<double>& values, const std::vector<std::string>& meanings);
     void put_theme_information();
@@ -204,6 +211,9 @@ public:
     // save the conversion to doubles and the library's buffer for it.
     template <typename T>
     void read_stored_rows(int time, int first, int last, std::vector<T>& values);
+    // read_stored_rows for a variable that must hold unpacked 32-bit floats,
+    // so that the values read are the values meant.
+    void read_float_rows(int time, int first, int last, std::vector<float>& values);
 
     // Packs, rounds and writes one row of one time step and tracks the
     // running minimum and maximum.
@@ -220,7 +230,10 @@ public:
     // Sizes the library's chunk cache of the open raster variable to hold
     // the chunks a band of rows (the grid's width) touches: a reader or
     // writer going through the raster band by band needs no more, and the
-    // library's default keeps tens of megabytes per file.
+    // library's default keeps tens of megabytes per file. 0 is for a reader
+    // that takes every chunk once: unfiltered chunks then go straight into
+    // the caller's band without a cache, filtered ones through a cache of
+    // one band row.
     void set_chunk_cache_rows(unsigned long rows);
     // Turns values into what write_row stores of them and read_row gives
     // back (packed, in the variable's type, unpacked), so that a writer can

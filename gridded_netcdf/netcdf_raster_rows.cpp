@@ -10,6 +10,8 @@
 
 #include "gridded_netcdf/data_type.h"
 
+#include <netcdf_filter.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cmath>
@@ -231,6 +233,17 @@ void Netcdf_raster_file::read_rows(int time, int first, int last, std::vector<st
     });
 }
 
+void Netcdf_raster_file::read_float_rows(int time, int first, int last, std::vector<float>& values)
+{
+    Common::traced("Netcdf_raster_file::read_float_rows", [&] {
+        check_is_open();
+        if (data_type != Data_type::float32 || packed())
+            throw Error_message("Variable \"" + variable_name + "\" of netcdf file \"" + data_file_pathname +
+                                "\" does not hold unpacked 32-bit floats");
+        read_stored_rows(time, first, last, values);
+    });
+}
+
 std::vector<std::vector<double>> Netcdf_raster_file::read_rows(int time, int first, int last)
 {
     std::vector<std::vector<double>> rows;
@@ -419,6 +432,16 @@ void Netcdf_raster_file::set_chunk_cache_rows(unsigned long rows)
         call_netcdf_function(nc_inq_type, type, static_cast<char*>(nullptr), &type_size);
         std::size_t chunk_bytes = type_size;
         for (const std::size_t size : sizes) chunk_bytes *= size;
+        if (rows == 0) {
+            std::size_t filters = 0;
+            call_netcdf_function(nc_inq_var_filter_ids, variable_id, &filters, static_cast<unsigned int*>(nullptr));
+            // A filtered chunk is still inflated somewhere: a cache of one
+            // band row spares the library a heap buffer per chunk.
+            if (filters == 0) {
+                call_netcdf_function(nc_set_var_chunk_cache, variable_id, std::size_t{0}, std::size_t{1}, 1.0f);
+                return;
+            }
+        }
         const std::size_t chunk_height = std::max<std::size_t>(sizes[sizes.size() - 2], 1);
         const std::size_t columns = static_cast<std::size_t>(get_number_of_columns());
         const std::size_t chunk_width = std::max<std::size_t>(sizes.back(), 1);

@@ -57,10 +57,15 @@ void Netcdf_raster_file::create_raster_variable()
         const int type = Details::convert_netcdf_type(data_type);
         const int dimension_ids[3] = {time_dimension_id, y_dimension_id, x_dimension_id};
         create_variable(variable_name, type, 3, dimension_ids, variable_id);
-        call_netcdf_function(nc_def_var_deflate, variable_id, Details::use_shuffle_filter(type) ? 1 : 0, 1, 1);
-        // One chunk is one row of one time step: rows are written one at a
-        // time, so each write fills exactly one chunk.
-        const std::size_t chunk_lengths[3] = {1, 1, static_cast<std::size_t>(get_number_of_columns())};
+        // By default one chunk is one row of one time step: rows are written
+        // one at a time, so each write fills exactly one chunk.
+        std::size_t chunk_rows = 1;
+        if (unfiltered_chunk_rows == 0)
+            call_netcdf_function(nc_def_var_deflate, variable_id, Details::use_shuffle_filter(type) ? 1 : 0, 1, 1);
+        else
+            chunk_rows = std::clamp<std::size_t>(unfiltered_chunk_rows, 1,
+                                                 static_cast<std::size_t>(std::max(get_number_of_rows(), 1)));
+        const std::size_t chunk_lengths[3] = {1, chunk_rows, static_cast<std::size_t>(get_number_of_columns())};
         call_netcdf_function(nc_def_var_chunking, variable_id, NC_CHUNKED, &chunk_lengths[0]);
         put_fill_and_packing_attributes(variable_id, type, no_data_value, scale_factor, add_offset);
         do_update_header();

@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <tuple>
+#include <vector>
 
 using namespace test_support;
 
@@ -377,4 +380,68 @@ TEST(RasterWrite, StoredBandsAreTheVariablesOwnValues)
               "Stop row \"0\" must be greater then start row \"1\" requested for netcdf file \"" + path + "\"");
     EXPECT_EQ(expect_failure([&] { output.read_stored_rows(0, 0, 0, values); }).body,
               "Values of type int cannot hold variable \"value\" of type float in netcdf file \"" + path + "\"");
+}
+
+// A raster stored unfiltered in chunks of several rows, written row by row,
+// reads back as written, as floats through read_float_rows with or without
+// the library's cache, and the deflated one-row layout reads alike.
+TEST(RasterWrite, UnfilteredBandsOfRowsReadBackAsFloats)
+{
+    const std::vector<std::vector<double>> rows = {{0.25, -1.5, 2}, {1e-3, -9999, 7}, {3.5, 4.5, 5.5}, {6, 7, 8}};
+    Scratch_directory directory;
+    for (const std::size_t chunk_rows : {std::size_t{0}, std::size_t{3}, std::size_t{10}}) {
+        SCOPED_TRACE(chunk_rows);
+        const std::string path = directory / ("chunks_" + std::to_string(chunk_rows) + ".nc");
+        {
+            Netcdf_raster_file output;
+            configure_small_output(output, path, 4, 3);
+            output.set_unfiltered_chunk_rows(chunk_rows);
+            output.work_on_temporary_output_file();
+            for (int row = 0; row < 4; ++row) output.write_row(0, row, rows[static_cast<std::size_t>(row)]);
+            output.make_temporary_output_file_permanent();
+        }
+        const std::string layout = ncdump("-hs", path);
+        const std::string chunks = chunk_rows == 0 ? "1, 1, 3" : chunk_rows == 3 ? "1, 3, 3" : "1, 4, 3";
+        EXPECT_NE(layout.find("value:_ChunkSizes = " + chunks + " ;"), std::string::npos) << layout;
+        EXPECT_EQ(layout.find("value:_DeflateLevel = 1 ;") != std::string::npos, chunk_rows == 0) << layout;
+        for (const bool cache : {false, true}) {
+            Netcdf_raster_file input(path, "value");
+            if (!cache) input.set_chunk_cache_rows(0);
+            std::vector<float> band = {42};
+            input.read_float_rows(0, 1, 3, band);
+            std::vector<float> expected;
+            for (int row = 1; row <= 3; ++row)
+                for (const double value : rows[static_cast<std::size_t>(row)]) expected.push_back(static_cast<float>(value));
+            EXPECT_EQ(band, expected);
+            input.read_float_rows(0, 0, 0, band);
+            EXPECT_EQ(band, std::vector<float>({0.25f, -1.5f, 2.0f}));
+        }
+    }
+}
+
+TEST(RasterWrite, OnlyUnpackedFloatsAreReadAsFloats)
+{
+    Scratch_directory directory;
+    for (const auto& [name, type, scale] :
+         {std::tuple{"packed_floats", Data_type::float32, 0.5}, std::tuple{"doubles", Data_type::float64, 1.0},
+          std::tuple{"integers", Data_type::int32, 1.0}}) {
+        SCOPED_TRACE(name);
+        const std::string path = directory / (std::string(name) + ".nc");
+        {
+            Netcdf_raster_file output;
+            configure_small_output(output, path, 2, 3);
+            output.set_data_type(type);
+            output.set_scale_factor(scale);
+            output.reset_minmax();
+            output.work_on_temporary_output_file();
+            output.write_rows(0, 0, {1, 2, 3, 4, 5, 6});
+            output.make_temporary_output_file_permanent();
+        }
+        Netcdf_raster_file input(path, "value");
+        std::vector<float> band = {42};
+        const Thrown refused = expect_failure([&] { input.read_float_rows(0, 0, 1, band); });
+        EXPECT_EQ(refused.body, "Variable \"value\" of netcdf file \"" + path + "\" does not hold unpacked 32-bit floats");
+        EXPECT_EQ(refused.trace, std::vector<std::string>{"Netcdf_raster_file::read_float_rows"});
+        EXPECT_EQ(band, std::vector<float>{42});
+    }
 }

@@ -115,7 +115,7 @@ public:
                 const Key entered(time, i);
                 if (rows.count(entered)) continue;
                 const auto placed = rows.emplace(entered, std::move(block[static_cast<std::size_t>(i - first)])).first;
-                if (time == indexed_time) by_row[static_cast<std::size_t>(i)] = &placed->second;
+                if (time == indexed_time) by_row[static_cast<std::size_t>(i)] = placed->second.data();
                 order.push_back(entered);
             }
             return rows.at(key);
@@ -161,8 +161,8 @@ public:
         out_of_bounds = false;
         // Every cell of an output row asks for one of a few cached rows.
         if (time == indexed_time)
-            if (const std::vector<double>* cached_row = by_row[static_cast<std::size_t>(row)])
-                return (*cached_row)[static_cast<std::size_t>(column)];
+            if (const double* cached_row = by_row[static_cast<std::size_t>(row)])
+                return cached_row[static_cast<std::size_t>(column)];
         return Common::traced("Buffered_row::get_pixel", [&] {
             index_time(time);
             return get_row(time, row)[static_cast<std::size_t>(column)];
@@ -173,8 +173,16 @@ public:
     // read goes through the traced (out-of-line) path.
     double get_nearest_pixel(double time, double row, double column, bool& out_of_bounds)
     {
-        const double c = std::floor(column + 0.5);
-        const double r = north_to_south ? std::floor(row + 0.5) : std::ceil(row - 0.5);
+        const double c = floor_of(column + 0.5);
+        const double r = north_to_south ? floor_of(row + 0.5) : ceil_of(row - 0.5);
+        // The run samples the first time step only: a cell of a cached row
+        // of it is one look-up, without the general path's conversions and
+        // checks.
+        if (time == 0 && first_time_indexed() && r >= 0 && r < number_of_rows && c >= 0 && c < number_of_columns)
+            if (const double* cached_row = by_row[static_cast<std::size_t>(r)]) {
+                out_of_bounds = false;
+                return cached_row[static_cast<std::size_t>(c)];
+            }
         const double t = std::floor(time + 0.5);
         // Converting a NaN or a position beyond the int range is
         // undefined; such a position lies outside every raster.
@@ -201,8 +209,10 @@ public:
                                      bool& steady)
     {
         const auto same_cells = [margin](double position) {
-            return std::floor(position - margin) == std::floor(position + margin) &&
-                   std::ceil(position - margin) == std::ceil(position + margin);
+            double below_low = 0, above_low = 0, below_high = 0, above_high = 0;
+            floor_and_ceil(position - margin, below_low, above_low);
+            floor_and_ceil(position + margin, below_high, above_high);
+            return below_low == below_high && above_low == above_high;
         };
         double closest = HUGE_VAL;
         const double value = bilinear_at(time, row, column, out_of_bounds, &closest);
@@ -216,10 +226,10 @@ public:
     // a time, and a fetch started early hides the wait for each new stretch.
     void prefetch(double row, double column) const
     {
-        const double r = std::floor(row + 0.5), c = std::floor(column + 0.5);
+        const double r = floor_of(row + 0.5), c = floor_of(column + 0.5);
         if (!(r >= 0 && r < number_of_rows && c >= 0 && c < number_of_columns)) return;
-        if (const std::vector<double>* cached_row = by_row[static_cast<std::size_t>(r)])
-            __builtin_prefetch(cached_row->data() + static_cast<std::size_t>(c));
+        if (const double* cached_row = by_row[static_cast<std::size_t>(r)])
+            __builtin_prefetch(cached_row + static_cast<std::size_t>(c));
     }
 
     // True when every position within margin of (row, column) gives the
@@ -227,8 +237,8 @@ public:
     // so the two ends of the interval decide.
     bool nearest_alike(double row, double column, double margin) const
     {
-        const auto rounded_row = [&](double r) { return north_to_south ? std::floor(r + 0.5) : std::ceil(r - 0.5); };
-        return std::floor(column - margin + 0.5) == std::floor(column + margin + 0.5) &&
+        const auto rounded_row = [&](double r) { return north_to_south ? floor_of(r + 0.5) : ceil_of(r - 0.5); };
+        return floor_of(column - margin + 0.5) == floor_of(column + margin + 0.5) &&
                rounded_row(row - margin) == rounded_row(row + margin);
     }
 
@@ -268,11 +278,44 @@ private:
         double weight[2];
     };
 
-    static Axis axis(double position)
+    // std::floor and std::ceil, equal in value (a zero may lose its sign):
+    // on the raster, truncation rounds, which costs less than the library's
+    // rounding on processors without a rounding instruction, and every
+    // output cell rounds several positions.
+    static double floor_of(double x)
+    {
+        if (x >= 0 && x < 2147483647.0) return static_cast<double>(static_cast<int>(x));
+        return std::floor(x);
+    }
+
+    static double ceil_of(double x)
+    {
+        if (x > -1 && x < 2147483647.0) {
+            const double truncated = static_cast<double>(static_cast<int>(x));
+            return truncated < x ? truncated + 1 : truncated;
+        }
+        return std::ceil(x);
+    }
+
+    // Both of a position, from one truncation where it rounds.
+    static void floor_and_ceil(double x, double& below, double& above)
+    {
+        if (x >= 0 && x < 2147483647.0) {
+            below = static_cast<double>(static_cast<int>(x));
+            above = below < x ? below + 1 : below;
+            return;
+        }
+        below = std::floor(x);
+        above = std::ceil(x);
+    }
+
+    [[gnu::always_inline]] static Axis axis(double position)
     {
         Axis a{};
-        a.lower = static_cast<int>(std::floor(position));
-        a.upper = static_cast<int>(std::ceil(position));
+        double below = 0, above = 0;
+        floor_and_ceil(position, below, above);
+        a.lower = static_cast<int>(below);
+        a.upper = static_cast<int>(above);
         // On a whole number both weights use the neighbours, so the one
         // index read counts twice.
         const double low = a.lower == a.upper ? static_cast<int>(position - 1) : a.lower;
@@ -284,10 +327,33 @@ private:
 
     double bilinear_at(double time, double row, double column, bool& out_of_bounds, double* closest)
     {
+        // In the first time step, four cells of two cached rows inside the
+        // raster: read through the rows' own pointers, weighed as below.
+        if (time == 0 && first_time_indexed() && row >= 0 && row <= number_of_rows - 1 && column >= 0 &&
+            column <= number_of_columns - 1) {
+            const Axis r = axis(row), c = axis(column);
+            const double* lower = by_row[static_cast<std::size_t>(r.lower)];
+            const double* upper = by_row[static_cast<std::size_t>(r.upper)];
+            if (lower && upper) {
+                const auto low = static_cast<std::size_t>(c.lower), high = static_cast<std::size_t>(c.upper);
+                const double values[2][2][2] = {{{lower[low], lower[high]}, {upper[low], upper[high]}},
+                                                {{lower[low], lower[high]}, {upper[low], upper[high]}}};
+                const bool outside[2][2][2] = {};
+                return combine(first_time_axis, r, c, values, outside, out_of_bounds, closest);
+            }
+        }
         // The weight indices reach one beyond the position on each side.
         if (!fits_index(time - 1) || !fits_index(time + 1) || !fits_index(row - 1) || !fits_index(row + 1) ||
             !fits_index(column - 1) || !fits_index(column + 1)) {
             out_of_bounds = true;
+            return no_data_value;
+        }
+        // All four cells outside the raster, as for much of an output grid
+        // around it: no data, out of bounds, and a share of cells within
+        // bounds of 0, half a share from the test.
+        if (time == 0 && (row <= -1 || row >= number_of_rows || column <= -1 || column >= number_of_columns)) {
+            out_of_bounds = true;
+            if (closest) *closest = 0.5;
             return no_data_value;
         }
         const Axis t = axis(time), r = axis(row), c = axis(column);
@@ -304,7 +370,6 @@ private:
     // one half.
     double bilinear(const Axis& t, const Axis& r, const Axis& c, bool& out_of_bounds, double* closest = nullptr)
     {
-        const double N = no_data_value;
         double values[2][2][2];
         bool outside[2][2][2];
         for (int i = 0; i < 2; ++i)
@@ -316,6 +381,15 @@ private:
                                       ? get_pixel(t.upper, i ? r.upper : r.lower, j ? c.upper : c.lower,
                                                   outside[1][i][j])
                                       : (outside[1][i][j] = outside[0][i][j], values[0][i][j]);
+        return combine(t, r, c, values, outside, out_of_bounds, closest);
+    }
+
+    // The weighing of the cells read by bilinear, with one time step's
+    // cells counted twice as bilinear reads them.
+    [[gnu::always_inline]] double combine(const Axis& t, const Axis& r, const Axis& c, const double (&values)[2][2][2],
+                   const bool (&outside)[2][2][2], bool& out_of_bounds, double* closest) const
+    {
+        const double N = no_data_value;
         double total = 0, in_bounds = 0, valid = 0, sum = 0;
         for (int k = 0; k < 2; ++k)
             for (int i = 0; i < 2; ++i)
@@ -348,17 +422,21 @@ private:
 
     bool cached(int time, int row) const { return rows.count(Key(time, row)) != 0; }
 
+    // by_row holds the rows of the first time step, which the raster has.
+    bool first_time_indexed() const { return indexed_time == 0 && number_of_times > 0; }
+
     // Points by_row at the cached rows of this time.
     void index_time(int time)
     {
         if (time == indexed_time) return;
         std::fill(by_row.begin(), by_row.end(), nullptr);
         for (auto at = rows.lower_bound(Key(time, 0)); at != rows.end() && at->first.first == time; ++at)
-            by_row[static_cast<std::size_t>(at->first.second)] = &at->second;
+            by_row[static_cast<std::size_t>(at->first.second)] = at->second.data();
         indexed_time = time;
     }
 
     Source& file;
+    const Axis first_time_axis = axis(0.0);
     unsigned int capacity = 0;
     unsigned int chunk_rows = 0;
     std::deque<Key> order;
@@ -368,7 +446,7 @@ private:
     const std::vector<double>* last_row = nullptr;  // set while last_request holds a hit
     std::vector<std::vector<double>> block;
     int indexed_time = 0;
-    std::vector<const std::vector<double>*> by_row;  // the cached rows of indexed_time
+    std::vector<const double*> by_row;  // the cached rows of indexed_time
     int number_of_rows = 0;
     int number_of_columns = 0;
     int number_of_times = 0;

@@ -10,6 +10,8 @@ namespace {
 
 bool exists(const std::string& path) { return Common::Stat(path).exists; }
 
+constexpr std::size_t template_chunk_rows = 64;
+
 }  // namespace
 
 void setup_template_files(const Netcdf_raster_file& output, const std::string& from, const std::string& to,
@@ -48,6 +50,10 @@ void setup_template_files(const Netcdf_raster_file& output, const std::string& f
             d.raster.set_minimum_data_value(largest);
             d.raster.set_maximum_data_value(-largest);
             d.raster.set_data_file_pathname(d.path);
+            // Fractional positions hardly deflate (a sixth smaller), and
+            // inflating them cost later runs more than all the rest of their
+            // work: they are stored as they are, in bands of rows.
+            d.raster.set_unfiltered_chunk_rows(template_chunk_rows);
         }
         Common::report(Notification_message("Creating template data file " + column_path));
         Common::report(Notification_message("Creating template data file " + row_path));

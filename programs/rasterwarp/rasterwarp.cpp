@@ -12,11 +12,25 @@
 #include "programs/rasterwarp/projection.h"
 #include "programs/rasterwarp/row_projection.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
-constexpr unsigned long template_band_rows = 64;
+// Rows of template positions read per call: a band of both templates stays
+// in the processor's cache until the output rows have sampled from it.
+constexpr int template_band_rows = 8;
+
+// Whether the templates hold their positions as the floats they are written
+// as, which are then read as stored, without conversions.
+bool float_templates(const Netcdf_raster_file& column_template, const Netcdf_raster_file& row_template)
+{
+    const auto plain_floats = [](const Netcdf_raster_file& t) {
+        return t.get_data_type() == Data_type::float32 && !Netcdf_file::is_packed(t.get_scale_factor(), t.get_add_offset());
+    };
+    return plain_floats(column_template) && plain_floats(row_template);
+}
 
 }  // namespace
 
@@ -107,11 +121,22 @@ void rasterwarp(const Rasterwarp_settings& s)
             prepare_templates(output, *input_projection, *output_projection, s.template_x_file, s.template_y_file,
                               s.force_write, column_template, row_template);
 
+        const bool read_floats = mode == Template_mode::read && float_templates(column_template, row_template);
         if (mode == Template_mode::read) {
-            // Templates are stored a row to a chunk: bands of rows make one
-            // library call serve many rows.
-            column_template.set_read_buffer_rows(template_band_rows);
-            row_template.set_read_buffer_rows(template_band_rows);
+            if (column_template.get_number_of_columns() != output.get_number_of_columns() ||
+                row_template.get_number_of_columns() != output.get_number_of_columns() ||
+                column_template.get_number_of_rows() < output.get_number_of_rows() ||
+                row_template.get_number_of_rows() < output.get_number_of_rows())
+                throw Error_message("Template rows do not cover the output's columns");
+            // Each template chunk is read once, in bands of rows: a cache
+            // would only add a copy (beyond what inflating the deflated
+            // templates of older runs needs).
+            column_template.set_chunk_cache_rows(0);
+            row_template.set_chunk_cache_rows(0);
+            if (!read_floats) {
+                column_template.set_read_buffer_rows(template_band_rows);
+                row_template.set_read_buffer_rows(template_band_rows);
+            }
         }
 
         output.check_output_files_present(s.force_write);
@@ -131,13 +156,53 @@ void rasterwarp(const Rasterwarp_settings& s)
         // of the exact ones where guarded.
         bool guarded = false;
         double guard_margin = 0;
+        // The positions of one output row, as doubles computed here or as
+        // the floats of the templates' band.
+        const auto sample_row = [&](const auto* at_columns, const auto* at_rows) {
+            for (std::size_t c = 0; c < columns; ++c) {
+                if (c + prefetch_distance < columns)
+                    cache.prefetch(at_rows[c + prefetch_distance], at_columns[c + prefetch_distance]);
+                bool out_of_bounds = false;
+                double value = 0;
+                if (s.nearest_neighbor) {
+                    value = cache.get_nearest_pixel(0, at_rows[c], at_columns[c], out_of_bounds);
+                } else if (!guarded) {
+                    value = cache.get_bilinear_pixel(0, at_rows[c], at_columns[c], out_of_bounds);
+                } else {
+                    // Where a position within the margin could read other
+                    // cells or fall on the other side of a half, the exact
+                    // position decides (guarded positions are computed ones).
+                    bool steady = false;
+                    value = cache.get_bilinear_pixel_steady(0, at_rows[c], at_columns[c], guard_margin,
+                                                            out_of_bounds, steady);
+                    if (!steady) {
+                        projection.exact_cell(static_cast<int>(c), projected_columns[c], projected_rows[c]);
+                        value = cache.get_bilinear_pixel(0, projected_rows[c], projected_columns[c], out_of_bounds);
+                    }
+                }
+                if (s.remap && !out_of_bounds && value == no_data) value = s.remap_value;
+                values[c] = value;
+            }
+        };
+        std::vector<float> column_band, row_band;
+        int band_first = 0, band_last = -1;
         for (int r = 0; r < rows; ++r) {
             progress.update(r);
+            if (read_floats) {
+                if (r > band_last) {
+                    band_first = r;
+                    band_last = std::min(r + template_band_rows, rows) - 1;
+                    column_template.read_float_rows(0, band_first, band_last, column_band);
+                    row_template.read_float_rows(0, band_first, band_last, row_band);
+                }
+                const std::size_t offset = static_cast<std::size_t>(r - band_first) * columns;
+                sample_row(column_band.data() + offset, row_band.data() + offset);
+                output.write_row(0, r, values);
+                continue;
+            }
             if (mode == Template_mode::read) {
                 column_template.read_row(0, r, projected_columns);
                 row_template.read_row(0, r, projected_rows);
-                if (projected_columns.size() != columns || projected_rows.size() != columns)
-                    throw Error_message("Template rows do not cover the output's columns");
             } else if (mode == Template_mode::created) {
                 projection.exact_row(r, projected_columns, projected_rows);
                 column_template.write_row(0, r, projected_columns);
@@ -154,30 +219,7 @@ void rasterwarp(const Rasterwarp_settings& s)
             } else {
                 guarded = projection.separable_row(r, projected_columns, projected_rows, guard_margin);
             }
-            for (std::size_t c = 0; c < columns; ++c) {
-                if (c + prefetch_distance < columns)
-                    cache.prefetch(projected_rows[c + prefetch_distance], projected_columns[c + prefetch_distance]);
-                bool out_of_bounds = false;
-                double value = 0;
-                if (s.nearest_neighbor) {
-                    value = cache.get_nearest_pixel(0, projected_rows[c], projected_columns[c], out_of_bounds);
-                } else if (!guarded) {
-                    value = cache.get_bilinear_pixel(0, projected_rows[c], projected_columns[c], out_of_bounds);
-                } else {
-                    // Where a position within the margin could read other
-                    // cells or fall on the other side of a half, the exact
-                    // position decides.
-                    bool steady = false;
-                    value = cache.get_bilinear_pixel_steady(0, projected_rows[c], projected_columns[c],
-                                                            guard_margin, out_of_bounds, steady);
-                    if (!steady) {
-                        projection.exact_cell(static_cast<int>(c), projected_columns[c], projected_rows[c]);
-                        value = cache.get_bilinear_pixel(0, projected_rows[c], projected_columns[c], out_of_bounds);
-                    }
-                }
-                if (s.remap && !out_of_bounds && value == no_data) value = s.remap_value;
-                values[c] = value;
-            }
+            sample_row(projected_columns.data(), projected_rows.data());
             output.write_row(0, r, values);
         }
         output.make_temporary_output_file_permanent();

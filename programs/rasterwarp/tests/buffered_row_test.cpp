@@ -207,6 +207,46 @@ INSTANTIATE_TEST_SUITE_P(
                     Sample{"huge_column", 1, huge, false, N, true}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
+// Once its rows are cached, the first time step is sampled through the rows'
+// own pointers: every position, on and around the raster, on cell centres,
+// halves and between, must sample as the general path of an empty cache
+// does, to the bit, with the same flags.
+TEST(Buffered_row, CachedRowsSampleAsTheGeneralPath)
+{
+    for (const bool north_to_south : {false, true}) {
+        SCOPED_TRACE(north_to_south ? "north to south" : "south to north");
+        Memory_raster raster;
+        raster.north_to_south = north_to_south;
+        raster.no_data_cells = {{1, 2}, {3, 0}};
+        raster.value = [](int, int r, int c) { return std::sqrt(2.0 + 7.0 * r + 3.1 * c); };
+        Cache warm(raster, 10, 4);
+        for (int r = 0; r < raster.rows; ++r) warm.get_row(0, r);
+        std::vector<double> positions = {nan, huge, -huge, -1e-12, 1e-12};
+        for (double p = -2.25; p <= 6.25; p += 0.125) positions.push_back(p);
+        for (const double row : positions) {
+            for (const double column : positions) {
+                SCOPED_TRACE(std::to_string(row) + ", " + std::to_string(column));
+                Cache cold_nearest(raster, 10, 4), cold_bilinear(raster, 10, 4);
+                bool warm_out = false, cold_out = true, warm_steady = false, cold_steady = true;
+                const double warm_value = warm.get_nearest_pixel(0, row, column, warm_out);
+                EXPECT_EQ(warm_value, cold_nearest.get_nearest_pixel(0, row, column, cold_out));
+                EXPECT_EQ(warm_out, cold_out);
+                // The larger margin tells apart how close to a half the
+                // shares of cells came.
+                for (const double margin : {1e-3, 0.1}) {
+                    const double warm_mean =
+                        warm.get_bilinear_pixel_steady(0, row, column, margin, warm_out, warm_steady);
+                    cold_out = !warm_out;
+                    EXPECT_EQ(warm_mean, cold_bilinear.get_bilinear_pixel_steady(0, row, column, margin, cold_out,
+                                                                                  cold_steady));
+                    EXPECT_EQ(warm_out, cold_out);
+                    EXPECT_EQ(warm_steady, cold_steady);
+                }
+            }
+        }
+    }
+}
+
 TEST(Buffered_row, TimeStepsOfTheRaster)
 {
     bool out_of_bounds = false;

@@ -398,7 +398,8 @@ TEST_F(Rasterwarp, TemplatesAreCreatedReadAndRegenerated)
 
 // The templates hold the positions as 32-bit floats: the run that creates
 // them must sample as the runs that read them do, or the output would depend
-// on whether the templates were there before.
+// on whether the templates were there before. Templates of older runs,
+// deflated a row to a chunk, are read alike.
 TEST_F(Rasterwarp, OutputIsTheSameWhetherTemplatesAreCreatedOrRead)
 {
     const std::string columns = root / "columns.nc", rows = root / "rows.nc";
@@ -416,6 +417,26 @@ TEST_F(Rasterwarp, OutputIsTheSameWhetherTemplatesAreCreatedOrRead)
             ASSERT_EQ(reading.status, 0) << reading.output;
             ASSERT_NE(reading.output.find("Using existing template reprojection layers"), std::string::npos);
             EXPECT_EQ(test_support::run_command("ncdump " + quote(output)).output, created);
+            if (std::string(projection) == "mercator") {
+                for (const auto& [path, variable] : {std::pair{columns, "projected_column"}, std::pair{rows, "projected_row"}}) {
+                    // Rewritten through CDL with every float digit, as a row
+                    // to a chunk, deflated.
+                    const std::string cdl = root / "older.cdl";
+                    const auto copy = test_support::run_command(
+                        "ncdump -s -p 9,17 " + quote(path) +
+                        " | sed -E 's/(projected_[a-z]+):_ChunkSizes = 1, [0-9]+, ([0-9]+) ;/\\1:_ChunkSizes = 1, 1, "
+                        "\\2 ; \\1:_DeflateLevel = 1 ;/' > " +
+                        quote(cdl) + " && rm " + quote(path) + " && ncgen -o " + quote(path) + " " + quote(cdl));
+                    ASSERT_EQ(copy.status, 0) << copy.output;
+                    const std::string layout = test_support::run_command("ncdump -hs " + quote(path)).output;
+                    ASSERT_NE(layout.find(std::string(variable) + ":_DeflateLevel = 1 ;"), std::string::npos) << layout;
+                    ASSERT_NE(layout.find(std::string(variable) + ":_ChunkSizes = 1, 1, "), std::string::npos) << layout;
+                }
+                const auto older_templates = run("-v");
+                ASSERT_EQ(older_templates.status, 0) << older_templates.output;
+                ASSERT_NE(older_templates.output.find("Using existing template reprojection layers"), std::string::npos);
+                EXPECT_EQ(test_support::run_command("ncdump " + quote(output)).output, created);
+            }
             fs::remove(columns);
             fs::remove(rows);
         }
