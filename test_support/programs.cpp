@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace test_support {
 
@@ -47,6 +48,27 @@ Command_result run_program(const std::string& executable, const std::string& arg
     return run_command(command_line(executable, arguments, settings));
 }
 
+bool run_killed_when(const std::string& executable, const std::string& arguments, const Run_settings& settings,
+                     const std::function<bool()>& ready, std::chrono::steady_clock::duration patience)
+{
+    const std::string command = command_line(executable, arguments, settings) + " > /dev/null 2>&1";
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    bool held = false;
+    while (!(held = ready()) && std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(child, &status, WNOHANG) == child) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return held && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 bool run_killed_when_entry_appears(const std::string& executable, const std::string& arguments,
                                    const Run_settings& settings, const std::string& directory,
                                    const std::string& prefix)
@@ -55,31 +77,16 @@ bool run_killed_when_entry_appears(const std::string& executable, const std::str
     const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watcher < 0 || inotify_add_watch(watcher, directory.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
         throw std::runtime_error("cannot watch " + directory);
-    const std::string command = command_line(executable, arguments, settings) + " > /dev/null 2>&1";
-    const pid_t child = fork();
-    if (child == 0) {
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    bool appeared = false;
-    int status = 0;
-    bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     alignas(inotify_event) std::array<char, 4096> events{};
-    while (!appeared && !ended && std::chrono::steady_clock::now() < deadline) {
-        pollfd ready{watcher, POLLIN, 0};
-        if (poll(&ready, 1, 10) <= 0) {
-            ended = waitpid(child, &status, WNOHANG) == child;
-            continue;
-        }
+    const auto appeared = [&] {
+        pollfd waiting{watcher, POLLIN, 0};
+        if (poll(&waiting, 1, 10) <= 0) return false;
         const ssize_t length = read(watcher, events.data(), events.size());
-        appeared = length > 0 && names_entry(events.data(), length, prefix);
-    }
+        return length > 0 && names_entry(events.data(), length, prefix);
+    };
+    const bool killed = run_killed_when(executable, arguments, settings, appeared);
     close(watcher);
-    if (ended) return false;
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    if (!appeared || !WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) return false;
+    if (!killed) return false;
     // A run that removed the entry again before the kill landed left nothing.
     for (const std::string& entry : listing(directory))
         if (entry.rfind(prefix, 0) == 0) return true;

@@ -5,6 +5,8 @@
 
 #include "test_support/files.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +25,14 @@ struct Run_settings {
 // the order they were written.
 Command_result run_program(const std::string& executable, const std::string& arguments,
                            const Run_settings& settings = {});
+
+// Starts executable as run_program does and kills it (SIGKILL) as soon as
+// ready() holds, asking it again and again until patience runs out. True when
+// the run was killed that way; false when it ended first or ready() never
+// held. The output is not kept.
+bool run_killed_when(const std::string& executable, const std::string& arguments, const Run_settings& settings,
+                     const std::function<bool()>& ready,
+                     std::chrono::steady_clock::duration patience = std::chrono::seconds(20));
 
 // Starts executable as run_program does and kills it (SIGKILL) as soon as an
 // entry whose name begins with prefix appears in directory (which must

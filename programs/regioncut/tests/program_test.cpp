@@ -436,22 +436,13 @@ TEST_F(Regioncut, KilledRunsLeaveNoPartialOutputAndKeepOldOnes)
     test_support::write_file(big + "/regioncut.conf", config.replace(chunk_key, chunked.size(), "chunk_rows = 0"));
     const std::string scratch = big + "/scratch";
     fs::create_directories(scratch);
+    test_support::Run_settings settings;
+    settings.environment = {{"TOLVA_SAMPLE_ROOT", big}, {"TOLVA_SCRATCH_PATH", scratch}};
     const auto killed_run = [&] {
-        const pid_t child = fork();
-        if (child == 0) {
-            setenv("TOLVA_SAMPLE_ROOT", big.c_str(), 1);
-            setenv("TOLVA_SCRATCH_PATH", scratch.c_str(), 1);
-            execl(REGIONCUT_EXE, "regioncut", "-c", (big + "/regioncut.conf").c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!holds_a_file(scratch) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
+        const bool killed = test_support::run_killed_when(REGIONCUT_EXE, "-c " + quote(big + "/regioncut.conf"),
+                                                          settings, [&] { return holds_a_file(scratch); });
         fs::remove(big + "/regioncut.busy");
-        return WIFSIGNALED(status);
+        return killed;
     };
 
     ASSERT_TRUE(killed_run()) << "the run ended before it could be killed";

@@ -466,12 +466,6 @@ TEST_F(Tilepaint, AKilledRunLeavesTheOldImageAndTheNextRunItsTemporaryFile)
     const std::string before = test_support::read_file(image);
     set_modification_time(image, 1000);
     test_support::write_file(root / "run.conf", big);
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("TILEPAINT_TEST_ROOT", root.path().c_str(), 1);
-        execl(TILEPAINT_EXE, "tilepaint", "-c", (root / "run.conf").c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
     const auto being_written = [&] {
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(root / "maps", error))
@@ -479,13 +473,11 @@ TEST_F(Tilepaint, AKilledRunLeavesTheOldImageAndTheNextRunItsTemporaryFile)
                 return true;
         return false;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!being_written() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it could be killed";
+    test_support::Run_settings settings;
+    settings.environment = {{"TILEPAINT_TEST_ROOT", root.path()}};
+    ASSERT_TRUE(test_support::run_killed_when(TILEPAINT_EXE, "-c " + test_support::quote(root / "run.conf"), settings,
+                                              being_written, std::chrono::seconds(60)))
+        << "the run ended before it could be killed";
     EXPECT_EQ(test_support::read_file(image), before);
     ASSERT_EQ(images_in(root / "maps").size(), 2u);
 
