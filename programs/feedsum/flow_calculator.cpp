@@ -131,7 +131,11 @@ Filetypes::ENUM Flow_calculator::get_channel_type(const std::string& path) const
 
 std::string Flow_calculator::get_rfc_abbrevation(const std::string& path) const
 {
-    std::istringstream input(path);
+    // Only the file name is read: the tokeniser ends at the first text it
+    // cannot read as a number (a directory named "run-30E", say), and a
+    // directory would then choose the code, so no upstream list matched and
+    // every sum was silently left at the fill value.
+    std::istringstream input(path.substr(path.find_last_of('/') + 1));
     Tokenstream tokens(input);
     tokens.set_split_list({'/', '.', ' '});
     std::vector<std::string> texts;

@@ -59,6 +59,9 @@ TEST_F(Flow_calculator_paths, RegionCodeFromTheNextToLastPart)
         {"/data/channel_rt/x.nc", "x"},
         {"/data/channel_rt/2026.f.nc", "f"},
         {"channel_rt", ""},
+        // Directories the tokeniser cannot read past do not choose the code.
+        {"/tmp/tolva-test-30ETRD/input/model.t06z.channel_rt.f003.abrfc.nc", "ab"},
+        {"/srv/run-1e/model.t06z.channel_rt.f003.cbrfc.nc", "cb"},
     };
     auto flow = calculator();
     test_support::Message_capture capture;
