@@ -88,6 +88,20 @@ struct Sampling_case {
     double largest_exact_share;  // of the cells sampled
 };
 
+// A raster of the input grid's shape whose every cell differs from its
+// neighbours, with scattered no-data cells.
+Memory_raster patterned_raster(const Geometry::Grid& input)
+{
+    Memory_raster raster;
+    raster.rows = input.get_number_of_rows();
+    raster.columns = input.get_number_of_columns();
+    raster.north_to_south = input.get_north_to_south();
+    raster.value = [columns = raster.columns](int, int r, int c) {
+        return (r * 31 + c * 17) % 11 == 0 ? Memory_raster::no_data : 0.5 + r * static_cast<double>(columns) + c;
+    };
+    return raster;
+}
+
 void PrintTo(const Sampling_case& c, std::ostream* out) { *out << c.name; }
 
 class Sampling_rows : public testing::TestWithParam<Sampling_case> {};
@@ -95,13 +109,7 @@ class Sampling_rows : public testing::TestWithParam<Sampling_case> {};
 TEST_P(Sampling_rows, SampleAsTheExactPositionsDo)
 {
     const Sampling_case& t = GetParam();
-    Memory_raster raster;
-    raster.rows = t.input.get_number_of_rows();
-    raster.columns = t.input.get_number_of_columns();
-    raster.north_to_south = t.input.get_north_to_south();
-    raster.value = [columns = raster.columns](int, int r, int c) {
-        return (r * 31 + c * 17) % 11 == 0 ? Memory_raster::no_data : 0.5 + r * static_cast<double>(columns) + c;
-    };
+    Memory_raster raster = patterned_raster(t.input);
     Cache cache(raster, static_cast<unsigned int>(raster.rows), 64);
     const auto sample = [&](double row, double column, bool& outside) {
         return t.nearest ? cache.get_nearest_pixel(0, row, column, outside)
@@ -169,13 +177,7 @@ class Guarded_interpolation : public testing::TestWithParam<Guarded_case> {};
 TEST_P(Guarded_interpolation, IsWithinAFloatStepOfTheExactPositions)
 {
     const Guarded_case& t = GetParam();
-    Memory_raster raster;
-    raster.rows = t.input.get_number_of_rows();
-    raster.columns = t.input.get_number_of_columns();
-    raster.north_to_south = t.input.get_north_to_south();
-    raster.value = [columns = raster.columns](int, int r, int c) {
-        return (r * 31 + c * 17) % 11 == 0 ? Memory_raster::no_data : 0.5 + r * static_cast<double>(columns) + c;
-    };
+    Memory_raster raster = patterned_raster(t.input);
     Cache cache(raster, static_cast<unsigned int>(raster.rows), 64);
     Row_projection exact(t.input, t.output, national_conic, *t.output_projection);
     Row_projection split(t.input, t.output, national_conic, *t.output_projection);
