@@ -145,8 +145,12 @@ void write_list(const std::string& path, const std::vector<int>& gauges, std::si
 
 int main(int argc, char** argv)
 {
-    return generator_main(argc, argv, "make_feedsum_sample", [](const std::string& directory, bool national) {
-        const Size& size = national ? national_size : sample_size;
+    const Usage usage{"make_feedsum_sample",
+                      "Writes feedsum's inputs under DIRECTORY/feedsum: national and regional channel files,\n"
+                      "the station ids, the upstream station lists and the properties file."};
+    return generator_main(argc, argv, usage, [](const Command_line& command_line) {
+        const std::string& directory = command_line.directory;
+        const Size& size = command_line.has(national_option) ? national_size : sample_size;
         const std::filesystem::path root = std::filesystem::path(directory) / "feedsum";
         for (const char* sub : {"config", "logs", "input", "support/rfc_upstream_station_ids"})
             std::filesystem::create_directories(root / sub);

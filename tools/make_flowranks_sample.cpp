@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,6 +44,9 @@ const char* const percentile_variables[6] = {"streamflow_0_4",   "streamflow_5_9
 const double percentile_shares[6] = {0.2, 0.35, 0.6, 1.4, 2.2, 3.0};
 constexpr int packed_fill = -999900;
 constexpr int forecast_day = 348;  // 14 December 2026
+// The one model run the forecasts belong to, 2026-12-14 06:00 UTC, in the
+// forecast files' minutes since 1970; its day is forecast_day.
+constexpr int initialization_minutes = 29953800;
 constexpr float cubic_feet = 35.314667f;
 
 std::uint64_t mix(std::uint64_t value)
@@ -64,6 +68,17 @@ int reach_id(std::size_t reach) { return static_cast<int>(1000 + reach * 37 + mi
 
 // Cubic metres per second, log-uniform between 0.05 and 500.
 double base_flow(std::size_t reach) { return 0.05 * std::pow(10.0, 4.0 * uniform(reach, 1)); }
+
+// A time of the run as the model's global attributes give it.
+std::string model_time_text(int minutes)
+{
+    const std::time_t seconds = static_cast<std::time_t>(minutes) * 60;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d_%H:%M:%S", &utc);
+    return text;
+}
 
 double seasonal(int day) { return 1.0 + 0.5 * std::sin(2 * M_PI * (day - 100) / 366.0); }
 
@@ -139,18 +154,16 @@ void write_forecast(const std::string& path, std::size_t reaches, int hour)
     check(nc_def_var_fill(ncid, streamflow, NC_FILL, &missing), "fill value");
     put_text(ncid, streamflow, "long_name", "River Flow");
     put_text(ncid, streamflow, "units", "ft3 s-1");
-    put_text(ncid, NC_GLOBAL, "model_initialization_time", "2026-12-14_06:00:00");
-    char valid[32];
-    std::snprintf(valid, sizeof valid, "2026-12-14_%02d:00:00", 6 + hour);
-    put_text(ncid, NC_GLOBAL, "model_output_valid_time", valid);
+    // The valid time is the lead hours after the initialization, in the
+    // attributes as in the time variables.
+    const int valid_time = initialization_minutes + 60 * hour;
+    put_text(ncid, NC_GLOBAL, "model_initialization_time", model_time_text(initialization_minutes));
+    put_text(ncid, NC_GLOBAL, "model_output_valid_time", model_time_text(valid_time));
     check(nc_enddef(ncid), "enddef");
 
-    // 2026-12-14 06:00 UTC in minutes since 1970.
-    const int initialization = 29430360;
-    const int valid_time = initialization + 60 * hour;
     const size_t zero = 0, one = 1;
     check(nc_put_vara_int(ncid, time, &zero, &one, &valid_time), "time values");
-    check(nc_put_vara_int(ncid, reference_time, &zero, &one, &initialization), "reference_time values");
+    check(nc_put_vara_int(ncid, reference_time, &zero, &one, &initialization_minutes), "reference_time values");
     std::vector<int> ids(reaches);
     std::vector<float> flows(reaches);
     for (std::size_t reach = 0; reach < reaches; ++reach) {
@@ -173,8 +186,12 @@ void write_forecast(const std::string& path, std::size_t reaches, int hour)
 
 int main(int argc, char** argv)
 {
-    return generator_main(argc, argv, "make_flowranks_sample", [](const std::string& directory, bool national) {
-        const std::string root = directory + "/flowranks";
+    const Usage usage{"make_flowranks_sample",
+                      "Writes flowranks' inputs under DIRECTORY/flowranks: the six percentile lookup files,\n"
+                      "the web mask and one model run's hourly forecast files."};
+    return generator_main(argc, argv, usage, [](const Command_line& command_line) {
+        const bool national = command_line.has(national_option);
+        const std::string root = command_line.directory + "/flowranks";
         const std::size_t reaches = national ? 2700000 : 2000;
         const int hours = national ? 18 : 3;
         for (const char* sub : {"lookup", "support", "logs", "forecasts"})

@@ -91,8 +91,12 @@ void write_station_list(const std::string& path, size_t reaches, size_t stations
 
 int main(int argc, char** argv)
 {
-    return generator_main(argc, argv, "make_gaugepick_sample", [](const std::string& root, bool national) {
-        const std::filesystem::path directory = std::filesystem::path(root) / "gaugepick";
+    const Usage usage{"make_gaugepick_sample",
+                      "Writes gaugepick's inputs under DIRECTORY/gaugepick: a channel file of hourly flows\n"
+                      "and a list of gauge stations."};
+    return generator_main(argc, argv, usage, [](const Command_line& command_line) {
+        const bool national = command_line.has(national_option);
+        const std::filesystem::path directory = std::filesystem::path(command_line.directory) / "gaugepick";
         std::filesystem::create_directories(directory);
         const size_t reaches = national ? 2700000 : 5000;
         write_channel_file(directory / "channel.nc", reaches, national ? 240 : 24);

@@ -9,7 +9,9 @@
 // national 3840 x 4608 grid used by the benchmarks. The files carry no
 // grid-mapping variable, as the model's own land files do: readers recognise
 // the grid by its size. Values are a smooth deterministic field, so runs are
-// repeatable byte for byte.
+// repeatable byte for byte. Paths in the configurations are relative to
+// DIRECTORY, so that a copied sample reads and writes only its own files;
+// the programs run there.
 #include "tools/sample_common.h"
 
 #include <netcdf.h>
@@ -143,48 +145,43 @@ void write_configuration(const std::string& directory)
 {
     std::ofstream file(directory + "/regioncut.conf");
     file << "# Cuts the sample land output into the twelve regions.\n"
-         << "# Paths are relative to the directory named by $TOLVA_SAMPLE_ROOT.\n"
-         << "env_directory_prefix = TOLVA_SAMPLE_ROOT\n"
+         << "# Paths are relative to the sample's directory: run regioncut from there.\n"
          << "mask_labels =";
     for (const char* label : region_labels) file << ' ' << label;
     file << "\nmask_files =";
-    for (const char* label : region_labels) file << " \\\n    /masks/mask_" << label << ".nc";
+    for (const char* label : region_labels) file << " \\\n    masks/mask_" << label << ".nc";
     file << "\nmask_variable = mask\n"
          << "input_variables = SOIL_SAT SNOW_DEPTH\n"
          << "output_variables = \"\" snow_depth\n"
          << "output_directories =";
-    for (const char* label : region_labels) file << " \\\n    /regions/" << label;
-    file << "\nbusy_file = /regioncut.busy\n"
+    for (const char* label : region_labels) file << " \\\n    regions/" << label;
+    file << "\nbusy_file = regioncut.busy\n"
          << "stale_hours = 6\n"
          << "force_write = true\n"
          << "combine_variables = false\n"
          << "chunk_rows = 64\n"
-         << "input_file = /input/model.20261214/land/model.t06z.land.f003.conus.nc\n";
+         << "input_file = input/model.20261214/land/model.t06z.land.f003.conus.nc\n";
     if (!file) throw std::runtime_error("Unable to write " + directory + "/regioncut.conf");
 }
 
-// rasterwarp takes its input path as written (no prefix), so it is written
-// out in full; everything else lies under $TOLVA_SAMPLE_ROOT.
 void write_rasterwarp_configuration(const std::string& directory, const std::string& projection,
                                     const std::string& name, bool nearest)
 {
-    const std::string root = std::filesystem::canonical(directory).string();
     const std::string path = directory + "/rasterwarp_" + name + ".conf";
     std::ofstream file(path);
     file << "# Reprojects the sample soil saturation to " << projection << ".\n"
-         << "# Paths but the input are relative to the directory named by $TOLVA_SAMPLE_ROOT.\n"
-         << "env_directory_prefix = TOLVA_SAMPLE_ROOT\n"
+         << "# Paths are relative to the sample's directory: run rasterwarp from there.\n"
          << "input_variable = SOIL_SAT\n"
-         << "template_x_file = /templates/" << name << "_columns.nc\n"
-         << "template_y_file = /templates/" << name << "_rows.nc\n"
-         << "output_directory = /reprojected\n"
+         << "template_x_file = templates/" << name << "_columns.nc\n"
+         << "template_y_file = templates/" << name << "_rows.nc\n"
+         << "output_directory = reprojected\n"
          << "output_suffix = _" << name << "\n"
          << "output_projection = " << projection << "\n"
          << "cached_rows = 64\n"
          << "chunk_rows = 64\n"
          << "nearest_neighbor = " << (nearest ? "true" : "false") << "\n"
          << "force_write = true\n"
-         << "input_file = " << root << "/input/model.20261214/land/model.t06z.land.f003.conus.nc\n";
+         << "input_file = input/model.20261214/land/model.t06z.land.f003.conus.nc\n";
     if (!file) throw std::runtime_error("Unable to write " + path);
 }
 
@@ -192,8 +189,13 @@ void write_rasterwarp_configuration(const std::string& directory, const std::str
 
 int main(int argc, char** argv)
 {
-    return generator_main(argc, argv, "make_sample_data", [](const std::string& directory, bool national) {
-        const Grid_definition& grid = national ? national_grid : small_grid;
+    const Usage usage{"make_sample_data",
+                      "Writes sample land output of the model, twelve region masks, a regioncut configuration\n"
+                      "and two rasterwarp configurations under DIRECTORY. Paths in the configurations are\n"
+                      "relative to DIRECTORY: run the programs from there."};
+    return generator_main(argc, argv, usage, [](const Command_line& command_line) {
+        const std::string& directory = command_line.directory;
+        const Grid_definition& grid = command_line.has(national_option) ? national_grid : small_grid;
         std::filesystem::create_directories(directory + "/input/model.20261214/land");
         std::filesystem::create_directories(directory + "/masks");
         const std::string input = directory + "/input/model.20261214/land/model.t06z.land.f003.conus.nc";

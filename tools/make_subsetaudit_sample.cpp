@@ -188,29 +188,20 @@ void write_mask(const std::string& path, const Grid_definition& grid, std::size_
     file.close();
 }
 
+const Option altered_wg_option{"--altered-wg", "alter every value of the wg files, so an audit has differences to find"};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    try {
-        std::string directory;
-        bool national = false, altered_wg = false;
-        for (int k = 1; k < argc; ++k) {
-            const std::string argument = argv[k];
-            if (argument == "--national")
-                national = true;
-            else if (argument == "--altered-wg")
-                altered_wg = true;
-            else if (directory.empty())
-                directory = argument;
-            else
-                throw std::runtime_error("unexpected argument " + argument);
-        }
-        if (directory.empty()) {
-            std::cerr << "usage: make_subsetaudit_sample DIRECTORY [--national] [--altered-wg]\n";
-            return 2;
-        }
-        const std::string root = fs::absolute(directory).string();
+    const Usage usage{"make_subsetaudit_sample",
+                      "Writes what subsetaudit audits under DIRECTORY: national and regional channel and land\n"
+                      "files, region station lists and masks, the national station file and the properties file.",
+                      {national_option, altered_wg_option}};
+    return generator_main(argc, argv, usage, [](const Command_line& command_line) {
+        const bool national = command_line.has(national_option);
+        const bool altered_wg = command_line.has(altered_wg_option);
+        const std::string root = fs::absolute(command_line.directory).string();
         const std::size_t reach_count = national ? 2700000 : 24000;
         const Grid_definition& grid = national ? national_grid : small_grid;
         const std::string date = today();
@@ -246,9 +237,5 @@ int main(int argc, char** argv)
         }
         std::cout << "subsetaudit sample: " << reach_count << " reaches, land grid " << grid.rows << " x "
                   << grid.columns << ", in " << root << "\n";
-    } catch (const std::exception& error) {
-        std::cerr << "make_subsetaudit_sample: " << error.what() << "\n";
-        return 1;
-    }
-    return 0;
+    });
 }

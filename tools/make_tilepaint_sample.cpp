@@ -13,7 +13,9 @@
 // so every reach reaches water and the orders grow downstream. Without
 // --national the map is 800 x 500 pixels with about 23 000 reaches; with it
 // 4608 x 3840 pixels with about 2.7 million reaches, the benchmark size.
-// Everything is deterministic, so runs are repeatable byte for byte.
+// Everything is deterministic, so runs are repeatable byte for byte. The
+// configurations' paths are relative to DIRECTORY, where tilepaint runs, so
+// that a copied sample reads and writes only its own files.
 #include "tools/sample_common.h"
 
 #include <netcdf.h>
@@ -546,19 +548,18 @@ std::string common_configuration(const Layout& layout)
 {
     const double lon1 = layout.map_lon0 + layout.map_columns * layout.pixel;
     const double lat1 = layout.map_lat0 + layout.map_rows * layout.pixel;
-    return "# Paths below the root given by TOLVA_SAMPLE_ROOT, as scripts/run-sample sets it.\n"
-           "env_directory_prefix = TOLVA_SAMPLE_ROOT\n"
+    return "# Paths are relative to the sample's directory: run tilepaint from there.\n"
            "land_water_mins = 1 0\n"
            "land_water_maxs = 1 0\n"
            "land_water_reds = 238 168\n"
            "land_water_greens = 236 200\n"
            "land_water_blues = 226 232\n"
-           "station_file = /tilepaint/input/stations.nc\n"
+           "station_file = tilepaint/input/stations.nc\n"
            "station_variable = station_id\n"
-           "shape_file = /tilepaint/shapes/reaches\n"
+           "shape_file = tilepaint/shapes/reaches\n"
            "shape_file_station_id = STATION\n"
            "shape_file_stream_order = ORDER\n"
-           "background_shapes = /tilepaint/shapes/states\n"
+           "background_shapes = tilepaint/shapes/states\n"
            "attribute_keys = source\n"
            "attribute_values = \"tolva sample\"\n"
            "limits = " + number(layout.map_lon0) + " " + number(lon1) + " " + number(layout.map_lat0) + " " +
@@ -587,10 +588,10 @@ void write_configurations(const Layout& layout, const std::string& directory)
                    common + channel_classes +
                    "data_type = channel\n"
                    "input_variable = streamflow\n"
-                   "input_file = " + directory + "/tilepaint/input/channel.nc\n"
-                   "land_water_mask = /tilepaint/input/land_water.nc\n"
-                   "cached_channel_file = /tilepaint/cache/reaches.nc\n"
-                   "output_directory = /tilepaint/maps\n"
+                   "input_file = tilepaint/input/channel.nc\n"
+                   "land_water_mask = tilepaint/input/land_water.nc\n"
+                   "cached_channel_file = tilepaint/cache/reaches.nc\n"
+                   "output_directory = tilepaint/maps\n"
                    "output_suffix = _flow\n");
     write_text(directory + "/tilepaint_raster.conf",
                "# A raster map: soil saturation in five classes under the state outlines.\n" + common +
@@ -601,20 +602,20 @@ void write_configurations(const Layout& layout, const std::string& directory)
                    "data_blues = 150 140 120 110 120\n"
                    "data_type = raster\n"
                    "input_variable = SOIL_SAT\n"
-                   "input_file = " + directory + "/tilepaint/input/soil.nc\n"
+                   "input_file = tilepaint/input/soil.nc\n"
                    "station_file = \"\"\n"
                    "shape_file = \"\"\n"
-                   "output_directory = /tilepaint/maps\n"
+                   "output_directory = tilepaint/maps\n"
                    "output_suffix = _soil\n");
     write_text(directory + "/tilepaint_tiles.conf",
                "# The channel map as a grid of tiles (row 0 is the southern row), each with its own cache.\n" +
                    common + channel_classes +
                    "data_type = channel\n"
                    "input_variable = streamflow\n"
-                   "input_file = " + directory + "/tilepaint/input/channel.nc\n"
-                   "land_water_mask = /tilepaint/input/land_water.nc\n"
-                   "cached_channel_file = /tilepaint/cache/tiles.nc\n"
-                   "output_directory = /tilepaint/tiles\n"
+                   "input_file = tilepaint/input/channel.nc\n"
+                   "land_water_mask = tilepaint/input/land_water.nc\n"
+                   "cached_channel_file = tilepaint/cache/tiles.nc\n"
+                   "output_directory = tilepaint/tiles\n"
                    "output_suffix = _flow\n"
                    "number_tile_rows = " + std::to_string(layout.tile_rows) + "\n"
                    "number_tile_columns = " + std::to_string(layout.tile_columns) + "\n");
@@ -624,9 +625,13 @@ void write_configurations(const Layout& layout, const std::string& directory)
 
 int main(int argc, char** argv)
 {
-    return generator_main(argc, argv, "make_tilepaint_sample", [](const std::string& given, bool national) {
-        const std::string directory = std::filesystem::absolute(given).lexically_normal().string();
-        const Layout& layout = national ? national_layout : small_layout;
+    const Usage usage{"make_tilepaint_sample",
+                      "Writes tilepaint's inputs under DIRECTORY/tilepaint (a river network, outlines, channel\n"
+                      "and raster files) and three configurations in DIRECTORY. Paths in the configurations\n"
+                      "are relative to DIRECTORY: run tilepaint from there."};
+    return generator_main(argc, argv, usage, [](const Command_line& command_line) {
+        const std::string directory = std::filesystem::absolute(command_line.directory).lexically_normal().string();
+        const Layout& layout = command_line.has(national_option) ? national_layout : small_layout;
         const std::string root = directory + "/tilepaint";
         for (const char* sub : {"/input", "/shapes", "/maps", "/tiles", "/cache"})
             std::filesystem::create_directories(root + sub);

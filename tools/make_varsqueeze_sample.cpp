@@ -57,8 +57,12 @@ void write_channel_file(const std::string& path, size_t reaches)
 
 int main(int argc, char** argv)
 {
-    return generator_main(argc, argv, "make_varsqueeze_sample", [](const std::string& root, bool national) {
-        const std::filesystem::path directory = std::filesystem::path(root) / "varsqueeze";
+    const Usage usage{"make_varsqueeze_sample",
+                      "Writes varsqueeze's inputs under DIRECTORY/varsqueeze: a channel file of two flow\n"
+                      "variables and their packing settings."};
+    return generator_main(argc, argv, usage, [](const Command_line& command_line) {
+        const bool national = command_line.has(national_option);
+        const std::filesystem::path directory = std::filesystem::path(command_line.directory) / "varsqueeze";
         std::filesystem::create_directories(directory);
         write_channel_file(directory / "channel.nc", national ? 2700000 : 5000);
         write_text(directory / "pack.conf",

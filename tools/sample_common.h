@@ -154,20 +154,88 @@ inline void write_text(const std::string& path, const std::string& text)
     if (!file.flush()) throw std::runtime_error("Unable to write " + path);
 }
 
-// The command line every generator but one takes, DIRECTORY [--national]:
-// runs write(directory, national) and reports what escapes it on standard
-// error. Status 2 for a wrong command line, 1 for a failure.
-template <typename Write>
-int generator_main(int argc, char** argv, const char* name, Write&& write)
+// One option a generator takes besides "-h" and "--help".
+struct Option {
+    const char* name;
+    const char* description;
+};
+
+inline const Option national_option{"--national", "the national size the benchmarks use, in place of the small sample"};
+
+// What a generator says about itself: its name, what it writes and its
+// options.
+struct Usage {
+    const char* name;
+    const char* purpose;
+    std::vector<Option> options{national_option};
+};
+
+inline std::string usage_text(const Usage& usage)
 {
-    if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "--national")) {
-        std::fprintf(stderr, "usage: %s DIRECTORY [--national]\n", name);
+    std::string text = std::string("usage: ") + usage.name + " DIRECTORY";
+    for (const Option& option : usage.options) text += std::string(" [") + option.name + "]";
+    text += std::string("\n") + usage.purpose + "\n";
+    size_t width = 10;  // "-h, --help"
+    for (const Option& option : usage.options) width = std::max(width, std::string(option.name).size());
+    const auto line = [&](const std::string& name, const std::string& description) {
+        text += "  " + name + std::string(width - name.size() + 2, ' ') + description + "\n";
+    };
+    for (const Option& option : usage.options) line(option.name, option.description);
+    line("-h, --help", "print this text and exit");
+    return text;
+}
+
+// A generator's command line: the directory and the options given.
+struct Command_line {
+    std::string directory;
+    std::vector<std::string> options;
+    bool has(const Option& option) const
+    {
+        return std::find(options.begin(), options.end(), option.name) != options.end();
+    }
+};
+
+// The command line every generator takes, DIRECTORY and its options in any
+// order: runs write(command_line) and reports what escapes it on standard
+// error. "-h" or "--help" anywhere prints the usage and writes nothing;
+// anything else starting with "-" is refused before anything is written,
+// so a mistyped option never becomes the name of a directory. Status 0
+// after the usage, 2 for a wrong command line, 1 for a failure.
+template <typename Write>
+int generator_main(int argc, char** argv, const Usage& usage, Write&& write)
+{
+    Command_line command_line;
+    size_t operands = 0;
+    for (int k = 1; k < argc; ++k) {
+        const std::string argument = argv[k];
+        if (argument == "-h" || argument == "--help") {
+            std::fputs(usage_text(usage).c_str(), stdout);
+            return 0;
+        }
+    }
+    for (int k = 1; k < argc; ++k) {
+        const std::string argument = argv[k];
+        if (argument.empty() || argument[0] != '-') {
+            command_line.directory = argument;
+            ++operands;
+            continue;
+        }
+        const bool known = std::any_of(usage.options.begin(), usage.options.end(),
+                                       [&](const Option& option) { return argument == option.name; });
+        if (!known) {
+            std::fprintf(stderr, "%s: unknown option '%s'\n%s", usage.name, argument.c_str(), usage_text(usage).c_str());
+            return 2;
+        }
+        command_line.options.push_back(argument);
+    }
+    if (operands != 1) {
+        std::fputs(usage_text(usage).c_str(), stderr);
         return 2;
     }
     try {
-        write(std::string(argv[1]), argc == 3);
+        write(command_line);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", name, error.what());
+        std::fprintf(stderr, "%s: %s\n", usage.name, error.what());
         return 1;
     }
     return 0;

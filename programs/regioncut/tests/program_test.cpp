@@ -436,8 +436,10 @@ TEST_F(Regioncut, KilledRunsLeaveNoPartialOutputAndKeepOldOnes)
     test_support::write_file(big + "/regioncut.conf", config.replace(chunk_key, chunked.size(), "chunk_rows = 0"));
     const std::string scratch = big + "/scratch";
     fs::create_directories(scratch);
+    // The sample's paths are relative to its directory.
     test_support::Run_settings settings;
-    settings.environment = {{"TOLVA_SAMPLE_ROOT", big}, {"TOLVA_SCRATCH_PATH", scratch}};
+    settings.directory = big;
+    settings.environment = {{"TOLVA_SCRATCH_PATH", scratch}};
     const auto killed_run = [&] {
         const bool killed = test_support::run_killed_when(REGIONCUT_EXE, "-c " + quote(big + "/regioncut.conf"),
                                                           settings, [&] { return holds_a_file(scratch); });
@@ -449,9 +451,7 @@ TEST_F(Regioncut, KilledRunsLeaveNoPartialOutputAndKeepOldOnes)
     EXPECT_TRUE(outputs_below(big + "/regions").empty());
     EXPECT_FALSE(fs::is_empty(scratch));
 
-    const auto complete = test_support::run_command("env TOLVA_SAMPLE_ROOT=" + quote(big) +
-                                                    " TOLVA_SCRATCH_PATH=" + quote(scratch) + " " + REGIONCUT_EXE +
-                                                    " -c " + quote(big + "/regioncut.conf"));
+    const auto complete = test_support::run_program(REGIONCUT_EXE, "-c " + quote(big + "/regioncut.conf"), settings);
     ASSERT_EQ(complete.status, 0) << complete.output;
     EXPECT_TRUE(fs::is_empty(scratch));
     const auto before = outputs_below(big + "/regions");
