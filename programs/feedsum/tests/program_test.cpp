@@ -274,6 +274,23 @@ TEST_F(Feedsum_program, PresentVariableLeavesTheFileUnchanged)
     EXPECT_EQ(read_variable<int>(to, "upstream_flow")[0], 100);
 }
 
+// The permission bits judge every user alike: a file without write
+// permission is refused also when the run is privileged.
+TEST_F(Feedsum_program, ReadOnlyRegionalFileIsRefused)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    make_regional();
+    write_list("upstream_abrfc.csv", "h\n1,11,101,102\n");
+    const std::string original = test_support::read_file(to);
+    fs::permissions(to, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    const auto result = run_on(to, from);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, main_error("Couldn't open file " + to + " for writing\nPermission denied"));
+    EXPECT_TRUE(test_support::read_file(to) == original);
+    EXPECT_TRUE(leftovers().empty());
+}
+
 // Errors end the run with status 1 and the error's own text under
 // Main_feedsum::main, and leave the regional file as it was.
 TEST_F(Feedsum_program, RefusedRunsLeaveTheFileAsItWas)
