@@ -207,6 +207,12 @@ void Flow_calculator::add_upstream_flow()
         shape.series = dimensions.size() > 1 ? dimensions[1].length : 1;
         shape.count = static_cast<std::size_t>(count);
         attributes = to.channel->getattributeinfo(flow_name);
+        // A valid range of one reach's flow does not bound a sum of several:
+        // readers would mask the larger sums as invalid.
+        std::erase_if(attributes, [](const Variable_attributes& attribute) {
+            return attribute.attname == "valid_range" || attribute.attname == "valid_min" ||
+                   attribute.attname == "valid_max";
+        });
 
         // The slice a row's sum goes to, or nothing when the station is not
         // in the to file or its slice lies outside the variable.

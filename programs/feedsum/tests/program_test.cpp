@@ -169,16 +169,19 @@ TEST_F(Feedsum_program, PackedSumsOfUpstreamReaches)
 
     // Shaped and attributed like the flow variable, as packed integers.
     const auto header = test_support::run_command("ncdump -h " + quote(to)).output;
+    // The flow's valid range does not bound a sum (station 12's 5.00 lies
+    // beyond it), so it is left off.
     EXPECT_NE(header.find("\tint upstream_flow(feature_id, time) ;\n"
                           "\t\tupstream_flow:units = \"m3 s-1\" ;\n"
                           "\t\tupstream_flow:_FillValue = -999900 ;\n"
                           "\t\tupstream_flow:scale_factor = 0.01f ;\n"
                           "\t\tupstream_flow:add_offset = 0.f ;\n"
-                          "\t\tupstream_flow:valid_range = 0, 5000000 ;\n"),
+                          "\t\tupstream_flow:long_name = \"Upstream River Flow\" ;\n"),
               std::string::npos)
         << header;
-    EXPECT_NE(header.find("\t\tupstream_flow:long_name = \"Upstream River Flow\" ;\n"), std::string::npos) << header;
+    EXPECT_EQ(header.find("upstream_flow:valid"), std::string::npos) << header;
     EXPECT_NE(header.find("\t\tstreamflow:long_name = \"River Flow\" ;\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("\t\tstreamflow:valid_range = 0, 5000000 ;\n"), std::string::npos) << header;
     EXPECT_TRUE(leftovers().empty());
 }
 
@@ -229,8 +232,17 @@ TEST_F(Feedsum_program, FloatSumsOfAnAssimilationFile)
     // + 1.5 stays no data, 4 + 0.25 + 2.5; station 13 keeps the fill value.
     const std::vector<float> expected{3.75f, 2.5f, -9999.f, 6.75f, -9999.f, -9999.f};
     EXPECT_EQ(read_variable<float>(to, "upstream_flow"), expected);
+    // The flow's valid_min and valid_max would mark 6.75 invalid; they are
+    // left off the sums.
     const auto header = test_support::run_command("ncdump -h " + quote(to)).output;
-    EXPECT_NE(header.find("\tfloat upstream_flow(feature_id, time) ;\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("\tfloat upstream_flow(feature_id, time) ;\n"
+                          "\t\tupstream_flow:units = \"m3 s-1\" ;\n"
+                          "\t\tupstream_flow:_FillValue = -9999.f ;\n"
+                          "\t\tupstream_flow:long_name = \"Upstream River Flow\" ;\n"),
+              std::string::npos)
+        << header;
+    EXPECT_EQ(header.find("upstream_flow:valid"), std::string::npos) << header;
+    EXPECT_NE(header.find("\t\tstreamflow:valid_max = 5.f ;\n"), std::string::npos) << header;
 }
 
 // Every list of the region is read; the rows of the file listed last are
