@@ -16,12 +16,12 @@ public:
     Station_base(const std::string& path, std::shared_ptr<Log_manager> log, Environment_interface environment);
 
     virtual void loadstationdata() = 0;
+    // The position of the first identifier equal to id, or -1.
+    virtual std::int64_t getstationidx(const int& id);
     // Why loadstationdata would leave the station list as it is, as one
     // sentence naming the variable and the file; empty when the list can be
     // read. Reports nothing.
     virtual std::string loadstationdata_problem() const = 0;
-    // The position of the first identifier equal to id, or -1.
-    virtual std::int64_t getstationidx(const int& id);
     std::vector<int> getstationdata() const { return stationids; }
 
 protected:
