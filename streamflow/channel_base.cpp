@@ -77,6 +77,17 @@ void Channel_base::loaddata(std::string variable)
     loaded = true;
 }
 
+std::string Channel_base::loaddata_problem(const std::string& variable) const
+{
+    std::string problem = read_problem(variable);
+    if (!problem.empty()) return problem;
+    const int type = datatypes.at(variable);
+    if (type < NC_BYTE || type > NC_STRING)
+        return "Variable " + variable + " in file " + filename + " cannot be read: its netCDF type " +
+               std::to_string(type) + " cannot be loaded";
+    return "";
+}
+
 bool Channel_base::validate_indices(std::uint64_t first, std::uint64_t last, std::uint64_t) const
 {
     if (!data) return true;

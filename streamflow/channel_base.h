@@ -18,6 +18,9 @@ public:
     Channel_base(const std::string& path, std::shared_ptr<Log_manager> log, Environment_interface environment);
 
     virtual void loaddata(std::string variable);
+    // Why loaddata(variable) would load nothing: read_problem, or a value
+    // type it does not handle. Empty when it loads; reports nothing.
+    std::string loaddata_problem(const std::string& variable) const;
 
     // One station's values of the loaded array; variable only chooses the
     // dimensions the slice length is taken from and names it in reports.

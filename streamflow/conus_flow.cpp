@@ -14,4 +14,6 @@ CONUS_flow::CONUS_flow(const std::string& path, std::shared_ptr<Log_manager> log
 
 void CONUS_flow::loadstationdata() { stationfile->loadstationdata(); }
 
+std::string CONUS_flow::loadstationdata_problem() const { return stationfile->loadstationdata_problem(); }
+
 std::int64_t CONUS_flow::getstationidx(const int& id) { return stationfile->getstationidx(id); }

@@ -13,6 +13,8 @@ public:
                std::shared_ptr<Configuration_properties> properties, bool read_only);
 
     void loadstationdata() override;
+    // Those of the station file, which holds the national station ids.
+    std::string loadstationdata_problem() const override;
     std::int64_t getstationidx(const int& id) override;
 
 protected:

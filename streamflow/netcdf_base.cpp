@@ -327,3 +327,27 @@ std::optional<std::size_t> Netcdf_base::loadable_count(const std::vector<Diminfo
     }
     return count;
 }
+
+std::string Netcdf_base::read_problem(const std::string& var) const
+{
+    const std::string subject = "Variable " + var + " in file " + filename + " cannot be read: ";
+    const auto found = varids.find(var);
+    if (found == varids.end()) return subject + "the file has no such variable";
+    int dimension_count = 0;
+    call_library(nc_inq_varndims, ncid, found->second, &dimension_count);
+    if (dimension_count < 1 || dimension_count > 3)
+        return subject + "it has " + std::to_string(dimension_count) + " dimensions where 1 to 3 can be read";
+    std::vector<Diminfo> dimensions;
+    for (const auto& [key, record] : diminfo)
+        if (record.varname == var) dimensions.push_back(record);
+    if (dimensions.size() != static_cast<std::size_t>(dimension_count))
+        return subject + "it uses one dimension more than once";
+    constexpr std::size_t limit = std::numeric_limits<std::int32_t>::max();
+    std::size_t count = 1;
+    for (const auto& dimension : dimensions) {
+        if (dimension.length != 0 && count > limit / dimension.length)
+            return subject + "it holds more than " + std::to_string(limit) + " values, the most that can be loaded";
+        count *= dimension.length;
+    }
+    return "";
+}

@@ -102,6 +102,14 @@ public:
     Diminfo getdiminfo(std::string dim, std::string var);
     std::vector<Variable_attributes> getattributeinfo(std::string var) const;
 
+    // Why the whole variable cannot be read by station row: it is absent,
+    // has other than one to three dimensions, uses a dimension twice or
+    // holds more values than can be loaded. One sentence naming the variable
+    // and the file, or empty when it can be read. Nothing is reported, so a
+    // caller that cannot go on without the variable can stop with this one
+    // message rather than after the loaders' reports and neutral results.
+    std::string read_problem(const std::string& var) const;
+
     // Indexes the variables of the open file that the index does not hold
     // yet; run again after defining a variable.
     void loadvariabledata();

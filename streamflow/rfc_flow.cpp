@@ -14,3 +14,8 @@ void RFC_flow::loadstationdata()
                            .missing_variable_as_invalid = true,
                            .report_missing_dimensions = true});
 }
+
+std::string RFC_flow::loadstationdata_problem() const
+{
+    return station_variable_problem(properties->get_string_value("Setting", "STATION_VAR_NAME"));
+}

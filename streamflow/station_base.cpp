@@ -59,3 +59,17 @@ void Station_base::read_station_variable(const std::string& name, const Station_
     stationids = std::move(identifiers);
     station_positions = std::move(positions);
 }
+
+std::string Station_base::station_variable_problem(const std::string& name) const
+{
+    if (name.empty())
+        return "Station ids of file " + filename +
+               " cannot be read: the properties set no STATION_VAR_NAME in section Setting";
+    std::string problem = read_problem(name);
+    if (!problem.empty()) return problem;
+    const int type = datatypes.at(name);
+    if (!integral_type(type))
+        return "Variable " + name + " in file " + filename +
+               " cannot be read: station ids must be integers, not of netCDF type " + std::to_string(type);
+    return "";
+}

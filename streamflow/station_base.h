@@ -18,6 +18,10 @@ public:
     virtual void loadstationdata() = 0;
     // The position of the first identifier equal to id, or -1.
     virtual std::int64_t getstationidx(const int& id);
+    // Why loadstationdata would leave the station list as it is, as one
+    // sentence naming the variable and the file; empty when the list can be
+    // read. Reports nothing.
+    virtual std::string loadstationdata_problem() const = 0;
     std::vector<int> getstationdata() const { return stationids; }
 
 protected:
@@ -31,6 +35,9 @@ protected:
     // Reads the integer variable name into the station list and indexes it.
     // Problems are reported and leave the list as it was.
     void read_station_variable(const std::string& name, const Station_read_reports& reports);
+    // Why read_station_variable would leave the list as it is, for the
+    // variable named by "STATION_VAR_NAME"; empty when it reads it.
+    std::string station_variable_problem(const std::string& name) const;
 
     std::vector<int> stationids;
 

@@ -15,3 +15,8 @@ void Station_datafile::loadstationdata()
                            .missing_variable_as_invalid = false,
                            .report_missing_dimensions = false});
 }
+
+std::string Station_datafile::loadstationdata_problem() const
+{
+    return station_variable_problem(properties->get_string_value("Setting", "STATION_VAR_NAME"));
+}

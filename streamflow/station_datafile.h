@@ -11,6 +11,7 @@ public:
                      std::shared_ptr<Configuration_properties> properties, bool read_only);
 
     void loadstationdata() override;
+    std::string loadstationdata_problem() const override;
 
 protected:
     std::shared_ptr<Configuration_properties> properties;

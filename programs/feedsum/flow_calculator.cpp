@@ -168,18 +168,19 @@ void Flow_calculator::add_upstream_flow()
     {
         Feedsum_interface to(to_path, log_manager, environment, properties, true, to_kind);
         if (to.channel->variable_exists(new_name)) return;
+        // The library would report an unreadable variable and go on with
+        // nothing loaded, and every sum would be written as the fill value;
+        // the next run would then find the variable and keep it for good.
+        // So each variable the sums depend on must be readable, or the run
+        // stops here, with one message, before the file is touched.
+        const auto require = [](const std::string& problem) {
+            if (!problem.empty()) throw Error_message(problem);
+        };
+        require(to.channel->loadstationdata_problem());
         to.channel->loadstationdata();
 
         Channel_interface from(from_path, log_manager, environment, properties, true, get_channel_type(from_path));
-        from.channel->loaddata(flow_name);
-        from.channel->loadstationdata();
-
-        Filesystem_helper helper;
-        const auto lists =
-            helper.getfilelist(environment.getvalue(EnvironVar::PP_SUPPORT) + "/rfc_upstream_station_ids", false,
-                               {"upstream", get_rfc_abbrevation(to_path) + "rfc"}, {}, ".csv");
-        const auto rows = read_upstream_rows(lists);
-
+        require(from.channel->loaddata_problem(flow_name));
         packed = from.channel->attribute_exists(flow_name, "add_offset");
         const int from_type = from.channel->getdatatype(flow_name);
         if (packed && from_type != NC_INT)
@@ -188,6 +189,15 @@ void Flow_calculator::add_upstream_flow()
         if (!packed && from_type != NC_FLOAT)
             throw Error_message("Flow variable " + flow_name + " in file " + from_path + " is of netCDF type " +
                                 std::to_string(from_type) + "; unpacked flows must be 32-bit floats (NC_FLOAT)");
+        from.channel->loaddata(flow_name);
+        require(from.channel->loadstationdata_problem());
+        from.channel->loadstationdata();
+
+        Filesystem_helper helper;
+        const auto lists =
+            helper.getfilelist(environment.getvalue(EnvironVar::PP_SUPPORT) + "/rfc_upstream_station_ids", false,
+                               {"upstream", get_rfc_abbrevation(to_path) + "rfc"}, {}, ".csv");
+        const auto rows = read_upstream_rows(lists);
 
         auto dimensions = to.channel->getdiminfo(flow_name);
         std::sort(dimensions.begin(), dimensions.end());
@@ -207,6 +217,12 @@ void Flow_calculator::add_upstream_flow()
         shape.series = dimensions.size() > 1 ? dimensions[1].length : 1;
         shape.count = static_cast<std::size_t>(count);
         attributes = to.channel->getattributeinfo(flow_name);
+        // A valid range of one reach's flow does not bound a sum of several:
+        // readers would mask the larger sums as invalid.
+        std::erase_if(attributes, [](const Variable_attributes& attribute) {
+            return attribute.attname == "valid_range" || attribute.attname == "valid_min" ||
+                   attribute.attname == "valid_max";
+        });
 
         // The slice a row's sum goes to, or nothing when the station is not
         // in the to file or its slice lies outside the variable.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,26 @@ void copy_contents(int from, int to, const std::string& from_path, const std::st
 
 std::string directory_of(const std::string& path) { return Common::dirname(path); }
 
+bool in_group(gid_t group)
+{
+    if (::getegid() == group) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int listed = ::getgroups(count, groups.data());
+    return listed > 0 && std::find(groups.begin(), groups.begin() + listed, group) != groups.begin() + listed;
+}
+
+// What the permission bits allow this process, as the system judges an
+// ordinary user: the owner's bits for the owner, else the group's for a
+// member, else the others'.
+bool writable_by_mode_bits(const struct stat& status)
+{
+    if (::geteuid() == status.st_uid) return (status.st_mode & S_IWUSR) != 0;
+    if (in_group(status.st_gid)) return (status.st_mode & S_IWGRP) != 0;
+    return (status.st_mode & S_IWOTH) != 0;
+}
+
 // Through a symbolic link the file it names is replaced, as a change in
 // place would change it; the link stays.
 std::string target_of(const std::string& path)
@@ -86,10 +107,14 @@ Working_copy::Working_copy(std::string path) : original_path(std::move(path))
     original_path = target_of(original_path);
     // Opened for writing although only read: a file its owner has made
     // read-only is refused rather than replaced.
+    const std::string open_failure = "Couldn't open file " + original_path + " for writing";
     Descriptor original(::open(original_path.c_str(), O_RDWR | O_CLOEXEC));
-    if (original.get() < 0) fail("Couldn't open file " + original_path + " for writing");
+    if (original.get() < 0) fail(open_failure);
     struct stat status {};
     if (::fstat(original.get(), &status) != 0) fail("Couldn't examine file " + original_path);
+    // The system lets a privileged run open any file for writing; such a run
+    // is judged by the permission bits like any other user.
+    if (::geteuid() == 0 && !writable_by_mode_bits(status)) throw System_error_message(open_failure, EACCES);
 
     const std::string refusal = "Couldn't create a working copy of file " + original_path + " in its directory";
     // A directory that takes no new file is refused as such before the run's

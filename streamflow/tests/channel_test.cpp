@@ -243,6 +243,67 @@ TEST_F(Channel_files, OversizedOrRepeatedDimensionsAreNotRead)
     EXPECT_FALSE(file->is_loaded());
 }
 
+// Whether a variable can be loaded is told, without a report, exactly when
+// loaddata would load nothing, so a caller can stop with one message.
+TEST_F(Channel_files, LoadProblemsAreToldWithoutReports)
+{
+    auto file = open_regional();
+    const std::string prefix = " in file " + regional + " cannot be read: ";
+    const struct {
+        const char* variable;
+        std::string problem;
+    } cases[] = {
+        {"streamflow", ""},
+        {"layered", ""},
+        {"v_string", ""},
+        {"nothing", ""},
+        {"missing", "Variable missing" + prefix + "the file has no such variable"},
+        {"scalar", "Variable scalar" + prefix + "it has 0 dimensions where 1 to 3 can be read"},
+        {"four", "Variable four" + prefix + "it has 4 dimensions where 1 to 3 can be read"},
+        {"huge", "Variable huge" + prefix + "it holds more than 2147483647 values, the most that can be loaded"},
+        {"square", "Variable square" + prefix + "it uses one dimension more than once"},
+        {"ragged", "Variable ragged" + prefix + "its netCDF type " + std::to_string(file->getdatatype("ragged")) +
+                       " cannot be loaded"},
+    };
+    for (const auto& item : cases) EXPECT_EQ(file->loaddata_problem(item.variable), item.problem) << item.variable;
+    EXPECT_TRUE(messages().empty());
+}
+
+// The same for the station list, wherever its identifiers live.
+TEST_F(Channel_files, StationLoadProblemsAreToldWithoutReports)
+{
+    const std::string shapes = scratch / "station_shapes.nc";
+    const std::string stations = scratch / "support/national_stations.nc";
+    const auto problem = [&](const std::string& path, const std::string& properties_text) {
+        return RFC_flow(path, log, environment, properties_with(properties_text), true).loadstationdata_problem();
+    };
+    const std::string prefix = " in file " + shapes + " cannot be read: ";
+    EXPECT_EQ(problem(regional, "Setting/STATION_VAR_NAME feature_id\n"), "");
+    EXPECT_EQ(problem(shapes, "Setting/STATION_VAR_NAME short_ids\n"), "");
+    EXPECT_EQ(problem(shapes, "Setting/STATION_VAR_NAME grid_ids\n"), "");
+    EXPECT_EQ(problem(regional, "Setting/OTHER feature_id\n"),
+              "Station ids of file " + regional +
+                  " cannot be read: the properties set no STATION_VAR_NAME in section Setting");
+    EXPECT_EQ(problem(shapes, "Setting/STATION_VAR_NAME float_ids\n"),
+              "Variable float_ids" + prefix + "station ids must be integers, not of netCDF type 5");
+    EXPECT_EQ(problem(shapes, "Setting/STATION_VAR_NAME deep_ids\n"),
+              "Variable deep_ids" + prefix + "it has 4 dimensions where 1 to 3 can be read");
+    EXPECT_EQ(problem(shapes, "Setting/STATION_VAR_NAME huge_ids\n"),
+              "Variable huge_ids" + prefix + "it holds more than 2147483647 values, the most that can be loaded");
+    EXPECT_EQ(problem(shapes, "Setting/STATION_VAR_NAME twice_ids\n"),
+              "Variable twice_ids" + prefix + "it uses one dimension more than once");
+
+    // A national file answers for its station file.
+    EXPECT_EQ(CONUS_flow(national, log, environment, properties, true).loadstationdata_problem(), "");
+    EXPECT_EQ(CONUS_flow(national, log, environment,
+                         properties_with("Setting/STATION_VAR_NAME nope\n"
+                                         "Setting/STATION_FILE_NAME national_stations.nc\n"),
+                         true)
+                  .loadstationdata_problem(),
+              "Variable nope in file " + stations + " cannot be read: the file has no such variable");
+    EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(Channel_files, UnhandledTypeKeepsTheEarlierArray)
 {
     auto file = open_regional();

@@ -169,16 +169,19 @@ TEST_F(Feedsum_program, PackedSumsOfUpstreamReaches)
 
     // Shaped and attributed like the flow variable, as packed integers.
     const auto header = test_support::run_command("ncdump -h " + quote(to)).output;
+    // The flow's valid range does not bound a sum (station 12's 5.00 lies
+    // beyond it), so it is left off.
     EXPECT_NE(header.find("\tint upstream_flow(feature_id, time) ;\n"
                           "\t\tupstream_flow:units = \"m3 s-1\" ;\n"
                           "\t\tupstream_flow:_FillValue = -999900 ;\n"
                           "\t\tupstream_flow:scale_factor = 0.01f ;\n"
                           "\t\tupstream_flow:add_offset = 0.f ;\n"
-                          "\t\tupstream_flow:valid_range = 0, 5000000 ;\n"),
+                          "\t\tupstream_flow:long_name = \"Upstream River Flow\" ;\n"),
               std::string::npos)
         << header;
-    EXPECT_NE(header.find("\t\tupstream_flow:long_name = \"Upstream River Flow\" ;\n"), std::string::npos) << header;
+    EXPECT_EQ(header.find("upstream_flow:valid"), std::string::npos) << header;
     EXPECT_NE(header.find("\t\tstreamflow:long_name = \"River Flow\" ;\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("\t\tstreamflow:valid_range = 0, 5000000 ;\n"), std::string::npos) << header;
     EXPECT_TRUE(leftovers().empty());
 }
 
@@ -229,8 +232,17 @@ TEST_F(Feedsum_program, FloatSumsOfAnAssimilationFile)
     // + 1.5 stays no data, 4 + 0.25 + 2.5; station 13 keeps the fill value.
     const std::vector<float> expected{3.75f, 2.5f, -9999.f, 6.75f, -9999.f, -9999.f};
     EXPECT_EQ(read_variable<float>(to, "upstream_flow"), expected);
+    // The flow's valid_min and valid_max would mark 6.75 invalid; they are
+    // left off the sums.
     const auto header = test_support::run_command("ncdump -h " + quote(to)).output;
-    EXPECT_NE(header.find("\tfloat upstream_flow(feature_id, time) ;\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("\tfloat upstream_flow(feature_id, time) ;\n"
+                          "\t\tupstream_flow:units = \"m3 s-1\" ;\n"
+                          "\t\tupstream_flow:_FillValue = -9999.f ;\n"
+                          "\t\tupstream_flow:long_name = \"Upstream River Flow\" ;\n"),
+              std::string::npos)
+        << header;
+    EXPECT_EQ(header.find("upstream_flow:valid"), std::string::npos) << header;
+    EXPECT_NE(header.find("\t\tstreamflow:valid_max = 5.f ;\n"), std::string::npos) << header;
 }
 
 // Every list of the region is read; the rows of the file listed last are
@@ -272,6 +284,108 @@ TEST_F(Feedsum_program, PresentVariableLeavesTheFileUnchanged)
     EXPECT_EQ(again.output, "");
     EXPECT_EQ(test_support::read_file(to), first);
     EXPECT_EQ(read_variable<int>(to, "upstream_flow")[0], 100);
+}
+
+// A variable the sums depend on that cannot be read (the regional station
+// ids, the from file's flows or station ids) stops the run with one message
+// naming it and its file, before the regional file is touched, so a later
+// run with the right setting or file writes the sums.
+TEST_F(Feedsum_program, UnreadableVariablesStopTheRunBeforeTheFileIsTouched)
+{
+    const std::string flows = "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0";
+    write_list("upstream_abrfc.csv", "h\n1,11,101,102\n");
+    const std::string stations = scratch / "support/national_stations.nc";
+    const std::string four_dimensions = "netcdf four {\n"
+                                        "dimensions: feature_id = 6 ; time = 2 ; a = 1 ; b = 1 ;\n"
+                                        "variables: int streamflow(feature_id, time, a, b) ;\n"
+                                        "  streamflow:scale_factor = 0.01f ; streamflow:add_offset = 0.f ;\n"
+                                        "data: streamflow = " + flows + " ;\n}\n";
+    // Sparse and never written: the file stays small.
+    const std::string huge = "netcdf huge {\n"
+                             "dimensions: feature_id = 1100000000 ; time = 2 ;\n"
+                             "variables: int streamflow(feature_id, time) ;\n"
+                             "  streamflow:scale_factor = 0.01f ; streamflow:add_offset = 0.f ;\n"
+                             "  streamflow:_Storage = \"chunked\" ; streamflow:_ChunkSizes = 1000, 2 ;\n}\n";
+    const std::string float_stations = "netcdf float_stations {\n"
+                                       "dimensions: feature_id = 6 ;\n"
+                                       "variables: float feature_id(feature_id) ;\n"
+                                       "data: feature_id = 101, 102, 103, 104, 105, 106 ;\n}\n";
+    struct Case {
+        std::string name;
+        std::string properties;
+        std::string national_cdl;  // empty: the packed national file
+        std::string stations_cdl;  // empty: the station file as made
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"station key misspelt", replaced(default_properties, "STATION_VAR_NAME", "STATION_VAR_NAMES"), "", "",
+         "Station ids of file " + to + " cannot be read: the properties set no STATION_VAR_NAME in section Setting"},
+        {"station variable misspelt", replaced(default_properties, "feature_id", "feature_idd"), "", "",
+         "Variable feature_idd in file " + to + " cannot be read: the file has no such variable"},
+        {"flow variable misspelt", replaced(default_properties, "streamflow", "streamflw"), "", "",
+         "Variable streamflw in file " + from + " cannot be read: the file has no such variable"},
+        {"flows of four dimensions", default_properties, four_dimensions, "",
+         "Variable streamflow in file " + from + " cannot be read: it has 4 dimensions where 1 to 3 can be read"},
+        {"huge feature_id", default_properties, huge, "",
+         "Variable streamflow in file " + from +
+             " cannot be read: it holds more than 2147483647 values, the most that can be loaded"},
+        {"national station ids not integers", default_properties, "", float_stations,
+         "Variable feature_id in file " + stations +
+             " cannot be read: station ids must be integers, not of netCDF type 5"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        make_regional();
+        const std::string original = test_support::read_file(to);
+        test_support::write_file(scratch / "config/feedsum.config", item.properties);
+        if (item.national_cdl.empty()) {
+            make_national("0.01f", "0.f", flows);
+        } else {
+            test_support::write_file(scratch / "national.cdl", item.national_cdl);
+            test_support::ncgen(scratch / "national.cdl", from);
+        }
+        if (item.stations_cdl.empty()) {
+            test_support::ncgen(testdata + "/national_stations.cdl", stations);
+        } else {
+            test_support::write_file(scratch / "stations.cdl", item.stations_cdl);
+            test_support::ncgen(scratch / "stations.cdl", stations);
+        }
+
+        const auto result = run_on(to, from);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, main_error(item.expected));
+        EXPECT_TRUE(test_support::read_file(to) == original);
+        EXPECT_TRUE(leftovers().empty());
+    }
+
+    // With the right settings the next run writes the sums into the file the
+    // last refused run left alone.
+    test_support::write_file(scratch / "config/feedsum.config", default_properties);
+    make_national("0.01f", "0.f", flows);
+    test_support::ncgen(testdata + "/national_stations.cdl", stations);
+    const auto mended = run_on(to, from);
+    EXPECT_EQ(mended.status, 0) << mended.output;
+    EXPECT_EQ(mended.output, "");
+    const auto sums = read_variable<int>(to, "upstream_flow");
+    ASSERT_EQ(sums.size(), 10u);
+    EXPECT_EQ(std::vector<int>(sums.begin(), sums.begin() + 3), (std::vector<int>{350, 550, packed_fill}));
+}
+
+// The permission bits judge every user alike: a file without write
+// permission is refused also when the run is privileged.
+TEST_F(Feedsum_program, ReadOnlyRegionalFileIsRefused)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    make_regional();
+    write_list("upstream_abrfc.csv", "h\n1,11,101,102\n");
+    const std::string original = test_support::read_file(to);
+    fs::permissions(to, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    const auto result = run_on(to, from);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, main_error("Couldn't open file " + to + " for writing\nPermission denied"));
+    EXPECT_TRUE(test_support::read_file(to) == original);
+    EXPECT_TRUE(leftovers().empty());
 }
 
 // Errors end the run with status 1 and the error's own text under
