@@ -81,7 +81,7 @@ void Land_manager::process(std::vector<std::string> rfc_files, std::vector<std::
         } catch (const Duplicate_mask_cache& duplicate) {
             // Left alone, the two caches would end every run here until one
             // is removed; the region waits, the others are audited.
-            log_manager->output_error_message(duplicate.what(), "Land_manager::process");
+            report_unaudited(duplicate.what(), "Land_manager::process");
             continue;
         }
 
