@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <ctime>
 
 using test_support::quote;
@@ -265,6 +267,44 @@ TEST_F(Subsetaudit_program, AuditsLandFilesAtTheirMaskCells)
     EXPECT_EQ(tree.processed_list(), tree.path(ab) + "\n");
     EXPECT_EQ(test_support::read_file(tree.path("config/masks/ABRFC_mask.cache")), "0 0 0\n1 1 0\n");
     EXPECT_EQ(test_support::read_file(tree.path("config/masks/CBRFC_mask.cache")), "0 1 0\n1 0 0\n");
+}
+
+TEST_F(Subsetaudit_program, ACachePointingOutsideTheGridIsReportedAndRebuilt)
+{
+    // Before, every run failed the region's file with "vector::_M_range_check"
+    // under no name, ended with status 0 and kept the cache.
+    const std::string land =
+        "netcdf l {\ndimensions:\n time = 1 ;\n y = 2 ;\n x = 2 ;\nvariables:\n"
+        " float SOILSAT_TOP(time, y, x) ;\ndata:\n SOILSAT_TOP = ";
+    tree.netcdf("input/hbq." + today() + "/hbq.t06z.short_range.land.f001.conus.nc", land + "1, 2, 3, 4 ;\n}\n");
+    const std::string ab = tree.path("output/hbq.t" + today() + "06z.short_range.land.f001.abrfc.nc");
+    tree.netcdf(ab.substr(tree.root.path().size() + 1), land + "1, -9, -9, 4 ;\n}\n");
+    const std::string mask = tree.netcdf(
+        "config/masks/ABRFC_mask.nc",
+        "netcdf m {\ndimensions:\n y = 2 ;\n x = 2 ;\nvariables:\n byte mask(y, x) ;\ndata:\n mask = 1, 0, 0, 1 ;\n}\n");
+    std::filesystem::last_write_time(mask, std::filesystem::last_write_time(mask) - std::chrono::hours(1));
+    const std::string cache = tree.path("config/masks/ABRFC_mask.cache");
+    const struct {
+        std::string cache;
+        std::string reason;
+    } cases[] = {
+        {"0 0 0\n999999999 999999999 0\n",
+         "line 2 holds the cell row 999999999 col 999999999 time 0, outside the grid of its mask (rows 0 to 1, "
+         "columns 0 to 1, time steps 0 to 0)"},
+        {"0 999999 0\n", "line 1 holds the cell row 0 col 999999 time 0, outside the grid of its mask (rows 0 to 1, "
+                         "columns 0 to 1, time steps 0 to 0)"},
+    };
+    for (const auto& c : cases) {
+        tree.text("config/masks/ABRFC_mask.cache", c.cache);
+        tree.text("logs/subauditing.log", "");
+        const auto result = run("-q 1 " + operands("land", "short_range", "SOILSAT_TOP"));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.output, message("Unspecified", "RFC_mask::load_mask_cache",
+                                         "Mask cache file " + cache + " of ABRFC is damaged: " + c.reason +
+                                             "\nIt is made anew from the mask file " + mask));
+        EXPECT_EQ(tree.processed_list(), ab + "\n");
+        EXPECT_EQ(test_support::read_file(cache), "0 0 0\n1 1 0\n");
+    }
 }
 
 TEST_F(Subsetaudit_program, ALandFileThatCannotBeComparedEndsTheRunWithStatusOne)
