@@ -84,6 +84,9 @@ void Land_manager::process(std::vector<std::string> rfc_files, std::vector<std::
             report_unaudited(duplicate.what(), "Land_manager::process");
             continue;
         }
+        // Rebuilt from the mask, the region is audited all the same.
+        for (const auto& damage : mask.take_damaged_caches())
+            log_manager->output_error_message(damage, "Land_manager::process");
 
         Land_base rfc(mapping.rfc_path, log_manager, environment);
         rfc.loaddata(variable_name);

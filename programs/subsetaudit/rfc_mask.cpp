@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -140,7 +141,7 @@ bool RFC_mask::load_mask_cache(RfcAbbrev::ENUM region, std::string directory)
     // (written by an older run that was killed, or copied in part) and is
     // made anew from the mask.
     if (!text.empty() && text.back() != '\n') {
-        report_damaged_cache(region, cache_path, mask_path, "its last line is cut short");
+        note_damaged_cache(region, cache_path, mask_path, "its last line is cut short");
         return false;
     }
     // Cells are checked against the mask's grid, read from its header only:
@@ -164,7 +165,7 @@ bool RFC_mask::load_mask_cache(RfcAbbrev::ENUM region, std::string directory)
         const mask_idx cell{values[0], values[1], values[2]};
         if (cell.row < 0 || cell.row >= grid->rows || cell.col < 0 || cell.col >= grid->columns || cell.time < 0 ||
             cell.time >= grid->times) {
-            report_damaged_cache(region, cache_path, mask_path,
+            note_damaged_cache(region, cache_path, mask_path,
                                  "line " + std::to_string(line) + " holds the cell row " + std::to_string(cell.row) +
                                      " col " + std::to_string(cell.col) + " time " + std::to_string(cell.time) +
                                      ", outside the grid of its mask (rows 0 to " + std::to_string(grid->rows - 1) +
@@ -194,13 +195,14 @@ std::optional<Land_grid::Extents> RFC_mask::mask_grid(const std::string& mask_pa
     return grid;
 }
 
-void RFC_mask::report_damaged_cache(RfcAbbrev::ENUM region, const std::string& cache_path,
-                                    const std::string& mask_path, const std::string& reason) const
+void RFC_mask::note_damaged_cache(RfcAbbrev::ENUM region, const std::string& cache_path, const std::string& mask_path,
+                                  const std::string& reason)
 {
-    report("Mask cache file " + cache_path + " of " + rfc_string_val(region, StringOptions::UPPER) +
-               "RFC is damaged: " + reason + "\nIt is made anew from the mask file " + mask_path,
-           "RFC_mask::load_mask_cache");
+    damaged_caches.push_back("Mask cache file " + cache_path + " of " + rfc_string_val(region, StringOptions::UPPER) +
+                             "RFC is damaged: " + reason + "\nIt is made anew from the mask file " + mask_path);
 }
+
+std::vector<std::string> RFC_mask::take_damaged_caches() { return std::exchange(damaged_caches, {}); }
 
 void RFC_mask::load_mask_data(RfcAbbrev::ENUM region, std::string directory)
 {

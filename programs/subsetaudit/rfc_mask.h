@@ -10,7 +10,7 @@
 // ends with a whole line and holds only cells inside the mask's grid;
 // otherwise the mask is read and the cache written anew when the object is
 // destroyed. A damaged cache (cut short, or a cell outside the grid) is
-// reported by name.
+// noted by name for the caller to report.
 #pragma once
 
 #include "programs/subsetaudit/land_base.h"
@@ -65,6 +65,10 @@ public:
     std::string find_mask_cache(RfcAbbrev::ENUM region, std::string directory);
     std::string find_mask_nc(RfcAbbrev::ENUM region, std::string directory);
     void write_mask_cache();
+    // What was wrong with each damaged cache met since the last call, one
+    // text a cache, naming it and its region, for the caller to report with
+    // the file it audits; the caches themselves are rebuilt.
+    std::vector<std::string> take_damaged_caches();
 
 private:
     // The rows, columns and time steps of the "mask" variable of the mask
@@ -73,8 +77,8 @@ private:
     std::optional<Land_grid::Extents> mask_grid(const std::string& mask_path);
     // A cache that cannot be trusted for reason, named with its region; the
     // caller reads the mask in its place and so writes the cache anew.
-    void report_damaged_cache(RfcAbbrev::ENUM region, const std::string& cache_path, const std::string& mask_path,
-                              const std::string& reason) const;
+    void note_damaged_cache(RfcAbbrev::ENUM region, const std::string& cache_path, const std::string& mask_path,
+                            const std::string& reason);
     std::vector<std::string> region_files(RfcAbbrev::ENUM region, const std::string& directory,
                                           const std::string& suffix);
     void write_cache_file(const Cachefile_attributes& cache);
@@ -82,4 +86,5 @@ private:
     std::map<RfcAbbrev::ENUM, std::vector<mask_idx>> mask_indices;
     std::vector<Cachefile_attributes> cache_files;
     Filesystem_helper files;
+    std::vector<std::string> damaged_caches;
 };

@@ -175,8 +175,8 @@ TEST_F(Channel_comparison, StationIdentifiersThatCannotBeReadStopTheFile)
         std::string properties;
         std::string regional;
         std::string stations;
-        std::string body;       // {rfc} and {stations} stand for the paths
-        std::size_t reports;    // all reports of the run
+        std::string body;     // {rfc} and {stations} stand for the paths
+        std::size_t reports;  // all reports of the run
     } cases[] = {
         {"misspelt name", "Setting/STATION_VAR_NAME feature_idx\nSetting/STATION_FILE_NAME stations.nc\n",
          channel_cdl({13, 11, 15}, true), stations, "Unable to load variable feature_idx from RFC file \n {rfc}\n", 1},

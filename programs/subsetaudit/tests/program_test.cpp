@@ -279,9 +279,9 @@ TEST_F(Subsetaudit_program, ACachePointingOutsideTheGridIsReportedAndRebuilt)
     tree.netcdf("input/hbq." + today() + "/hbq.t06z.short_range.land.f001.conus.nc", land + "1, 2, 3, 4 ;\n}\n");
     const std::string ab = tree.path("output/hbq.t" + today() + "06z.short_range.land.f001.abrfc.nc");
     tree.netcdf(ab.substr(tree.root.path().size() + 1), land + "1, -9, -9, 4 ;\n}\n");
-    const std::string mask = tree.netcdf(
-        "config/masks/ABRFC_mask.nc",
-        "netcdf m {\ndimensions:\n y = 2 ;\n x = 2 ;\nvariables:\n byte mask(y, x) ;\ndata:\n mask = 1, 0, 0, 1 ;\n}\n");
+    const std::string mask = tree.netcdf("config/masks/ABRFC_mask.nc",
+                                         "netcdf m {\ndimensions:\n y = 2 ;\n x = 2 ;\nvariables:\n"
+                                         " byte mask(y, x) ;\ndata:\n mask = 1, 0, 0, 1 ;\n}\n");
     std::filesystem::last_write_time(mask, std::filesystem::last_write_time(mask) - std::chrono::hours(1));
     const std::string cache = tree.path("config/masks/ABRFC_mask.cache");
     const struct {
@@ -299,7 +299,7 @@ TEST_F(Subsetaudit_program, ACachePointingOutsideTheGridIsReportedAndRebuilt)
         tree.text("logs/subauditing.log", "");
         const auto result = run("-q 1 " + operands("land", "short_range", "SOILSAT_TOP"));
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.output, message("Unspecified", "RFC_mask::load_mask_cache",
+        EXPECT_EQ(result.output, message("Unspecified", "Land_manager::process",
                                          "Mask cache file " + cache + " of ABRFC is damaged: " + c.reason +
                                              "\nIt is made anew from the mask file " + mask));
         EXPECT_EQ(tree.processed_list(), ab + "\n");

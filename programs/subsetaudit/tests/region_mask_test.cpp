@@ -147,20 +147,23 @@ TEST_F(Region_masks, ACacheIsTrustedOnlyWhenNewerThanItsMaskWholeAndInsideItsGri
     for (const auto& c : cases) {
         test_support::write_file(cache, c.cache_text);
         set_modified(cache, c.cache_time);
-        capture.clear();
-        EXPECT_EQ(cells(), c.expected) << c.cache_text;
+        std::vector<std::string> damaged;
+        {
+            RFC_mask masks(log, tree.environment);
+            EXPECT_EQ(masks.get_valid_mask_indices(RfcAbbrev::AB, directory, true), c.expected) << c.cache_text;
+            damaged = masks.take_damaged_caches();
+            EXPECT_TRUE(masks.take_damaged_caches().empty());
+        }
         const bool rebuilt = c.expected == from_mask;
         EXPECT_EQ(test_support::read_file(cache), rebuilt ? "0 0 0\n0 2 0\n" : c.cache_text) << c.cache_text;
-        if (c.damage.empty()) {
-            EXPECT_TRUE(capture.messages().empty()) << capture.messages().front().body;
-            continue;
-        }
         // A damaged cache is named, with its region, and made anew.
-        ASSERT_EQ(capture.messages().size(), 1u) << c.cache_text;
-        EXPECT_EQ(capture.messages()[0].body, "Mask cache file " + cache + " of ABRFC is damaged: " + c.damage +
-                                                  "\nIt is made anew from the mask file " + mask_path);
-        EXPECT_EQ(capture.messages()[0].trace, std::vector<std::string>{"RFC_mask::load_mask_cache"});
+        std::vector<std::string> expected_damage;
+        if (!c.damage.empty())
+            expected_damage.push_back("Mask cache file " + cache + " of ABRFC is damaged: " + c.damage +
+                                      "\nIt is made anew from the mask file " + mask_path);
+        EXPECT_EQ(damaged, expected_damage) << c.cache_text;
     }
+    EXPECT_TRUE(capture.messages().empty());
 }
 
 TEST_F(Region_masks, ACacheNewerThanAMaskWithoutAMaskVariableGivesWayToTheMasksError)
