@@ -83,4 +83,14 @@ std::string shell_quote(const std::string& text)
 
 std::string double_quote(const std::string& text) { return "\"" + text + "\""; }
 
+std::string readable_excerpt(const std::string& text, std::size_t limit)
+{
+    if (text.size() <= limit) return text;
+    std::size_t cut = limit;
+    // Back to the first byte of the character the cut would split.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut) + "...";
+}
+
 }  // namespace Common

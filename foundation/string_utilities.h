@@ -2,6 +2,7 @@
 // case-insensitive comparison and the file-name character class.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,14 @@ std::string shell_quote(const std::string& text);
 
 // A text in double quotes, as messages show names and values.
 std::string double_quote(const std::string& text);
+
+// How much of an input text a message quotes: enough to recognise a bad
+// line, while a 100 MB one stays out of the log, syslog and e-mail.
+constexpr std::size_t readable_text_limit = 100;
+
+// The text as a message quotes it: whole up to limit bytes; a longer one is
+// cut to its first limit bytes or fewer (never inside a UTF-8 character)
+// and "..." marks the cut.
+std::string readable_excerpt(const std::string& text, std::size_t limit = readable_text_limit);
 
 }  // namespace Common

@@ -10,9 +10,17 @@ void Base_manager::report_or_record(const std::string& rfc_path, bool failed, co
                                     const char* function_name)
 {
     if (failed) {
-        if (!error_text.empty()) log_manager->output_error_message(error_text, function_name);
+        // A difference has been reported by the comparison itself and
+        // leaves no error text.
+        if (!error_text.empty()) report_unaudited(error_text, function_name);
         return;
     }
     validated_files.push_back(rfc_path);
     log_manager->write_processed_files(rfc_path);
+}
+
+void Base_manager::report_unaudited(const std::string& error_text, const char* function_name)
+{
+    ++unaudited_files;
+    log_manager->output_error_message(error_text, function_name);
 }

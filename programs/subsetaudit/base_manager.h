@@ -7,6 +7,7 @@
 #include "streamflow/environment.h"
 #include "streamflow/log_manager.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,17 +26,26 @@ public:
                          unsigned long max_tests) = 0;
 
     const std::vector<std::string>& validated() const { return validated_files; }
+    // The regional files of this run that stopped with an error (a variable
+    // or a cache that could not be read, say) rather than with a
+    // difference: they were not audited, so the run did not do its work.
+    std::size_t unaudited() const { return unaudited_files; }
 
 protected:
     // The end of one regional file's comparison: a file that failed is not
     // recorded, and its error text, when there is one, is reported under
-    // function_name; a file that passed is noted as identical and recorded,
-    // so later runs pass it over.
+    // function_name and the file counted as unaudited; a file that passed is
+    // noted as identical and recorded, so later runs pass it over.
     void report_or_record(const std::string& rfc_path, bool failed, const std::string& error_text,
                           const char* function_name);
+    // A regional file that stopped with this error before its comparison.
+    void report_unaudited(const std::string& error_text, const char* function_name);
 
     std::shared_ptr<Log_manager> log_manager;
     Environment_interface environment;
     std::vector<std::string> validated_files;
     std::shared_ptr<Configuration_properties> properties;
+
+private:
+    std::size_t unaudited_files = 0;
 };

@@ -5,6 +5,7 @@
 #include "programs/subsetaudit/subset.h"
 #include "programs/subsetaudit/value_text.h"
 #include "streamflow/channel_interface.h"
+#include "streamflow/conus_flow.h"
 
 #include <algorithm>
 
@@ -39,6 +40,35 @@ bool Channel_manager::validate(std::vector<T> conus_values, std::vector<T> rfc_v
 
 namespace {
 
+// A national channel file whose station file the audit can ask whether its
+// identifiers were read: the national file's rows follow that list.
+class National_channel_file : public CONUS_flow {
+public:
+    using CONUS_flow::CONUS_flow;
+    const Station_datafile& station_file() const { return *stationfile; }
+};
+
+// The station-identifier variable as a message names it; an empty name
+// means the properties do not give one.
+std::string station_variable_text(const std::string& name)
+{
+    return name.empty() ? "\"\" (key STATION_VAR_NAME of section Setting)" : name;
+}
+
+// Why the station identifiers of the file at path cannot be used, or empty
+// when they can. Without them every sampled feature is "not found", its
+// empty series compares as equal, and the file would be recorded as
+// identical.
+std::string station_problem(bool exists, const Station_base& file, const std::string& station_variable,
+                            const std::string& kind, const std::string& path)
+{
+    // A list that the library could not read is left empty after its own
+    // report; an empty list serves no feature either.
+    if (exists && !file.getstationdata().empty()) return "";
+    return "Unable to load variable " + station_variable_text(station_variable) + " from " + kind + " file \n " +
+           path + "\n";
+}
+
 // Why a file whose variable is not held by both files as one value type
 // cannot be compared, or empty when it can. Without this check a variable
 // that could not be loaded gives empty series, which compare as equal, and
@@ -71,8 +101,10 @@ void Channel_manager::process(std::vector<std::string> rfc_files, std::vector<st
             "Channel_manager::process");
         return;
     }
-    std::shared_ptr<Channel_base> conus;
+    std::shared_ptr<National_channel_file> conus;
     std::string conus_path;
+    std::string conus_station_problem;
+    const std::string station_variable = properties->get_string_value("Setting", "STATION_VAR_NAME");
     while (!rfc_files.empty()) {
         const std::string path = std::move(rfc_files.back());
         rfc_files.pop_back();
@@ -83,7 +115,10 @@ void Channel_manager::process(std::vector<std::string> rfc_files, std::vector<st
         Channel_interface rfc_file(mapping.rfc_path, log_manager, environment, properties, true, Filetypes::RFC);
         Channel_base& rfc = *rfc_file.channel;
         rfc.loaddata(variable_name);
-        rfc.loadstationdata();
+        // A station variable the file lacks is reported once, below, rather
+        // than by the library's three reports.
+        const bool rfc_has_stations = rfc.variable_exists(station_variable);
+        if (rfc_has_stations) rfc.loadstationdata();
 
         RFC_station stations(environment);
         const auto region = stations.rfc_enum_val(mapping.rfc_code);
@@ -95,10 +130,15 @@ void Channel_manager::process(std::vector<std::string> rfc_files, std::vector<st
             // before the new one is read.
             conus.reset();
             conus_path.clear();
-            conus = Channel_interface(mapping.conus_path, log_manager, environment, properties, true, Filetypes::CONUS)
-                        .channel;
+            conus = std::make_shared<National_channel_file>(mapping.conus_path, log_manager, environment, properties,
+                                                            true);
             conus->loaddata(variable_name);
-            conus->loadstationdata();
+            const bool conus_has_stations = conus->station_file().variable_exists(station_variable);
+            if (conus_has_stations) conus->loadstationdata();
+            conus_station_problem = station_problem(
+                conus_has_stations, conus->station_file(), station_variable, "CONUS station",
+                environment.getvalue(EnvironVar::PP_SUPPORT) + "/" +
+                    properties->get_string_value("Setting", "STATION_FILE_NAME"));
             conus_path = mapping.conus_path;
         }
 
@@ -107,6 +147,9 @@ void Channel_manager::process(std::vector<std::string> rfc_files, std::vector<st
         std::string error_text;
         if (!sample.empty() && type_code >= 1 && type_code <= 12) {
             error_text = comparability_problem(rfc, *conus, variable_name, type_code, mapping.rfc_path, conus_path);
+            if (error_text.empty())
+                error_text = station_problem(rfc_has_stations, rfc, station_variable, "RFC", mapping.rfc_path);
+            if (error_text.empty()) error_text = conus_station_problem;
             stop = !error_text.empty();
         }
         for (std::size_t k = 0; k < sample.size() && !stop; ++k) {

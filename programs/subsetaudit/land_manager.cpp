@@ -81,9 +81,12 @@ void Land_manager::process(std::vector<std::string> rfc_files, std::vector<std::
         } catch (const Duplicate_mask_cache& duplicate) {
             // Left alone, the two caches would end every run here until one
             // is removed; the region waits, the others are audited.
-            log_manager->output_error_message(duplicate.what(), "Land_manager::process");
+            report_unaudited(duplicate.what(), "Land_manager::process");
             continue;
         }
+        // Rebuilt from the mask, the region is audited all the same.
+        for (const auto& damage : mask.take_damaged_caches())
+            log_manager->output_error_message(damage, "Land_manager::process");
 
         Land_base rfc(mapping.rfc_path, log_manager, environment);
         rfc.loaddata(variable_name);

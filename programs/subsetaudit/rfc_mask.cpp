@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -139,11 +140,19 @@ bool RFC_mask::load_mask_cache(RfcAbbrev::ENUM region, std::string directory)
     // Every line ends with a line feed; a cache that does not was cut short
     // (written by an older run that was killed, or copied in part) and is
     // made anew from the mask.
-    if (!text.empty() && text.back() != '\n') return false;
+    if (!text.empty() && text.back() != '\n') {
+        note_damaged_cache(region, cache_path, mask_path, "its last line is cut short");
+        return false;
+    }
+    // Cells are checked against the mask's grid, read from its header only:
+    // a cell outside it would fail every comparison of the region, run after
+    // run, for as long as the cache stays newer than its mask.
+    const auto grid = mask_grid(mask_path);
+    if (!grid) return false;
     std::vector<mask_idx> cells;
     cells.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     std::size_t line_start = 0;
-    while (line_start < text.size()) {
+    for (std::size_t line = 1; line_start < text.size(); ++line) {
         const std::size_t line_end = text.find('\n', line_start);
         text[line_end] = '\0';
         const char* cursor = text.c_str() + line_start;
@@ -151,12 +160,49 @@ bool RFC_mask::load_mask_cache(RfcAbbrev::ENUM region, std::string directory)
         int converted = 0;
         while (converted < 3 && read_integer(cursor, values[converted]))
             ++converted;
-        if (converted > 0) cells.push_back(mask_idx{values[0], values[1], values[2]});
         line_start = line_end + 1;
+        if (converted == 0) continue;
+        const mask_idx cell{values[0], values[1], values[2]};
+        if (cell.row < 0 || cell.row >= grid->rows || cell.col < 0 || cell.col >= grid->columns || cell.time < 0 ||
+            cell.time >= grid->times) {
+            note_damaged_cache(region, cache_path, mask_path,
+                                 "line " + std::to_string(line) + " holds the cell row " + std::to_string(cell.row) +
+                                     " col " + std::to_string(cell.col) + " time " + std::to_string(cell.time) +
+                                     ", outside the grid of its mask (rows 0 to " + std::to_string(grid->rows - 1) +
+                                     ", columns 0 to " + std::to_string(grid->columns - 1) + ", time steps 0 to " +
+                                     std::to_string(grid->times - 1) + ")");
+            return false;
+        }
+        cells.push_back(cell);
     }
     mask_indices[region] = std::move(cells);
     return true;
 }
+
+std::optional<Land_grid::Extents> RFC_mask::mask_grid(const std::string& mask_path)
+{
+    filename = mask_path;
+    openfile(true);
+    // Looked up in the index directly: a mask without a usable "mask"
+    // variable is reported once, when it is read in place of the cache.
+    std::vector<Diminfo> dimensions;
+    for (const auto& [key, dimension] : diminfo)
+        if (dimension.varname == "mask") dimensions.push_back(dimension);
+    std::optional<Land_grid::Extents> grid;
+    if (variable_exists("mask") && !dimensions.empty() && dimensions.size() <= 3)
+        grid = Land_grid::walk_extents(dimensions, false);
+    closefile();
+    return grid;
+}
+
+void RFC_mask::note_damaged_cache(RfcAbbrev::ENUM region, const std::string& cache_path, const std::string& mask_path,
+                                  const std::string& reason)
+{
+    damaged_caches.push_back("Mask cache file " + cache_path + " of " + rfc_string_val(region, StringOptions::UPPER) +
+                             "RFC is damaged: " + reason + "\nIt is made anew from the mask file " + mask_path);
+}
+
+std::vector<std::string> RFC_mask::take_damaged_caches() { return std::exchange(damaged_caches, {}); }
 
 void RFC_mask::load_mask_data(RfcAbbrev::ENUM region, std::string directory)
 {

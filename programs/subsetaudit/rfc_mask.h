@@ -7,16 +7,20 @@
 // the region. The cache file has the mask's name with "cache" in place of
 // "nc" and one line a cell: row, col and time step, separated by one blank.
 // A cache is trusted only when it is newer than its mask, by whole seconds,
-// and ends with a whole line; otherwise the mask is read and the cache
-// written anew when the object is destroyed.
+// ends with a whole line and holds only cells inside the mask's grid;
+// otherwise the mask is read and the cache written anew when the object is
+// destroyed. A damaged cache (cut short, or a cell outside the grid) is
+// noted by name for the caller to report.
 #pragma once
 
+#include "programs/subsetaudit/land_base.h"
 #include "programs/subsetaudit/mask_idx.h"
 #include "programs/subsetaudit/rfc_handler.h"
 #include "streamflow/filesystem_helper.h"
 #include "streamflow/netcdf_base.h"
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,8 +65,20 @@ public:
     std::string find_mask_cache(RfcAbbrev::ENUM region, std::string directory);
     std::string find_mask_nc(RfcAbbrev::ENUM region, std::string directory);
     void write_mask_cache();
+    // What was wrong with each damaged cache met since the last call, one
+    // text a cache, naming it and its region, for the caller to report with
+    // the file it audits; the caches themselves are rebuilt.
+    std::vector<std::string> take_damaged_caches();
 
 private:
+    // The rows, columns and time steps of the "mask" variable of the mask
+    // file, read from its header; nothing when it has no such variable of
+    // one to three dimensions.
+    std::optional<Land_grid::Extents> mask_grid(const std::string& mask_path);
+    // A cache that cannot be trusted for reason, named with its region; the
+    // caller reads the mask in its place and so writes the cache anew.
+    void note_damaged_cache(RfcAbbrev::ENUM region, const std::string& cache_path, const std::string& mask_path,
+                            const std::string& reason);
     std::vector<std::string> region_files(RfcAbbrev::ENUM region, const std::string& directory,
                                           const std::string& suffix);
     void write_cache_file(const Cachefile_attributes& cache);
@@ -70,4 +86,5 @@ private:
     std::map<RfcAbbrev::ENUM, std::vector<mask_idx>> mask_indices;
     std::vector<Cachefile_attributes> cache_files;
     Filesystem_helper files;
+    std::vector<std::string> damaged_caches;
 };

@@ -20,7 +20,7 @@ std::vector<int> Reader_station_csv::read_station_file(std::string path)
             if (line == "HBQLink") continue;
             long long value = 0;
             if (!Common::Details::parse_signed(line, INT_MIN, INT_MAX, value))
-                throw Error_message("Unable to cast \"" + line + "\"");
+                throw Error_message("Unable to cast \"" + Common::readable_excerpt(line) + "\"");
             identifiers.push_back(static_cast<int>(value));
         }
         return identifiers;

@@ -98,6 +98,9 @@ int audit(int argc, char** argv, const std::shared_ptr<Log_manager>& log_manager
         if (!rfc_files.empty() && !conus_files.empty()) {
             Channel_manager manager(operands.variable, log_manager, environment, properties);
             manager.process(rfc_files, conus_files, fraction, max_tests);
+            // Each file that could not be audited has been reported; the
+            // others were audited and recorded all the same.
+            if (manager.unaudited() > 0) return 1;
         } else if (rfc_files.empty() && !conus_files.empty()) {
             log_manager->output_error_message(
                 std::string("No files found in the") + " output directory \n " + operands.output_directory + "\n",
@@ -117,6 +120,7 @@ int audit(int argc, char** argv, const std::shared_ptr<Log_manager>& log_manager
         if (!rfc_files.empty() && !conus_files.empty()) {
             Land_manager manager(operands.variable, log_manager, environment, properties);
             manager.process(rfc_files, conus_files, fraction, max_tests);
+            if (manager.unaudited() > 0) return 1;
         }
         return 0;
     }

@@ -158,6 +158,81 @@ TEST_F(Channel_comparison, ARegionalVariableThatCannotBeLoadedStopsTheFile)
     EXPECT_EQ(tree.processed_list(), "");
 }
 
+TEST_F(Channel_comparison, StationIdentifiersThatCannotBeReadStopTheFile)
+{
+    // Before, every sampled feature was reported as not found, its empty
+    // series compared as equal, and the file was recorded as identical.
+    const std::string stations =
+        "netcdf stations {\ndimensions:\n feature_id = 6 ;\nvariables:\n int feature_id(feature_id) ;\ndata:\n"
+        " feature_id = 11, 12, 13, 14, 15, 16 ;\n}\n";
+    std::string float_ids = channel_cdl({13, 11, 15}, true);
+    float_ids.replace(float_ids.find(" int feature_id"), 15, " float feature_id");
+    std::string other_ids = stations;
+    other_ids.replace(other_ids.find("int feature_id(feature_id)"), 26, "int station(feature_id)");
+    other_ids.replace(other_ids.find(" feature_id = 11"), 16, " station = 11");
+    const struct {
+        std::string name;
+        std::string properties;
+        std::string regional;
+        std::string stations;
+        std::string body;     // {rfc} and {stations} stand for the paths
+        std::size_t reports;  // all reports of the run
+    } cases[] = {
+        {"misspelt name", "Setting/STATION_VAR_NAME feature_idx\nSetting/STATION_FILE_NAME stations.nc\n",
+         channel_cdl({13, 11, 15}, true), stations, "Unable to load variable feature_idx from RFC file \n {rfc}\n", 1},
+        {"no name", "Setting/STATION_FILE_NAME stations.nc\n", channel_cdl({13, 11, 15}, true), stations,
+         "Unable to load variable \"\" (key STATION_VAR_NAME of section Setting) from RFC file \n {rfc}\n", 1},
+        // The library reports the type, and the file stops.
+        {"float identifiers", "Setting/STATION_VAR_NAME feature_id\nSetting/STATION_FILE_NAME stations.nc\n",
+         float_ids, stations, "Unable to load variable feature_id from RFC file \n {rfc}\n", 2},
+        {"national station file without them",
+         "Setting/STATION_VAR_NAME feature_id\nSetting/STATION_FILE_NAME stations.nc\n",
+         channel_cdl({13, 11, 15}, true), other_ids,
+         "Unable to load variable feature_id from CONUS station file \n {stations}\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.text("config/subaudit.config", c.properties);
+        properties = std::make_shared<Configuration_properties>(tree.path("config/subaudit.config"));
+        tree.netcdf("support/stations.nc", c.stations);
+        regional(c.regional);
+        capture.clear();
+        Channel_manager manager("streamflow", log, tree.environment, properties);
+        manager.process({rfc}, {conus}, 1.0, ULONG_MAX);
+        EXPECT_TRUE(manager.validated().empty());
+        EXPECT_EQ(manager.unaudited(), 1u);
+        std::string expected = c.body;
+        if (expected.find("{rfc}") != std::string::npos) expected.replace(expected.find("{rfc}"), 5, rfc);
+        if (expected.find("{stations}") != std::string::npos)
+            expected.replace(expected.find("{stations}"), 10, tree.path("support/stations.nc"));
+        EXPECT_EQ(last_body(), expected);
+        EXPECT_EQ(last_trace(), std::vector<std::string>{"Channel_manager::process"});
+        EXPECT_EQ(capture.messages().size(), c.reports) << capture.messages().front().body;
+        EXPECT_EQ(tree.processed_list(), "");
+    }
+}
+
+TEST_F(Channel_comparison, OnlyFilesStoppedByAnErrorCountAsUnaudited)
+{
+    const struct {
+        std::string name;
+        std::string regional;
+        std::size_t unaudited;
+    } cases[] = {
+        {"identical", channel_cdl({13, 11, 15}, true), 0},
+        {"a difference", channel_cdl({13, 11, 15}, true, "float", 2, {{11, "0, 0"}}), 0},
+        {"no such variable", channel_cdl({13, 11, 15}, true, "float", 2, {}, "other"), 1},
+    };
+    for (const auto& c : cases) {
+        regional(c.regional);
+        tree.text("logs/subauditing.log", "");
+        log = std::make_shared<Log_manager>("SUBSETAUDIT", "subauditing.log", tree.environment);
+        Channel_manager manager("streamflow", log, tree.environment, properties);
+        manager.process({rfc}, {conus}, 1.0, ULONG_MAX);
+        EXPECT_EQ(manager.unaudited(), c.unaudited) << c.name;
+    }
+}
+
 TEST_F(Channel_comparison, AShorterNationalSeriesIsADifferenceReadNoFurther)
 {
     national(channel_cdl({11, 12, 13, 14, 15, 16}, false, "float", 1));

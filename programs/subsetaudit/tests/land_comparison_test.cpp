@@ -42,6 +42,7 @@ protected:
     {
         Land_manager manager("soil", log, tree.environment, properties);
         manager.process(rfc_files, {conus}, fraction, 0);
+        unaudited = manager.unaudited();
         return manager.validated();
     }
 
@@ -58,6 +59,7 @@ protected:
     std::shared_ptr<Log_manager> log;
     std::shared_ptr<Configuration_properties> properties;
     std::string conus;
+    std::size_t unaudited = 0;  // of the last run
 };
 
 }  // namespace
@@ -75,6 +77,8 @@ TEST_F(Land_comparison, IdenticalCellsRecordTheFileAndAMismatchStopsIt)
                                                  conus});
     EXPECT_EQ(capture.messages()[0].trace, std::vector<std::string>{"Land_manager::validate"});
     EXPECT_EQ(tree.processed_list(), ab + "\n");
+    // A difference is a finding of the audit, not a file it could not do.
+    EXPECT_EQ(unaudited, 0u);
 }
 
 TEST_F(Land_comparison, ValuesOfEachTypeComparedAndWritten)
@@ -127,6 +131,7 @@ TEST_F(Land_comparison, ANationalFileThatCannotServeTheVariableStopsTheFile)
         EXPECT_EQ(bodies().back(), c.body);
         EXPECT_EQ(capture.messages().back().trace, std::vector<std::string>{"Land_manager::process"});
         EXPECT_EQ(tree.processed_list(), "");
+        EXPECT_EQ(unaudited, 1u);
     }
 }
 
@@ -149,6 +154,7 @@ TEST_F(Land_comparison, TwoCachesOfOneRegionSkipOnlyThatRegion)
     EXPECT_EQ(bodies(), std::vector<std::string>{"More than one mask file was found in " + tree.path("config/masks") +
                                                  " for ABRFC."});
     EXPECT_EQ(tree.processed_list(), cb + "\n");
+    EXPECT_EQ(unaudited, 1u);
 }
 
 TEST_F(Land_comparison, ACellBeyondTheRegionalGridStopsTheFile)
@@ -159,4 +165,5 @@ TEST_F(Land_comparison, ACellBeyondTheRegionalGridStopsTheFile)
     const std::string ab = regional(rfc_ab, land_cdl("0, 0.1, 2, 0, 4, 5"));
     EXPECT_TRUE(run({ab}).empty());
     EXPECT_EQ(bodies(), std::vector<std::string>{"vector::_M_range_check"});
+    EXPECT_EQ(unaudited, 1u);
 }

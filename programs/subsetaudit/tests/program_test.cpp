@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <ctime>
 
 using test_support::quote;
@@ -189,6 +191,36 @@ TEST_F(Subsetaudit_program, ADifferenceIsReportedAndLeftForTheNextRun)
     EXPECT_EQ(tree.processed_list(), "");
 }
 
+TEST_F(Subsetaudit_program, UnreadableStationIdentifiersStopTheFileAndTheRunEndsWithStatusOne)
+{
+    // Before, a misspelt name printed a "not found" report for every sampled
+    // feature, recorded the file as identical and ended with status 0.
+    regional("3.5, 1.25");
+    tree.text("config/subaudit.config",
+              "Setting/STATION_VAR_NAME feature_idx\nSetting/STATION_FILE_NAME stations.nc\n");
+    auto result = run("-q 1 " + operands());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, message("Unspecified", "Channel_manager::process",
+                                     "Unable to load variable feature_idx from RFC file \n " + rfc + "\n"));
+    EXPECT_EQ(tree.processed_list(), "");
+
+    // The other files are audited all the same: a regional file of another
+    // region whose own identifiers are missing stops alone.
+    tree.text("config/subaudit.config",
+              "Setting/STATION_VAR_NAME feature_id\nSetting/STATION_FILE_NAME stations.nc\n");
+    regional("3.5, 1.5");
+    tree.text("support/rfc_station_ids/vorn_cbrfc_station_ids.csv", "HBQLink\n2\n");
+    const std::string cb = tree.path("output/hbq.t" + today() + "06z.short_range.channel_rt.f001.cbrfc.nc");
+    tree.netcdf(cb.substr(tree.root.path().size() + 1),
+                "netcdf r {\ndimensions:\n feature_id = 1 ;\nvariables:\n int station(feature_id) ;\n"
+                " float streamflow(feature_id) ;\ndata:\n station = 2 ;\n streamflow = 2.5 ;\n}\n");
+    result = run("-q 1 " + operands());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, message("Unspecified", "Channel_manager::process",
+                                     "Unable to load variable feature_id from RFC file \n " + cb + "\n"));
+    EXPECT_EQ(tree.processed_list(), rfc + "\n");
+}
+
 TEST_F(Subsetaudit_program, TrimsTheProcessedListToTheLastThreeDays)
 {
     tree.text("logs/subauditing.log", "/old/hbq.t2001010100z.x.nc\n/kept/hbq.t" + today() + "00z.x.nc\nno date here\n");
@@ -235,6 +267,66 @@ TEST_F(Subsetaudit_program, AuditsLandFilesAtTheirMaskCells)
     EXPECT_EQ(tree.processed_list(), tree.path(ab) + "\n");
     EXPECT_EQ(test_support::read_file(tree.path("config/masks/ABRFC_mask.cache")), "0 0 0\n1 1 0\n");
     EXPECT_EQ(test_support::read_file(tree.path("config/masks/CBRFC_mask.cache")), "0 1 0\n1 0 0\n");
+}
+
+TEST_F(Subsetaudit_program, ACachePointingOutsideTheGridIsReportedAndRebuilt)
+{
+    // Before, every run failed the region's file with "vector::_M_range_check"
+    // under no name, ended with status 0 and kept the cache.
+    const std::string land =
+        "netcdf l {\ndimensions:\n time = 1 ;\n y = 2 ;\n x = 2 ;\nvariables:\n"
+        " float SOILSAT_TOP(time, y, x) ;\ndata:\n SOILSAT_TOP = ";
+    tree.netcdf("input/hbq." + today() + "/hbq.t06z.short_range.land.f001.conus.nc", land + "1, 2, 3, 4 ;\n}\n");
+    const std::string ab = tree.path("output/hbq.t" + today() + "06z.short_range.land.f001.abrfc.nc");
+    tree.netcdf(ab.substr(tree.root.path().size() + 1), land + "1, -9, -9, 4 ;\n}\n");
+    const std::string mask = tree.netcdf("config/masks/ABRFC_mask.nc",
+                                         "netcdf m {\ndimensions:\n y = 2 ;\n x = 2 ;\nvariables:\n"
+                                         " byte mask(y, x) ;\ndata:\n mask = 1, 0, 0, 1 ;\n}\n");
+    std::filesystem::last_write_time(mask, std::filesystem::last_write_time(mask) - std::chrono::hours(1));
+    const std::string cache = tree.path("config/masks/ABRFC_mask.cache");
+    const struct {
+        std::string cache;
+        std::string reason;
+    } cases[] = {
+        {"0 0 0\n999999999 999999999 0\n",
+         "line 2 holds the cell row 999999999 col 999999999 time 0, outside the grid of its mask (rows 0 to 1, "
+         "columns 0 to 1, time steps 0 to 0)"},
+        {"0 999999 0\n", "line 1 holds the cell row 0 col 999999 time 0, outside the grid of its mask (rows 0 to 1, "
+                         "columns 0 to 1, time steps 0 to 0)"},
+    };
+    for (const auto& c : cases) {
+        tree.text("config/masks/ABRFC_mask.cache", c.cache);
+        tree.text("logs/subauditing.log", "");
+        const auto result = run("-q 1 " + operands("land", "short_range", "SOILSAT_TOP"));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.output, message("Unspecified", "Land_manager::process",
+                                         "Mask cache file " + cache + " of ABRFC is damaged: " + c.reason +
+                                             "\nIt is made anew from the mask file " + mask));
+        EXPECT_EQ(tree.processed_list(), ab + "\n");
+        EXPECT_EQ(test_support::read_file(cache), "0 0 0\n1 1 0\n");
+    }
+}
+
+TEST_F(Subsetaudit_program, ALandFileThatCannotBeComparedEndsTheRunWithStatusOne)
+{
+    const std::string land =
+        "netcdf l {\ndimensions:\n time = 1 ;\n y = 2 ;\n x = 2 ;\nvariables:\n"
+        " float SOILSAT_TOP(time, y, x) ;\ndata:\n SOILSAT_TOP = 1, 2, 3, 4 ;\n}\n";
+    tree.netcdf("input/hbq." + today() + "/hbq.t06z.short_range.land.f001.conus.nc", land);
+    std::string other = land;
+    other.replace(other.find("SOILSAT_TOP("), 11, "OTHER_VAR");
+    other.replace(other.find("SOILSAT_TOP ="), 11, "OTHER_VAR");
+    const std::string ab = "output/hbq.t" + today() + "06z.short_range.land.f001.abrfc.nc";
+    tree.netcdf(ab, other);
+    tree.netcdf("config/masks/ABRFC_mask.nc",
+                "netcdf m {\ndimensions:\n y = 2 ;\n x = 2 ;\nvariables:\n byte mask(y, x) ;\ndata:\n"
+                " mask = 1, 0, 0, 1 ;\n}\n");
+    const auto result = run("-q 1 " + operands("land", "short_range", "SOILSAT_TOP"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.output.ends_with(
+        message("Unspecified", "Land_manager::process", "Unhandled variable netcdf nc_type : -1")))
+        << result.output;
+    EXPECT_EQ(tree.processed_list(), "");
 }
 
 // A run killed while it writes a mask's cache leaves no cache, whole or

@@ -49,7 +49,11 @@ TEST(Station_csv, RefusesLinesThatAreNoWholeInteger)
         std::string shown;
     } cases[] = {{"1\n42.0\n", "42.0"}, {"4 2\n", "4 2"}, {"0x2A\n", "0x2A"}, {"2147483648\n", "2147483648"},
                  {"1\n\n2\n", ""},      {"  \n", ""},     {"1\n2\n\n", ""},   {"hbqlink\n", "hbqlink"},
-                 {"12,13\n", "12,13"}};
+                 {"12,13\n", "12,13"},
+                 // A bad line is quoted up to a readable length, the cut
+                 // marked: a 1 MB line stays out of the report.
+                 {std::string(100, 'x') + "\n", std::string(100, 'x')},
+                 {"1\n" + std::string(1'000'000, '9') + "\n", std::string(100, '9') + "..."}};
     for (const auto& c : cases) {
         tree.text("bad.csv", c.content);
         try {

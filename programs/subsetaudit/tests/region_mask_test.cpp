@@ -113,29 +113,73 @@ TEST_F(Region_masks, MasksThatCannotBeReadSafelyAreRefused)
     }
 }
 
-TEST_F(Region_masks, ACacheIsTrustedOnlyWhenNewerThanItsMaskAndWhole)
+TEST_F(Region_masks, ACacheIsTrustedOnlyWhenNewerThanItsMaskWholeAndInsideItsGrid)
 {
-    const std::string mask_path = mask(mask_cdl(" y = 1 ;\n x = 3 ;\n", "y, x", "1, 0, 1"));
+    // 6 rows by 8 columns of six time steps; the region's cells are (0, 0)
+    // and (0, 2) of the first time step.
+    std::string values;
+    for (int value = 0; value < 6 * 8 * 6; ++value)
+        values += std::string(value == 0 ? "" : ", ") + (value == 0 || value == 2 * 6 ? "1" : "0");
+    const std::string mask_path = mask(mask_cdl(" y = 6 ;\n x = 8 ;\n time = 6 ;\n", "y, x, time", values));
     const Cells from_mask{{0, 0, 0}, {0, 2, 0}};
     const std::time_t base = 1700000000;
     set_modified(mask_path, base);
+    const std::string grid = ", outside the grid of its mask (rows 0 to 5, columns 0 to 7, time steps 0 to 5)";
     const struct {
         std::string cache_text;
         std::time_t cache_time;
         Cells expected;
-        bool rebuilt;
+        std::string damage;  // empty: trusted, or rebuilt without a report
     } cases[] = {
-        {"5 7\nabc\n3 4 5 6\n\n-1 2 0\n", base + 1, {{5, 7, 0}, {3, 4, 5}, {-1, 2, 0}}, false},
-        {"", base + 1, {}, false},                  // an empty region, trusted
-        {"9 9 9\n", base, from_mask, true},         // the same second
-        {"9 9 9\n", base - 5, from_mask, true},     // older
-        {"9 9 9\n9 9", base + 1, from_mask, true},  // cut short
+        {"5 7\nabc\n3 4 5 6\n\n+1 2 0\n5 7 5\n", base + 1, {{5, 7, 0}, {3, 4, 5}, {1, 2, 0}, {5, 7, 5}}, ""},
+        {"", base + 1, {}, ""},                  // an empty region, trusted
+        {"9 9 9\n", base, from_mask, ""},        // the same second
+        {"9 9 9\n", base - 5, from_mask, ""},    // older
+        {"1 1 1\n1 1", base + 1, from_mask, "its last line is cut short"},
+        {"0 0 0\n999999999 999999999 0\n", base + 1, from_mask,
+         "line 2 holds the cell row 999999999 col 999999999 time 0" + grid},
+        {"0 999999 0\n", base + 1, from_mask, "line 1 holds the cell row 0 col 999999 time 0" + grid},
+        {"abc\n\n-1 2 0\n", base + 1, from_mask, "line 3 holds the cell row -1 col 2 time 0" + grid},
+        {"6 0 0\n", base + 1, from_mask, "line 1 holds the cell row 6 col 0 time 0" + grid},
+        {"0 8\n", base + 1, from_mask, "line 1 holds the cell row 0 col 8 time 0" + grid},
+        {"0 0 6\n", base + 1, from_mask, "line 1 holds the cell row 0 col 0 time 6" + grid},
     };
     for (const auto& c : cases) {
         test_support::write_file(cache, c.cache_text);
         set_modified(cache, c.cache_time);
-        EXPECT_EQ(cells(), c.expected) << c.cache_text;
-        EXPECT_EQ(test_support::read_file(cache), c.rebuilt ? "0 0 0\n0 2 0\n" : c.cache_text) << c.cache_text;
+        std::vector<std::string> damaged;
+        {
+            RFC_mask masks(log, tree.environment);
+            EXPECT_EQ(masks.get_valid_mask_indices(RfcAbbrev::AB, directory, true), c.expected) << c.cache_text;
+            damaged = masks.take_damaged_caches();
+            EXPECT_TRUE(masks.take_damaged_caches().empty());
+        }
+        const bool rebuilt = c.expected == from_mask;
+        EXPECT_EQ(test_support::read_file(cache), rebuilt ? "0 0 0\n0 2 0\n" : c.cache_text) << c.cache_text;
+        // A damaged cache is named, with its region, and made anew.
+        std::vector<std::string> expected_damage;
+        if (!c.damage.empty())
+            expected_damage.push_back("Mask cache file " + cache + " of ABRFC is damaged: " + c.damage +
+                                      "\nIt is made anew from the mask file " + mask_path);
+        EXPECT_EQ(damaged, expected_damage) << c.cache_text;
+    }
+    EXPECT_TRUE(capture.messages().empty());
+}
+
+TEST_F(Region_masks, ACacheNewerThanAMaskWithoutAMaskVariableGivesWayToTheMasksError)
+{
+    // Nothing can vouch for the cache's cells: the mask is read in its place.
+    const std::string mask_path = mask(
+        "netcdf mask {\ndimensions:\n y = 1 ;\n x = 1 ;\nvariables:\n byte other(y, x) ;\ndata:\n other = 1 ;\n}\n");
+    set_modified(mask_path, 1700000000);
+    test_support::write_file(cache, "0 0 0\n");
+    set_modified(cache, 1700000001);
+    try {
+        cells();
+        ADD_FAILURE() << "read a mask without its variable";
+    } catch (const Error_message& error) {
+        EXPECT_EQ(error.get_message_body(), "Invalid number of dimensions for variable mask\nin file" + mask_path +
+                                                "\nexpected number of dimensions to be \n between 1 and 3 inclusive ");
     }
 }
 
