@@ -107,7 +107,7 @@ Atomic_output::~Atomic_output()
 
 std::string Atomic_output::reserve(const std::string& directory) const
 {
-    const std::string pattern = directory + "/TmpXXXXXX";
+    const std::string pattern = directory + "/" + m_settings.name_stem + "XXXXXX";
     std::string name = pattern;
     // Close-on-exec, so that commands started meanwhile do not inherit it.
     const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);

@@ -1,15 +1,16 @@
 // An output file that appears at its final path complete or not at all.
 //
-// The file is written under a temporary name ("TmpXXXXXX", reserved empty)
-// in the run's own directory (foundation/run_directory.h), beside the final
-// path or in a scratch directory, and commit renames it over the final path.
-// Before the rename the file gets its permission bits and is flushed to disk,
-// and the directory is flushed after it, so that after a power cut the final
-// name holds the old file or the whole new one, never an empty or short one.
-// When the temporary file lies on another file system, commit first copies it
-// to a temporary name in the run's directory beside the final path, flushes
-// that copy and renames it. An output never committed is removed when the
-// object goes away; what a killed run leaves is removed by a later run.
+// The file is written under a temporary name (by default "TmpXXXXXX",
+// reserved empty) in the run's own directory (foundation/run_directory.h),
+// beside the final path or in a scratch directory, and commit renames it over
+// the final path. Before the rename the file gets its permission bits and is
+// flushed to disk, and the directory is flushed after it, so that after a
+// power cut the final name holds the old file or the whole new one, never an
+// empty or short one. When the temporary file lies on another file system,
+// commit first copies it to a temporary name in the run's directory beside
+// the final path, flushes that copy and renames it. An output never committed
+// is removed when the object goes away; what a killed run leaves is removed
+// by a later run.
 #pragma once
 
 #include "foundation/run_directory.h"
@@ -54,6 +55,9 @@ struct Atomic_output_settings {
     // Where the temporary file is made: a directory, or a path whose
     // directory is meant. Empty: beside the final path.
     std::string directory{};
+    // The temporary file's name is the stem and six characters that make it
+    // unique; a stem naming the output tells whose file it is.
+    std::string name_stem = "Tmp";
     Output_mode mode = Output_mode::new_file();
     // How the directories of killed runs are removed and, across file
     // systems, how the file is copied: by the shell tools ("rm", "cp"), or

@@ -1,6 +1,7 @@
 #include "streamflow/filesystem_helper.h"
 
 #include "foundation/atomic_output.h"
+#include "foundation/path_utilities.h"
 #include "foundation/user_message.h"
 
 #include <cerrno>
@@ -71,6 +72,7 @@ void replace_file_contents(const std::string& path, const std::string& text)
     try {
         output = std::make_unique<Common::Atomic_output>(
             path, Common::Atomic_output_settings{
+                      .name_stem = Common::basename(path) + ".",
                       .mode = Common::Output_mode::of_replaced_file(),
                       .tools = Common::Orphan_removal::in_process,
                       .rename_failure = [](const std::string&, const std::string& final_path) {

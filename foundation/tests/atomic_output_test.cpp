@@ -130,7 +130,9 @@ TEST(AtomicOutput, AnOutputNeverCommittedLeavesNothingAndTheOldFileAsItWas)
     const std::string final_path = scratch / "out.dat";
     write_file(final_path, "old");
     {
-        Common::Atomic_output written(final_path);
+        Common::Atomic_output written(final_path, {.name_stem = "out.dat."});
+        EXPECT_EQ(Common::basename(written.path()).rfind("out.dat.", 0), 0u) << written.path();
+        EXPECT_EQ(Common::basename(written.path()).size(), 14u) << written.path();
         write_file(written.path(), "abandoned");
         // A writer whose library creates the file anew removes the empty
         // one first; a failure before it made the file leaves nothing.
