@@ -3,10 +3,9 @@
 #include "gridded_netcdf/classic_header_check.h"
 #include "gridded_netcdf/hdf5_exit_cleanup.h"
 
+#include "foundation/atomic_output.h"
 #include "foundation/file_utilities.h"
 #include "foundation/lexical_cast.h"
-#include "foundation/run_directory.h"
-#include "foundation/temporary_file.h"
 #include "foundation/user_message_output.h"
 
 #include <cerrno>
@@ -186,8 +185,7 @@ void Netcdf_file::clear() noexcept
     // which stay with the object.
     Details::Netcdf_file_state blank;
     blank.fill_mode = fill_mode;
-    blank.run_directory = std::move(run_directory);
-    blank.temporary_file = std::move(temporary_file);
+    blank.temporary_output = std::move(temporary_output);
     static_cast<Details::Netcdf_file_state&>(*this) = std::move(blank);
 }
 

@@ -24,8 +24,7 @@
 #include <vector>
 
 namespace Common {
-class Run_directory;
-class Temporary_file;
+class Atomic_output;
 }
 namespace Time {
 class Date_time;
@@ -56,10 +55,8 @@ struct Netcdf_file_state : Netcdf_global_attributes {
     int ncid = 0;
     // While an output is built, the temporary file's path.
     std::string data_file_pathname;
-    // The run's private directory that holds the temporary file; declared
-    // first, so that it is let go of after the file is removed.
-    std::shared_ptr<const Common::Run_directory> run_directory;
-    std::unique_ptr<Common::Temporary_file> temporary_file;
+    // The temporary file an output is built in, while it is built.
+    std::unique_ptr<Common::Atomic_output> temporary_output;
     std::string permanent_data_file_pathname;
     // The file that check_output_files_present found at the final path and
     // that the output is to replace; the device and inode say which it was.

@@ -3,16 +3,15 @@
 // file at the final path nor a stray temporary file.
 #include "gridded_netcdf/netcdf_file.h"
 
-#include "foundation/user_message_output.h"
+#include "foundation/atomic_output.h"
 #include "foundation/environment.h"
 #include "foundation/execute_on_destruction.h"
 #include "foundation/file_utilities.h"
 #include "foundation/make_unique.h"
 #include "foundation/path_utilities.h"
-#include "foundation/run_directory.h"
 #include "foundation/stat.h"
 #include "foundation/string_utilities.h"
-#include "foundation/temporary_file.h"
+#include "foundation/user_message_output.h"
 
 #include <sys/stat.h>
 
@@ -63,7 +62,7 @@ void Netcdf_file::check_output_files_present(bool overwrite)
 bool Netcdf_file::final_path_changed_since_check() const
 {
     return Common::traced("Netcdf_file::final_path_changed_since_check", [&] {
-        const Common::Stat now(temporary_file ? permanent_data_file_pathname : data_file_pathname);
+        const Common::Stat now(temporary_output ? permanent_data_file_pathname : data_file_pathname);
         if (!now.exists) return false;
         return !replaced_file.present || static_cast<unsigned long long>(now.status.st_dev) != replaced_file.device ||
                static_cast<unsigned long long>(now.status.st_ino) != replaced_file.inode;
@@ -87,7 +86,7 @@ void Netcdf_file::check_input_files_present(bool) const
 void Netcdf_file::work_on_temporary_output_file()
 {
     Common::traced("Netcdf_file::work_on_temporary_output_file", [&] {
-        if (temporary_file)
+        if (temporary_output)
             throw Error_message("Attempting to start working on a temporary file with raster file \"" +
                                 permanent_data_file_pathname + "\" when already doing so");
         check_is_closed();
@@ -98,22 +97,24 @@ void Netcdf_file::work_on_temporary_output_file()
         auto restore_path = Common::make_execute_on_destruction(&Netcdf_file::set_data_file_pathname,
                                                                  std::ref(*this), std::cref(final_path));
         permanent_data_file_pathname = final_path;
-        // In the run's own directory, so that what a killed run leaves is
-        // cleaned by a later one.
-        auto directory = Common::acquire_run_directory(determine_scratch_path());
-        auto temporary = Common::make_unique<Common::Temporary_file>(directory->get_path());
-        data_file_pathname = temporary->get_path();
-        if (!replaced_file.present && Common::Stat(final_path).exists) {
+        const bool extend = !replaced_file.present && Common::Stat(final_path).exists;
+        // An extended output keeps the permissions of the file it extends; a
+        // new one gets those of any newly created file.
+        auto temporary = Common::make_unique<Common::Atomic_output>(
+            final_path, Common::Atomic_output_settings{.directory = determine_scratch_path(),
+                                                       .mode = extend ? Common::Output_mode::of_replaced_file()
+                                                                      : Common::Output_mode::new_file()});
+        data_file_pathname = temporary->path();
+        if (extend) {
             Common::copy_file_directory(final_path, data_file_pathname);
             open_read_write();
         } else {
-            // The library's create refuses an existing file; the name stays
-            // reserved by its uniqueness alone.
+            // The library's create refuses an existing file; the name lies in
+            // the run's private directory, where no one else makes files.
             Common::remove_file_directory(data_file_pathname);
             create();
         }
-        run_directory = std::move(directory);
-        temporary_file = std::move(temporary);
+        temporary_output = std::move(temporary);
         restore_path.disengage();
         close_file.disengage();
     });
@@ -132,7 +133,7 @@ void Netcdf_file::make_temporary_output_files_permanent(const std::vector<Netcdf
 void Netcdf_file::finish_temporary_outputs(const std::vector<Netcdf_file*>& files)
 {
     for (const Netcdf_file* file : files) {
-        if (!file->temporary_file)
+        if (!file->temporary_output)
             throw Error_message("Attempting to make temporary data file permanent for raster file \"" +
                                 file->data_file_pathname + "\" when not working on temporary file");
     }
@@ -140,19 +141,13 @@ void Netcdf_file::finish_temporary_outputs(const std::vector<Netcdf_file*>& file
         file->update_header();
         file->close();
     }
-    std::vector<std::unique_ptr<Common::Staged_move>> moves;
-    for (const Netcdf_file* file : files)
-        moves.push_back(std::make_unique<Common::Staged_move>(file->temporary_file->get_path(),
-                                                              file->permanent_data_file_pathname));
-    for (std::size_t index = 0; index < files.size(); ++index) {
-        Netcdf_file& file = *files[index];
-        file.data_file_pathname = file.permanent_data_file_pathname;
+    for (Netcdf_file* file : files) file->temporary_output->stage();
+    for (Netcdf_file* file : files) {
+        file->data_file_pathname = file->permanent_data_file_pathname;
         // The rename replaces an old output only now, complete.
-        moves[index]->commit();
-        file.temporary_file->remove_on_destruction = false;
-        file.temporary_file.reset();
-        file.run_directory.reset();
-        file.permanent_data_file_pathname.clear();
+        file->temporary_output->commit();
+        file->temporary_output.reset();
+        file->permanent_data_file_pathname.clear();
     }
     for (Netcdf_file* file : files) {
         if (!file->replaced_file.present) continue;

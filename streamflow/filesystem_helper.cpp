@@ -1,7 +1,7 @@
 #include "streamflow/filesystem_helper.h"
 
+#include "foundation/atomic_output.h"
 #include "foundation/path_utilities.h"
-#include "foundation/run_directory.h"
 #include "foundation/user_message.h"
 
 #include <cerrno>
@@ -60,49 +60,45 @@ void write_all(int descriptor, const std::string& text, const std::string& path)
 
 }  // namespace
 
-// The file is made with mkstemp here rather than with the shared temporary
-// file, which removes through "rm": the streamflow programs start no other
-// program. It lies in the run's own directory beside path, so that what a
-// run killed while writing leaves is removed by a later run, within the
-// process too.
+// The streamflow library's failures carry no trace names, so neither do the
+// foundation's on their way through it. The new file lies in the run's own
+// directory beside path, so that what a run killed while writing leaves is
+// removed by a later run; the streamflow programs start no other program, so
+// that removal, like everything here, is made within the process.
 void replace_file_contents(const std::string& path, const std::string& text)
 {
     if (path.empty()) throw Error_message("Couldn't open file " + path);
-    std::shared_ptr<const Common::Run_directory> directory;
+    std::unique_ptr<Common::Atomic_output> output;
     try {
-        directory = Common::acquire_run_directory(path, Common::Orphan_removal::in_process);
+        output = std::make_unique<Common::Atomic_output>(
+            path, Common::Atomic_output_settings{
+                      .name_stem = Common::basename(path) + ".",
+                      .mode = Common::Output_mode::of_replaced_file(),
+                      .tools = Common::Orphan_removal::in_process,
+                      .rename_failure = [](const std::string&, const std::string& final_path) {
+                          return "Couldn't replace file " + final_path;
+                      }});
     } catch (const User_message&) {
         throw Error_message("Couldn't open file " + path);
     }
-    std::string temporary = directory->get_path() + "/" + Common::basename(path) + ".XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
+    const std::string& temporary = output->path();
+    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (descriptor < 0) throw Error_message("Couldn't open file " + path);
     try {
-        struct stat old_status;
-        if (::stat(path.c_str(), &old_status) == 0) {
-            fchmod(descriptor, old_status.st_mode & 07777);
-        } else {
-            // A new file gets the permissions an ordinary creation would.
-            const mode_t creation_mask = umask(0);
-            umask(creation_mask);
-            fchmod(descriptor, 0666 & ~creation_mask);
-        }
         write_all(descriptor, text, temporary);
-        if (fsync(descriptor) != 0) throw Error_write_file_message(temporary);
-        if (::close(descriptor) != 0) {
-            const int error_number = errno;
-            std::remove(temporary.c_str());
-            throw System_error_message("Couldn't close file " + temporary, error_number);
-        }
     } catch (...) {
         ::close(descriptor);
-        std::remove(temporary.c_str());
         throw;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (::close(descriptor) != 0) {
         const int error_number = errno;
-        std::remove(temporary.c_str());
-        throw System_error_message("Couldn't replace file " + path, error_number);
+        throw System_error_message("Couldn't close file " + temporary, error_number);
+    }
+    try {
+        output->commit();
+    } catch (User_message& failure) {
+        failure.clear_stack_trace();
+        throw;
     }
 }
 

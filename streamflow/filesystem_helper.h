@@ -27,10 +27,10 @@ public:
 };
 
 // Writes text to a new file beside path and renames it over path, keeping the
-// old file's permissions: whoever opens path sees the old contents or all of
-// the new ones, also after a run killed half-way, whose new file a later run
-// removes (foundation/run_directory.h). Fails with "Couldn't open file " and
-// the path when the new file cannot be made.
+// old file's permissions (foundation/atomic_output.h): whoever opens path
+// sees the old contents or all of the new ones, also after a run killed
+// half-way, whose new file a later run removes, and after a power cut. Fails
+// with "Couldn't open file " and the path when the new file cannot be made.
 void replace_file_contents(const std::string& path, const std::string& text);
 
 // Whether pattern occurs in text; never for an empty text, always for an

@@ -1,8 +1,8 @@
 #include "programs/tilepaint/png_image.h"
 
+#include "foundation/atomic_output.h"
 #include "foundation/execute_on_destruction.h"
 #include "foundation/path_utilities.h"
-#include "foundation/run_directory.h"
 #include "foundation/user_message.h"
 
 #include <png.h>
@@ -153,7 +153,6 @@ PNG_image::~PNG_image()
     } catch (...) {
         Common::report_clean_up_failure("PNG_image::~PNG_image");
     }
-    discard_temporary_file();
 }
 
 void PNG_image::set_width(int width)
@@ -350,49 +349,40 @@ void PNG_image::create(const std::string& path)
 {
     Common::traced("PNG_image::create", [&] {
         release();
-        discard_temporary_file();
         try {
-            open_temporary_file(path);
+            // A directory the image cannot be created in is refused as
+            // opening the image there would be refused, before a directory
+            // is made in it.
+            if (::faccessat(AT_FDCWD, Common::dirname(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+                throw System_error_message("Unable to open " + path, errno);
+            // The permissions an ordinary creation of the image would give.
+            Common::Atomic_output output(
+                path, {.reserve_failure = [](const std::string&, const std::string& image) {
+                           return "Unable to open " + image;
+                       },
+                       .rename_failure = [](const std::string& temporary, const std::string& image) {
+                           return "Unable to move " + temporary + " to " + image;
+                       }});
+            open_file(output.path(), path);
             write_file();
             close();
-            if (std::rename(m_temporary_path.c_str(), path.c_str()) != 0)
-                throw System_error_message("Unable to move " + m_temporary_path + " to " + path, errno);
-            m_temporary_path.clear();
-            m_run_directory.reset();
+            output.commit();
         } catch (...) {
             release();
-            discard_temporary_file();
             throw;
         }
     });
 }
 
-void PNG_image::open_temporary_file(const std::string& path)
+void PNG_image::open_file(const std::string& temporary, const std::string& path)
 {
-    // A directory the image cannot be created in is refused as opening the
-    // image there would be refused, before a directory is made in it.
-    if (::faccessat(AT_FDCWD, Common::dirname(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        throw System_error_message("Unable to open " + path, errno);
-    // In the run's own directory beside the final path: the rename into
-    // place stays on one file system, and a file a killed run leaves there is
-    // removed by a later run. Created exclusively, with the permissions an
-    // ordinary creation of the image would give.
-    m_run_directory = Common::acquire_run_directory(path);
-    const std::string stem = m_run_directory->get_path() + "/" + Common::basename(path) + ".tmp";
-    for (int attempt = 0; m_file == nullptr; ++attempt) {
-        const std::string candidate = stem + std::to_string(attempt);
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST && attempt < 1000) continue;
-            throw System_error_message("Unable to open " + path, errno);
-        }
-        m_temporary_path = candidate;
-        m_file = fdopen(fd, "wb");
-        if (m_file == nullptr) {
-            const int error_number = errno;
-            ::close(fd);
-            throw System_error_message("Unable to open " + path, error_number);
-        }
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) throw System_error_message("Unable to open " + path, errno);
+    m_file = fdopen(fd, "wb");
+    if (m_file == nullptr) {
+        const int error_number = errno;
+        ::close(fd);
+        throw System_error_message("Unable to open " + path, error_number);
     }
 }
 
@@ -516,11 +506,4 @@ void PNG_image::release() noexcept
         std::fclose(m_file);
         m_file = nullptr;
     }
-}
-
-void PNG_image::discard_temporary_file() noexcept
-{
-    if (!m_temporary_path.empty()) std::remove(m_temporary_path.c_str());
-    m_temporary_path.clear();
-    m_run_directory.reset();
 }

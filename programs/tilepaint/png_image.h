@@ -3,9 +3,10 @@
 // (at most 256 opaque colours) grows in the order colours are first used.
 //
 // create writes under a temporary name in the run's own directory beside the
-// final path and renames the file into place only when it is complete, so a
-// failed write never leaves a partial image at the final path nor disturbs an
-// older image there, and what a killed run leaves is removed by a later run.
+// final path and renames the file into place only when it is complete and on
+// disk (foundation/atomic_output.h), so a failed write never leaves a partial
+// image at the final path nor disturbs an older image there, and what a
+// killed run leaves is removed by a later run.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +18,6 @@
 
 struct png_struct_def;
 struct png_info_def;
-
-namespace Common {
-class Run_directory;
-}
 
 namespace Details {
 struct Png_session;
@@ -72,8 +69,8 @@ public:
 private:
     std::size_t offset(int row, int column) const;
     void release() noexcept;
-    void open_temporary_file(const std::string& path);
-    void discard_temporary_file() noexcept;
+    // Opens the temporary file of the image at path for writing.
+    void open_file(const std::string& temporary, const std::string& path);
     void write_file();
     void read_file(const std::string& path);
 
@@ -94,7 +91,4 @@ private:
     bool m_reading = false;
     // libpng's failure text and the write errno of the structures in use.
     std::unique_ptr<Details::Png_session> m_session;
-    // Set while create writes; the file there is ours to remove.
-    std::string m_temporary_path;
-    std::shared_ptr<const Common::Run_directory> m_run_directory;
 };

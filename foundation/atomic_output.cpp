@@ -1,0 +1,257 @@
+#include "foundation/atomic_output.h"
+
+#include "foundation/file_utilities.h"
+#include "foundation/path_utilities.h"
+#include "foundation/stat.h"
+#include "foundation/string_utilities.h"
+#include "foundation/user_message.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace Common {
+
+namespace {
+
+// Closes a descriptor once, on every path out.
+class Descriptor {
+public:
+    explicit Descriptor(int value) : m_value(value) {}
+    ~Descriptor()
+    {
+        if (m_value >= 0) ::close(m_value);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_value; }
+    // Closes now, so that a failure can be reported.
+    int close() { return ::close(std::exchange(m_value, -1)); }
+
+private:
+    int m_value;
+};
+
+bool same_file_system(const std::string& file, const std::string& final_path)
+{
+    const Stat from(file);
+    const Stat to_directory(dirname(final_path));
+    return from.exists && to_directory.exists && from.status.st_dev == to_directory.status.st_dev;
+}
+
+}  // namespace
+
+mode_t file_creation_mask()
+{
+    // Linux shows the mask among the process's status lines.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) != 0) continue;
+        std::string digits = line.substr(6);
+        remove_surrounding_blank_space(digits);
+        char* end = nullptr;
+        const unsigned long mask = std::strtoul(digits.c_str(), &end, 8);
+        if (!digits.empty() && end && *end == '\0') return static_cast<mode_t>(mask & 0777);
+        break;
+    }
+    // Elsewhere the mask is read only by setting it; it is restored at once,
+    // and meanwhile a file made by another thread gets fewer rights, never
+    // more.
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
+mode_t Output_mode::bits_for(const std::string& final_path) const
+{
+    switch (m_kind) {
+    case Kind::fixed: return m_bits;
+    case Kind::replaced_file: {
+        struct stat replaced {};
+        if (::stat(final_path.c_str(), &replaced) == 0) return replaced.st_mode & 07777;
+        break;
+    }
+    case Kind::new_file: break;
+    }
+    return 0666 & ~file_creation_mask();
+}
+
+Atomic_output::Atomic_output(std::string final_path, Atomic_output_settings settings)
+    : m_final_path(std::move(final_path)), m_settings(std::move(settings))
+{
+    traced("Common::Atomic_output::Atomic_output", [&] {
+        if (m_final_path.empty()) throw Empty_path_message();
+        const std::string directory = m_settings.directory.empty() ? dirname(m_final_path) : m_settings.directory;
+        m_run_directory = acquire_run_directory(directory, m_settings.tools);
+        m_temporary = reserve(m_run_directory->get_path());
+    });
+}
+
+Atomic_output::~Atomic_output()
+{
+    if (m_committed) return;
+    remove(m_staged);
+    remove(m_temporary);
+}
+
+std::string Atomic_output::reserve(const std::string& directory) const
+{
+    const std::string pattern = directory + "/" + m_settings.name_stem + "XXXXXX";
+    std::string name = pattern;
+    // Close-on-exec, so that commands started meanwhile do not inherit it.
+    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        const int error_number = errno;
+        throw System_error_message(m_settings.reserve_failure ? m_settings.reserve_failure(pattern, m_final_path)
+                                                              : "Unable to create file " + double_quote(pattern),
+                                   error_number);
+    }
+    ::close(descriptor);
+    return name;
+}
+
+void Atomic_output::stage()
+{
+    traced("Common::Atomic_output::stage", [&] {
+        if (m_settled || m_committed) return;
+        check_parent_directory_exists(m_final_path);
+        if (same_file_system(m_temporary, m_final_path)) {
+            settle(m_temporary, m_settings.mode.bits_for(m_final_path));
+        } else {
+            stage_across();
+        }
+        m_settled = true;
+    });
+}
+
+void Atomic_output::stage_across()
+{
+    // The copy is made under a temporary name beside the final path, so that
+    // it too reaches the final path only by a rename, complete.
+    remove(m_staged);
+    m_staging_directory = acquire_run_directory(dirname(m_final_path), m_settings.tools);
+    m_staged = reserve(m_staging_directory->get_path());
+    if (m_settings.tools == Orphan_removal::shell_tool) {
+        copy_file_directory(m_temporary, m_staged);
+    } else {
+        copy_in_process(m_temporary, m_staged);
+    }
+    settle(m_staged, m_settings.mode.bits_for(m_final_path));
+}
+
+void Atomic_output::settle(const std::string& path, mode_t bits) const
+{
+    const auto sync_failure = [&](int error_number) {
+        return System_error_message(m_settings.sync_failure(path, m_final_path), error_number);
+    };
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (m_settings.sync_failure) throw sync_failure(errno);
+        throw Error_opening_file_message(path);
+    }
+    if (::fchmod(file.get(), bits) != 0) {
+        const int error_number = errno;
+        throw System_error_message("Unable to set the permissions of " + path, error_number);
+    }
+    if (m_settings.sync(file.get()) != 0) {
+        if (m_settings.sync_failure) throw sync_failure(errno);
+        throw Error_write_file_message(path);
+    }
+    if (file.close() != 0) throw Error_close_file_message(path);
+}
+
+void Atomic_output::copy_in_process(const std::string& source, const std::string& destination) const
+{
+    const auto failure = [&] {
+        const int error_number = errno;
+        return System_error_message("Unable to copy file " + double_quote(source) + " to " + double_quote(destination),
+                                    error_number);
+    };
+    Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (from.get() < 0) throw failure();
+    Descriptor to(::open(destination.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (to.get() < 0) throw failure();
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t count = ::read(from.get(), buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw failure();
+        }
+        if (count == 0) break;
+        ssize_t written = 0;
+        while (written < count) {
+            const ssize_t part = ::write(to.get(), buffer.data() + written, static_cast<std::size_t>(count - written));
+            if (part < 0) {
+                if (errno == EINTR) continue;
+                throw failure();
+            }
+            written += part;
+        }
+    }
+    if (to.close() != 0) throw failure();
+}
+
+void Atomic_output::commit()
+{
+    traced("Common::Atomic_output::commit", [&] {
+        if (m_committed) return;
+        stage();
+        const auto rename_failure = [&](const std::string& renamed, int error_number) {
+            return System_error_message(m_settings.rename_failure
+                                            ? m_settings.rename_failure(renamed, m_final_path)
+                                            : "Unable to rename file " + double_quote(renamed) + " to " +
+                                                  double_quote(m_final_path),
+                                        error_number);
+        };
+        if (m_staged.empty() && std::rename(m_temporary.c_str(), m_final_path.c_str()) != 0) {
+            const int error_number = errno;
+            // The file systems were judged alike wrongly (a bind mount, say).
+            if (error_number != EXDEV) throw rename_failure(m_temporary, error_number);
+            stage_across();
+        }
+        if (!m_staged.empty() && std::rename(m_staged.c_str(), m_final_path.c_str()) != 0) {
+            const int error_number = errno;
+            throw rename_failure(m_staged, error_number);
+        }
+        m_committed = true;
+        sync_directory();
+        if (!m_staged.empty()) {
+            std::string source = m_temporary;
+            remove(source);
+        }
+        m_staging_directory.reset();
+        m_run_directory.reset();
+    });
+}
+
+void Atomic_output::sync_directory() const
+{
+    // The output is in place by now: a directory that cannot be opened or
+    // flushed (some file systems refuse) leaves the rename to the system's
+    // own write-back rather than failing a run whose file is complete.
+    Descriptor directory(::open(dirname(m_final_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0) m_settings.sync(directory.get());
+}
+
+void Atomic_output::remove(std::string& path) const noexcept
+{
+    // A file already gone (a writer's failed create removes its own) is no
+    // failure; what cannot be removed is left to a later run's clean-up of
+    // this run's directory.
+    if (!path.empty()) ::unlink(path.c_str());
+    path.clear();
+}
+
+}  // namespace Common
