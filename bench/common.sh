@@ -6,8 +6,10 @@
 # (user + system, children included). The load average is read before and
 # after the runs: a ratio measured while other work ran is not a figure, as
 # the peers' CPU time grows under load more than ours does, so a bench whose
-# 1-minute load average went above $load_limit says NOT COUNTING, in the
-# run's output and on each of its summary lines.
+# 1-minute load average went above 1.5 says NOT COUNTING, in the
+# run's output and on each of its summary lines. The reading after the runs
+# includes the bench's own last minute: about 1 for runs pinned to one core,
+# more for gaugepick, whose program runs on two.
 #
 # BENCH_SIZE=small runs a bench on the generators' small sample instead of
 # the national one, to check in seconds that the script works end to end;
