@@ -129,7 +129,7 @@ void squeeze(const std::vector<std::string>& listed, const std::string& input_pa
         command.insert(command.end(), {"-x", "-v", joined(patterns, ",")});
     }
     command.insert(command.end(), {"--", input_path, temporary.get_path()});
-    Common::run_tool(command, run_directory->get_path());
+    Common::run_tool(command);
 
     file_info copy = open_nc_file(temporary.get_path(), NC_WRITE, {});
     auto close_copy = Common::make_execute_on_destruction(close_quietly, copy.ncid);
