@@ -56,27 +56,27 @@ std::string quoted_command_line(const std::vector<std::string>& words)
     return line;
 }
 
+// No trace name of its own: a failure is reported under the operation that
+// ran the tool, as the programs' error blocks show it.
 void run_tool(const std::vector<std::string>& words)
 {
-    traced("Common::run_tool", [&] {
-        const std::string command = quoted_command_line(words);
-        const int capture = memfd_create("tool output", MFD_CLOEXEC);
-        if (capture < 0) {
-            const int create_error = errno;
-            throw System_error_message("Unable to create a buffer for the output of " + double_quote(command),
-                                       create_error);
-        }
-        const auto close_capture = make_execute_on_destruction([capture] { close(capture); });
-        // exec: the tool takes the shell's place, so an end by a signal is
-        // seen as such rather than as the shell's status 128 + n.
-        Process process("exec " + command, 0, capture);
-        const int32_t status = process.wait();
-        if (status == 0) return;
-        const std::string ending =
-            status < 0 ? std::string(" was ended by a signal") : " failed with exit status " + std::to_string(status);
-        const std::string said = collected_text(capture);
-        throw Error_message("Command " + double_quote(command) + ending + (said.empty() ? "" : ":\n" + said));
-    });
+    const std::string command = quoted_command_line(words);
+    const int capture = memfd_create("tool output", MFD_CLOEXEC);
+    if (capture < 0) {
+        const int create_error = errno;
+        throw System_error_message("Unable to create a buffer for the output of " + double_quote(command),
+                                   create_error);
+    }
+    const auto close_capture = make_execute_on_destruction([capture] { close(capture); });
+    // exec: the tool takes the shell's place, so an end by a signal is seen
+    // as such rather than as the shell's status 128 + n.
+    Process process("exec " + command, 0, capture);
+    const int32_t status = process.wait();
+    if (status == 0) return;
+    const std::string ending =
+        status < 0 ? std::string(" was ended by a signal") : " failed with exit status " + std::to_string(status);
+    const std::string said = collected_text(capture);
+    throw Error_message("Command " + double_quote(command) + ending + (said.empty() ? "" : ":\n" + said));
 }
 
 }  // namespace Common

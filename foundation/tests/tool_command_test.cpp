@@ -23,7 +23,7 @@ TEST(RunTool, FailureCarriesStatusAndWhatTheToolSaid)
     };
     for (const auto& [script, text] : cases) {
         test_support::expect_failure([&] { Common::run_tool({"sh", "-c", script}); }, text,
-                                     {"Common::run_tool"}, script);
+                                     {}, script);
     }
 }
 
