@@ -314,8 +314,13 @@ void unpack(file_info input, file_info output, const std::string& name, var_info
 {
     const int input_id = input.variable_ids.at(name);
     const std::vector<int> dimension_ids = copy_dimension_ids(output.ncid, shape);
+    // Packed data is often in classic files, whose variables are stored
+    // plainly; the copy keeps the input's format.
+    int format = 0;
+    call_netcdf(nc_inq_format, output.ncid, &format);
+    const bool storage_settings = format == NC_FORMAT_NETCDF4 || format == NC_FORMAT_NETCDF4_CLASSIC;
     int shuffle = 0, deflate = 0, level = 0;
-    call_netcdf(nc_inq_var_deflate, input.ncid, input_id, &shuffle, &deflate, &level);
+    if (storage_settings) call_netcdf(nc_inq_var_deflate, input.ncid, input_id, &shuffle, &deflate, &level);
     nc_type type = NC_NAT;
     call_netcdf(nc_inq_vartype, input.ncid, input_id, &type);
 
@@ -324,7 +329,8 @@ void unpack(file_info input, file_info output, const std::string& name, var_info
     int varid = -1;
     call_netcdf(nc_def_var, output.ncid, name.c_str(), NC_FLOAT, shape.number_of_dimensions,
                 dimension_ids.data(), &varid);
-    call_netcdf(nc_def_var_chunking, output.ncid, varid, shape.storage, shape.chunk_sizes.data());
+    if (storage_settings)
+        call_netcdf(nc_def_var_chunking, output.ncid, varid, shape.storage, shape.chunk_sizes.data());
     if (shuffle != 0 || deflate != 0)
         call_netcdf(nc_def_var_deflate, output.ncid, varid, shuffle, deflate, level);
     output.variable_ids[name] = varid;
@@ -342,7 +348,15 @@ void unpack(file_info input, file_info output, const std::string& name, var_info
     // becomes exactly the new fill value.
     const double scale = packing.scale_factor;
     const double offset = packing.add_offset;
-    const auto unpacked = [scale, offset](double packed) { return static_cast<float>(packed * scale + offset); };
+    const auto unpacked = [&](double packed) {
+        const double value = packed * scale + offset;
+        if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max())
+            throw Error_message("Value " + shown(packed) + " of variable \"" + name + "\" unpacks to " +
+                                shown(value) + " with scale_factor " + shown(packing.scale_factor) +
+                                " and add_offset " + shown(packing.add_offset) +
+                                ", which a 32-bit float cannot hold");
+        return static_cast<float>(value);
+    };
     float fill = unpacked(packed_fill_value(input.ncid, input_id, type));
     call_netcdf(nc_def_var_fill, output.ncid, varid, 0, &fill);
 

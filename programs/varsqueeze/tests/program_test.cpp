@@ -360,6 +360,39 @@ TEST_F(Varsqueeze, UnpacksIntegerVariablesOfAnyPacking)
     EXPECT_EQ(after.variables.at("plain").numbers.at("scale_factor"), 0.5);
 }
 
+TEST_F(Varsqueeze, UnpacksClassicFilesAndRefusesWhatNoFloatHolds)
+{
+    test_support::write_file(root / "classic.cdl",
+                             "netcdf classic {\ndimensions:\n\tstation = 3 ;\nvariables:\n"
+                             "\tshort level(station) ;\n\t\tlevel:_FillValue = -1s ;\n"
+                             "\t\tlevel:scale_factor = 0.25f ;\n\t\tlevel:add_offset = -1.f ;\n"
+                             "\tint overflowing(station) ;\n\t\toverflowing:_FillValue = -1 ;\n"
+                             "\t\toverflowing:scale_factor = 1.e35f ;\n"
+                             "data:\n level = 4, -1, 6 ;\n overflowing = 0, 10000, 1 ;\n}\n");
+    test_support::ncgen(root / "classic.cdl", root / "classic.nc", "classic");
+    const std::string packed = test_support::read_file(root / "classic.nc");
+
+    const auto refused = run("-u overflowing classic.nc");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output.rfind("Module:   varsqueeze\nFunction: main\nValue 10000 of variable \"overflowing\" "
+                                   "unpacks to 1.00000004",
+                                   0),
+              0u)
+        << refused.output;
+    EXPECT_NE(refused.output.find(", which a 32-bit float cannot hold\n\n"), std::string::npos) << refused.output;
+    expect_untouched("overflowing");
+    EXPECT_EQ(test_support::read_file(root / "classic.nc"), packed);
+
+    const auto result = run("-u level classic.nc");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(test_support::ncdump("-k", root / "classic.nc"), "classic\n");
+    const Variable level = read_file(root / "classic.nc").variables.at("level");
+    EXPECT_EQ(level.type, NC_FLOAT);
+    EXPECT_EQ(level.values, (std::vector<double>{0, -1.25, 0.5}));
+    EXPECT_EQ(level.numbers.at("_FillValue"), -1.25);
+    EXPECT_EQ(level.storage, NC_CONTIGUOUS);
+}
+
 TEST_F(Varsqueeze, UnpackingWhatIsNotPackedChangesNothing)
 {
     const std::string done = "All provided variables are not present in the file or are not packed. Done.";
