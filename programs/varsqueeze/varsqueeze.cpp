@@ -48,7 +48,9 @@ std::string joined(const std::vector<std::string>& names, const std::string& sep
 
 // ncks is trusted with the bulk of the data, so what it made is checked:
 // exactly the variables that were not excluded must be in the copy.
-void check_copy(int input_ncid, int copy_ncid, const std::vector<std::string>& excluded, const std::string& input_path)
+// work: "packed" or "unpacked".
+void check_copy(int input_ncid, int copy_ncid, const std::vector<std::string>& excluded, const std::string& input_path,
+                const std::string& work)
 {
     std::set<std::string> expected = variable_names(input_ncid);
     for (const std::string& name : excluded) expected.erase(name);
@@ -58,7 +60,7 @@ void check_copy(int input_ncid, int copy_ncid, const std::vector<std::string>& e
     std::set_difference(copied.begin(), copied.end(), expected.begin(), expected.end(), std::back_inserter(extra));
     if (!missing.empty())
         throw Error_message("The copy of \"" + input_path + "\" made by ncks lacks the variables " +
-                            joined(missing, ", ") + ", which were not to be packed");
+                            joined(missing, ", ") + ", which were not to be " + work);
     if (!extra.empty())
         throw Error_message("The copy of \"" + input_path + "\" made by ncks still holds the variables " +
                             joined(extra, ", ") + ", which were to be left out");
@@ -130,7 +132,7 @@ void squeeze(bool unpacking, const std::vector<std::string>& listed, const std::
 
     file_info copy = open_nc_file(temporary.get_path(), NC_WRITE, {});
     auto close_copy = Common::make_execute_on_destruction(close_quietly, copy.ncid);
-    check_copy(input.ncid, copy.ncid, excluded, input_path);
+    check_copy(input.ncid, copy.ncid, excluded, input_path, unpacking ? "unpacked" : "packed");
     if (unpacking)
         unpack_variables(input, copy, names);
     else
