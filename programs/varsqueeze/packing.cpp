@@ -335,17 +335,8 @@ void unpack(file_info input, file_info output, const std::string& name, var_info
         call_netcdf(nc_def_var_deflate, output.ncid, varid, shuffle, deflate, level);
     output.variable_ids[name] = varid;
 
-    for (int k = 0; k < shape.number_of_attributes; ++k) {
-        char attribute[NC_MAX_NAME + 1] = {};
-        call_netcdf(nc_inq_attname, input.ncid, input_id, k, attribute);
-        const std::string attribute_name = attribute;
-        if (attribute_name == "_FillValue" || attribute_name == "scale_factor" || attribute_name == "add_offset")
-            continue;
-        call_netcdf(nc_copy_att, input.ncid, input_id, attribute, output.ncid, varid);
-    }
-
-    // One rule for the fill value and the data, so a packed fill
-    // becomes exactly the new fill value.
+    // One rule for the fill value, the missing value and the data, so a
+    // packed fill becomes exactly the new fill value.
     const double scale = packing.scale_factor;
     const double offset = packing.add_offset;
     const auto unpacked = [&](double packed) {
@@ -359,6 +350,28 @@ void unpack(file_info input, file_info output, const std::string& name, var_info
     };
     float fill = unpacked(packed_fill_value(input.ncid, input_id, type));
     call_netcdf(nc_def_var_fill, output.ncid, varid, 0, &fill);
+
+    for (int k = 0; k < shape.number_of_attributes; ++k) {
+        char attribute[NC_MAX_NAME + 1] = {};
+        call_netcdf(nc_inq_attname, input.ncid, input_id, k, attribute);
+        const std::string attribute_name = attribute;
+        if (attribute_name == "_FillValue" || attribute_name == "scale_factor" || attribute_name == "add_offset")
+            continue;
+        if (attribute_name == "missing_value") {
+            // Packing writes the packed fill here; a packed missing value
+            // left on a float variable would name a value it never holds.
+            size_t length = 0;
+            call_netcdf(nc_inq_attlen, input.ncid, input_id, attribute, &length);
+            std::vector<double> packed_values(std::max<size_t>(length, 1));
+            call_netcdf(nc_get_att_double, input.ncid, input_id, attribute, packed_values.data());
+            std::vector<float> missing(length);
+            std::transform(packed_values.begin(), packed_values.begin() + static_cast<std::ptrdiff_t>(length),
+                           missing.begin(), unpacked);
+            call_netcdf(nc_put_att_float, output.ncid, varid, attribute, NC_FLOAT, length, missing.data());
+            continue;
+        }
+        call_netcdf(nc_copy_att, input.ncid, input_id, attribute, output.ncid, varid);
+    }
 
     std::vector<double> values(shape.element_count);
     call_netcdf(nc_get_var_double, input.ncid, input_id, values.data());

@@ -295,8 +295,10 @@ TEST_F(Varsqueeze, UnpackingGivesBackWhatWasPacked)
     EXPECT_EQ(flow.values[5], -9999.0);
     EXPECT_EQ(flow.texts.at("units"), "m3 s-1");
     EXPECT_EQ(flow.texts.at("long_name"), "River Flow");
-    EXPECT_EQ(flow.attribute_types.at("missing_value"), NC_INT);
-    EXPECT_EQ(flow.numbers.at("missing_value"), -999900.0);
+    // Packing made the missing value the packed fill; unpacked, it is the
+    // fill again, of the variable's type.
+    EXPECT_EQ(flow.attribute_types.at("missing_value"), NC_FLOAT);
+    EXPECT_EQ(flow.numbers.at("missing_value"), -9999.0);
     EXPECT_EQ(flow.storage, NC_CHUNKED);
     EXPECT_EQ(flow.chunks, (std::vector<size_t>{2, 3}));
     EXPECT_EQ(flow.shuffle, 1);
