@@ -35,7 +35,7 @@ void end_command_group(int)
 // is interrupted or hung up together with the program, or when the program
 // asks it to end; so no command outlives the program. The supervisor then
 // ends as the command ended, so the program sees the command's status.
-[[noreturn]] void supervise(pid_t program, const char* const* arguments, int exec_report)
+[[noreturn]] void supervise(pid_t program, const char* const* arguments, int output, int exec_report)
 {
     struct sigaction action {};
     action.sa_handler = end_command_group;
@@ -55,6 +55,12 @@ void end_command_group(int)
         sigemptyset(&default_action.sa_mask);
         for (const int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
             sigaction(signal_number, &default_action, nullptr);
+        // The copies dup2 makes stay open across exec, whatever the original's flags.
+        if (output >= 0 && (dup2(output, STDOUT_FILENO) < 0 || dup2(output, STDERR_FILENO) < 0)) {
+            const int redirect_error = errno;
+            [[maybe_unused]] ssize_t ignored = write(exec_report, &redirect_error, sizeof redirect_error);
+            _exit(1);
+        }
         execv("/bin/sh", const_cast<char* const*>(arguments));
         const int exec_error = errno;
         [[maybe_unused]] ssize_t ignored = write(exec_report, &exec_error, sizeof exec_error);
@@ -86,8 +92,8 @@ void end_command_group(int)
 
 }  // namespace
 
-Process::Process(const std::string& command, int32_t timeout_seconds)
-    : m_timeout_seconds(timeout_seconds), m_command(command)
+Process::Process(const std::string& command, int32_t timeout_seconds, int output_descriptor)
+    : m_timeout_seconds(timeout_seconds), m_command(command), m_output_descriptor(output_descriptor)
 {
     traced("Common::Process::Process", [&] {
         try {
@@ -128,7 +134,7 @@ void Process::start()
     }
     if (child == 0) {
         close(pipe_ends[0]);
-        supervise(program, arguments, pipe_ends[1]);
+        supervise(program, arguments, m_output_descriptor, pipe_ends[1]);
     }
 
     m_pid = child;

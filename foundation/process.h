@@ -21,8 +21,10 @@ namespace Common {
 
 class Process {
 public:
-    // timeout_seconds of 0 or less waits without limit.
-    Process(const std::string& command, int32_t timeout_seconds);
+    // timeout_seconds of 0 or less waits without limit. With an
+    // output_descriptor of 0 or more, the command's standard output and
+    // standard error go to that descriptor instead of the program's own.
+    Process(const std::string& command, int32_t timeout_seconds, int output_descriptor = -1);
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -40,6 +42,7 @@ private:
     int32_t m_pid = -1;
     int32_t m_timeout_seconds;
     std::string m_command;
+    int m_output_descriptor;
 };
 
 }  // namespace Common

@@ -1,12 +1,16 @@
 #include "foundation/tool_command.h"
 
+#include "foundation/execute_on_destruction.h"
 #include "foundation/process.h"
 #include "foundation/string_utilities.h"
-#include "foundation/temporary_file.h"
 #include "foundation/user_message.h"
 
-#include <fstream>
-#include <sstream>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace Common {
 
@@ -16,13 +20,26 @@ namespace {
 // tool that floods its output fill the report.
 constexpr std::size_t shown_output_limit = 4000;
 
-std::string collected_text(const std::string& path)
+// The end of what the tool wrote; whatever cannot be read back is left out,
+// since the tool's status is the report and its words only explain it.
+std::string collected_text(int descriptor)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    std::string text = content.str();
-    if (text.size() > shown_output_limit) text = "..." + text.substr(text.size() - shown_output_limit);
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || status.st_size <= 0) return "";
+    const auto size = static_cast<std::size_t>(status.st_size);
+    const std::size_t shown = std::min(size, shown_output_limit);
+    std::string text(shown, '\0');
+    std::size_t received = 0;
+    while (received < shown) {
+        const ssize_t count = pread(descriptor, text.data() + received, shown - received,
+                                    static_cast<off_t>(size - shown + received));
+        if (count > 0)
+            received += static_cast<std::size_t>(count);
+        else if (count == 0 || errno != EINTR)
+            break;
+    }
+    text.resize(received);
+    if (size > shown) text = "..." + text;
     remove_surrounding_blank_space(text);
     return text;
 }
@@ -39,21 +56,27 @@ std::string quoted_command_line(const std::vector<std::string>& words)
     return line;
 }
 
-void run_tool(const std::vector<std::string>& words, const std::string& capture_directory)
+// No trace name of its own: a failure is reported under the operation that
+// ran the tool, as the programs' error blocks show it.
+void run_tool(const std::vector<std::string>& words)
 {
-    traced("Common::run_tool", [&] {
-        const std::string command = quoted_command_line(words);
-        const Temporary_file capture(capture_directory);
-        // exec: the tool takes the shell's place, so an end by a signal is
-        // seen as such rather than as the shell's status 128 + n.
-        Process process("exec " + command + " >" + shell_quote(capture.get_path()) + " 2>&1", 0);
-        const int32_t status = process.wait();
-        if (status == 0) return;
-        const std::string ending =
-            status < 0 ? std::string(" was ended by a signal") : " failed with exit status " + std::to_string(status);
-        const std::string said = collected_text(capture.get_path());
-        throw Error_message("Command " + double_quote(command) + ending + (said.empty() ? "" : ":\n" + said));
-    });
+    const std::string command = quoted_command_line(words);
+    const int capture = memfd_create("tool output", MFD_CLOEXEC);
+    if (capture < 0) {
+        const int create_error = errno;
+        throw System_error_message("Unable to create a buffer for the output of " + double_quote(command),
+                                   create_error);
+    }
+    const auto close_capture = make_execute_on_destruction([capture] { close(capture); });
+    // exec: the tool takes the shell's place, so an end by a signal is seen
+    // as such rather than as the shell's status 128 + n.
+    Process process("exec " + command, 0, capture);
+    const int32_t status = process.wait();
+    if (status == 0) return;
+    const std::string ending =
+        status < 0 ? std::string(" was ended by a signal") : " failed with exit status " + std::to_string(status);
+    const std::string said = collected_text(capture);
+    throw Error_message("Command " + double_quote(command) + ending + (said.empty() ? "" : ":\n" + said));
 }
 
 }  // namespace Common

@@ -13,10 +13,10 @@ namespace Common {
 std::string quoted_command_line(const std::vector<std::string>& words);
 
 // Runs the words (the tool first) through /bin/sh without a time-out and
-// waits. The tool's standard output and error are collected in a temporary
-// file in capture_directory, removed afterwards. A status other than 0, or
-// an end by a signal, throws an Error_message naming the command, the status
-// and the tool's text.
-void run_tool(const std::vector<std::string>& words, const std::string& capture_directory);
+// waits. The tool's standard output and error are collected in memory, not
+// on disk, so that what it says about a full disk is not lost to that same
+// disk. A status other than 0, or an end by a signal, throws an
+// Error_message naming the command, the status and the tool's text.
+void run_tool(const std::vector<std::string>& words);
 
 }  // namespace Common

@@ -5,7 +5,10 @@
 // " : " and the library's description of the status, so that a failure in an
 // unattended run shows which file, variable or attribute it concerned. Two
 // programs were built with an older text, the library's description alone;
-// they choose it with Netcdf_error_text::library_text.
+// they choose it with Netcdf_error_text::library_text. Either way, a failure
+// of the storage itself (no space left, an input/output error), which the
+// library calls only "NetCDF: HDF error" or the like, adds the system's
+// reason in parentheses after the library's text.
 //
 // Arguments are written as: whole numbers in decimal; text pointers and
 // character arrays (paths, names, name buffers) as text, an array never past
@@ -16,6 +19,7 @@
 #include "foundation/user_message.h"
 #include "gridded_netcdf/hdf5_exit_cleanup.h"
 
+#include <cerrno>
 #include <cstring>
 #include <netcdf.h>
 #include <sstream>
@@ -55,7 +59,10 @@ void write_netcdf_argument(std::ostream& out, const T& argument)
     }
 }
 
-[[noreturn]] void throw_netcdf_failure(const std::string& listed_arguments, int status, Netcdf_error_text form);
+// system_error: errno right after the failed call, for the storage failures
+// whose netCDF status does not name them.
+[[noreturn]] void throw_netcdf_failure(const std::string& listed_arguments, int status, int system_error,
+                                       Netcdf_error_text form);
 
 }  // namespace Details
 
@@ -66,11 +73,14 @@ void call_netcdf_with_text(Netcdf_error_text form, Function&& function, Argument
 {
     // Before the call that first starts HDF5: see hdf5_exit_cleanup.h.
     Details::disable_hdf5_exit_cleanup();
+    // Cleared so that a system reason found after a failure is this call's own.
+    errno = 0;
     const int status = function(arguments...);
     if (status == NC_NOERR) return;
+    const int system_error = errno;
     std::ostringstream listed;
     if (form == Netcdf_error_text::arguments) ((listed << ',', Details::write_netcdf_argument(listed, arguments)), ...);
-    Details::throw_netcdf_failure(listed.str(), status, form);
+    Details::throw_netcdf_failure(listed.str(), status, system_error, form);
 }
 
 // call_netcdf(nc_close, ncid) lists the arguments;

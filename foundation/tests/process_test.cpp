@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,24 @@ TEST(Process, EmptyCommandIsRefused)
     const auto thrown = thrown_by([] { Common::Process process("", 0); });
     EXPECT_EQ(thrown.body, "Empty system command string");
     EXPECT_EQ(thrown.trace, std::vector<std::string>{"Common::Process::Process"});
+}
+
+TEST(Process, OutputDescriptorTakesStandardOutputAndError)
+{
+    test_support::Scratch_directory scratch;
+    const std::string said = scratch / "said";
+    const int descriptor = ::open(said.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(descriptor, 0);
+    {
+        Common::Process process("echo out; echo err >&2; exit 5", 0, descriptor);
+        EXPECT_EQ(process.wait(), 5);
+    }
+    ::close(descriptor);
+    EXPECT_EQ(test_support::read_file(said), "out\nerr\n");
+
+    // A descriptor that is not open: the command never starts.
+    const auto thrown = thrown_by([] { Common::Process process("true", 0, 1000); });
+    EXPECT_EQ(thrown.body, "Failed to exec command \"true\"\nBad file descriptor");
 }
 
 TEST(Process, TimeOutTerminatesTheCommand)

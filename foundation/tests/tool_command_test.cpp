@@ -5,27 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-namespace {
-
-bool empty_directory(const std::string& path) { return std::filesystem::is_empty(path); }
-
-}  // namespace
-
 TEST(RunTool, WordsReachTheToolUnchanged)
 {
     test_support::Scratch_directory directory;
     const std::string odd = "-n it's $HOME; `true` \"q\"";
-    Common::run_tool({"sh", "-c", "printf '%s' \"$1\" > \"$2\"", "sh", odd, directory / "said"}, directory.path());
+    Common::run_tool({"sh", "-c", "printf '%s' \"$1\" > \"$2\"", "sh", odd, directory / "said"});
     EXPECT_EQ(test_support::read_file(directory / "said"), odd);
-    std::filesystem::remove(directory / "said");
-    EXPECT_TRUE(empty_directory(directory.path()));
 }
 
 TEST(RunTool, FailureCarriesStatusAndWhatTheToolSaid)
 {
-    test_support::Scratch_directory directory;
     const std::pair<const char*, std::string> cases[] = {
         {"echo 'no space left' >&2; exit 4",
          "Command \"'sh' '-c' 'echo '\\''no space left'\\'' >&2; exit 4'\" failed with exit status 4:\nno space left"},
@@ -33,8 +22,19 @@ TEST(RunTool, FailureCarriesStatusAndWhatTheToolSaid)
         {"kill -9 $$", "Command \"'sh' '-c' 'kill -9 $$'\" was ended by a signal"},
     };
     for (const auto& [script, text] : cases) {
-        test_support::expect_failure([&] { Common::run_tool({"sh", "-c", script}, directory.path()); }, text,
-                                     {"Common::run_tool"}, script);
-        EXPECT_TRUE(empty_directory(directory.path())) << script;
+        test_support::expect_failure([&] { Common::run_tool({"sh", "-c", script}); }, text,
+                                     {}, script);
     }
+}
+
+TEST(RunTool, LongOutputIsCutToItsEnd)
+{
+    // 3000 lines of "line N": the report keeps the last 4000 characters.
+    const auto thrown = test_support::expect_failure(
+        [] { Common::run_tool({"sh", "-c", "for i in $(seq 3000); do echo line $i >&2; done; exit 1"}); });
+    const std::string lead = "Command \"'sh' '-c' 'for i in $(seq 3000); do echo line $i >&2; done; exit 1'\" "
+                             "failed with exit status 1:\n...";
+    ASSERT_EQ(thrown.body.substr(0, lead.size()), lead);
+    EXPECT_EQ(thrown.body.size(), lead.size() + 4000 - 1);  // the final new line is trimmed
+    EXPECT_EQ(thrown.body.substr(thrown.body.size() - 19), "line 2999\nline 3000");
 }

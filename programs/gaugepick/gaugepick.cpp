@@ -107,7 +107,7 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     write_output_file(output, list.size(), steps, variable, values, list);
     close_output.disengage();
     netcdf(nc_close, output);
-    Common::run_tool({"ncks", "-h", "-O", "-L", "1", "--", temporary.get_path(), temporary.get_path()}, directory);
+    Common::run_tool({"ncks", "-h", "-O", "-L", "1", "--", temporary.get_path(), temporary.get_path()});
     Common::move_file_directory(temporary.get_path(), output_path);
     temporary.remove_on_destruction = false;
 }
@@ -149,11 +149,9 @@ std::vector<int32_t> read_feature_file(const std::string& path)
 int create_output_file(const std::string& input_path, const std::string& output_path)
 {
     return Common::traced("main:create_output_file", [&] {
-        const std::string directory = Common::dirname(output_path);
         // Only the three small variables are copied: the data variable would
         // be replaced anyway, and "feature_id" gets the list's length.
-        Common::run_tool({"ncks", "-h", "-O", "-v", "time,reference_time,crs", "--", input_path, output_path},
-                         directory);
+        Common::run_tool({"ncks", "-h", "-O", "-v", "time,reference_time,crs", "--", input_path, output_path});
         int output = -1;
         netcdf(nc_open, output_path.c_str(), NC_WRITE, &output);
         return output;

@@ -7,7 +7,9 @@
 
 #include <netcdf.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -51,13 +53,79 @@ bool delete_global_attribute(int ncid, const char* name)
     }
 }
 
+// ncks records its run in the copy; the output is not ncks's work. Once
+// "history" is gone, "NCO" is left alone (only the first variable redefined
+// finds "history").
+void delete_copy_history(int ncid)
+{
+    if (delete_global_attribute(ncid, "history")) delete_global_attribute(ncid, "NCO");
+}
+
+// The dimension ids in the copy of the variable's dimensions, by name.
+std::vector<int> copy_dimension_ids(int ncid, const var_info& shape)
+{
+    std::vector<int> dimension_ids;
+    for (const std::string& dimension : shape.dimension_names) {
+        int id = -1;
+        call_netcdf(nc_inq_dimid, ncid, dimension.c_str(), &id);
+        dimension_ids.push_back(id);
+    }
+    return dimension_ids;
+}
+
+bool integer_type(nc_type type)
+{
+    switch (type) {
+    case NC_BYTE:
+    case NC_UBYTE:
+    case NC_SHORT:
+    case NC_USHORT:
+    case NC_INT:
+    case NC_UINT:
+    case NC_INT64:
+    case NC_UINT64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The variable's fill value: its "_FillValue", or the library's default for
+// its type, which marks unwritten values just the same.
+double packed_fill_value(int ncid, int varid, nc_type type)
+{
+    alignas(8) unsigned char stored[8] = {};
+    int no_fill = 0;
+    call_netcdf(nc_inq_var_fill, ncid, varid, &no_fill, static_cast<void*>(stored));
+    const auto read = [&stored](auto value) {
+        std::memcpy(&value, stored, sizeof value);
+        return static_cast<double>(value);
+    };
+    switch (type) {
+    case NC_BYTE: return read(static_cast<signed char>(0));
+    case NC_UBYTE: return read(static_cast<unsigned char>(0));
+    case NC_SHORT: return read(static_cast<short>(0));
+    case NC_USHORT: return read(static_cast<unsigned short>(0));
+    case NC_INT: return read(0);
+    case NC_UINT: return read(0u);
+    case NC_INT64: return read(0ll);
+    default: return read(0ull);
+    }
+}
+
 }  // namespace
 
 file_info open_nc_file(const std::string& path, int mode, const std::vector<std::string>& names)
 {
     return Common::traced("varsqueeze::open_nc_file", [&] {
         file_info file;
-        check_classic_netcdf_header(path);
+        try {
+            check_classic_netcdf_header(path);
+        } catch (const User_message& damaged) {
+            // It speaks for the library, whose refusal of the file is
+            // reported under this operation's name alone.
+            throw Error_message(damaged.get_message_body());
+        }
         call_netcdf(nc_open, path.c_str(), mode, &file.ncid);
         try {
             for (const std::string& name : names) {
@@ -184,15 +252,10 @@ void pack_variables(file_info input, file_info output, const Config_file& settin
                 continue;
             }
             const pack_info packing = get_pack_info(name, settings);
-            std::vector<int> dimension_ids;
-            for (const std::string& dimension : shape.dimension_names) {
-                int id = -1;
-                call_netcdf(nc_inq_dimid, output.ncid, dimension.c_str(), &id);
-                dimension_ids.push_back(id);
-            }
+            std::vector<int> dimension_ids = copy_dimension_ids(output.ncid, shape);
 
             call_netcdf(nc_redef, output.ncid);
-            if (delete_global_attribute(output.ncid, "history")) delete_global_attribute(output.ncid, "NCO");
+            delete_copy_history(output.ncid);
 
             int varid = -1;
             call_netcdf(nc_def_var, output.ncid, name.c_str(), NC_INT, shape.number_of_dimensions,
@@ -216,4 +279,122 @@ void pack_variables(file_info input, file_info output, const Config_file& settin
             pack(input, output, name, shape, packing);
         }
     });
+}
+
+std::optional<float> packing_attribute(int ncid, int varid, const char* name)
+{
+    size_t length = 0;
+    try {
+        call_netcdf(nc_inq_attlen, ncid, varid, name, &length);
+    } catch (const User_message& message) {
+        if (body_contains(message, "NetCDF: Attribute not found")) return std::nullopt;
+        throw;
+    }
+    // As long as the attribute, so an attribute of several values cannot
+    // overrun it; an empty one says nothing about packing.
+    std::vector<float> values(std::max<size_t>(length, 1));
+    call_netcdf(nc_get_att_float, ncid, varid, name, values.data());
+    if (length == 0) return std::nullopt;
+    return values[0];
+}
+
+std::optional<pack_info> stored_packing(file_info file, const std::string& name)
+{
+    const int varid = file.variable_ids.at(name);
+    nc_type type = NC_NAT;
+    call_netcdf(nc_inq_vartype, file.ncid, varid, &type);
+    if (!integer_type(type)) return std::nullopt;
+    const std::optional<float> scale = packing_attribute(file.ncid, varid, "scale_factor");
+    const std::optional<float> offset = packing_attribute(file.ncid, varid, "add_offset");
+    if (!scale && !offset) return std::nullopt;
+    return pack_info{scale.value_or(1.0f), offset.value_or(0.0f)};
+}
+
+void unpack(file_info input, file_info output, const std::string& name, var_info shape, pack_info packing)
+{
+    const int input_id = input.variable_ids.at(name);
+    const std::vector<int> dimension_ids = copy_dimension_ids(output.ncid, shape);
+    // Packed data is often in classic files, whose variables are stored
+    // plainly; the copy keeps the input's format.
+    int format = 0;
+    call_netcdf(nc_inq_format, output.ncid, &format);
+    const bool storage_settings = format == NC_FORMAT_NETCDF4 || format == NC_FORMAT_NETCDF4_CLASSIC;
+    int shuffle = 0, deflate = 0, level = 0;
+    if (storage_settings) call_netcdf(nc_inq_var_deflate, input.ncid, input_id, &shuffle, &deflate, &level);
+    nc_type type = NC_NAT;
+    call_netcdf(nc_inq_vartype, input.ncid, input_id, &type);
+
+    call_netcdf(nc_redef, output.ncid);
+    delete_copy_history(output.ncid);
+    int varid = -1;
+    call_netcdf(nc_def_var, output.ncid, name.c_str(), NC_FLOAT, shape.number_of_dimensions,
+                dimension_ids.data(), &varid);
+    if (storage_settings)
+        call_netcdf(nc_def_var_chunking, output.ncid, varid, shape.storage, shape.chunk_sizes.data());
+    if (shuffle != 0 || deflate != 0)
+        call_netcdf(nc_def_var_deflate, output.ncid, varid, shuffle, deflate, level);
+    output.variable_ids[name] = varid;
+
+    // One rule for the fill value, the missing value and the data, so a
+    // packed fill becomes exactly the new fill value.
+    const double scale = packing.scale_factor;
+    const double offset = packing.add_offset;
+    const auto unpacked = [&](double packed) {
+        const double value = packed * scale + offset;
+        if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max())
+            throw Error_message("Value " + shown(packed) + " of variable \"" + name + "\" unpacks to " +
+                                shown(value) + " with scale_factor " + shown(packing.scale_factor) +
+                                " and add_offset " + shown(packing.add_offset) +
+                                ", which a 32-bit float cannot hold");
+        return static_cast<float>(value);
+    };
+    float fill = unpacked(packed_fill_value(input.ncid, input_id, type));
+    call_netcdf(nc_def_var_fill, output.ncid, varid, 0, &fill);
+
+    for (int k = 0; k < shape.number_of_attributes; ++k) {
+        char attribute[NC_MAX_NAME + 1] = {};
+        call_netcdf(nc_inq_attname, input.ncid, input_id, k, attribute);
+        const std::string attribute_name = attribute;
+        if (attribute_name == "_FillValue" || attribute_name == "scale_factor" || attribute_name == "add_offset")
+            continue;
+        if (attribute_name == "missing_value") {
+            // Packing writes the packed fill here; a packed missing value
+            // left on a float variable would name a value it never holds.
+            size_t length = 0;
+            call_netcdf(nc_inq_attlen, input.ncid, input_id, attribute, &length);
+            std::vector<double> packed_values(std::max<size_t>(length, 1));
+            call_netcdf(nc_get_att_double, input.ncid, input_id, attribute, packed_values.data());
+            std::vector<float> missing(length);
+            std::transform(packed_values.begin(), packed_values.begin() + static_cast<std::ptrdiff_t>(length),
+                           missing.begin(), unpacked);
+            call_netcdf(nc_put_att_float, output.ncid, varid, attribute, NC_FLOAT, length, missing.data());
+            continue;
+        }
+        call_netcdf(nc_copy_att, input.ncid, input_id, attribute, output.ncid, varid);
+    }
+
+    std::vector<double> values(shape.element_count);
+    call_netcdf(nc_get_var_double, input.ncid, input_id, values.data());
+    std::vector<float> floats(values.size());
+    std::transform(values.begin(), values.end(), floats.begin(), unpacked);
+    call_netcdf(nc_enddef, output.ncid);
+    call_netcdf(nc_put_var_float, output.ncid, varid, floats.data());
+}
+
+void unpack_variables(file_info input, file_info output, const std::vector<std::string>& names)
+{
+    int previous_mode = 0;
+    call_netcdf(nc_set_fill, output.ncid, NC_NOFILL, &previous_mode);
+    for (const std::string& name : names) {
+        const var_info shape = get_var_info(input, name);
+        if (shape.element_count == 0) {
+            Common::report(Notification_message("Given variable has no data to pack/unpack. Skipping."), "",
+                           "varsqueeze");
+            continue;
+        }
+        const std::optional<pack_info> packing = stored_packing(input, name);
+        // Left out of the copy as packed: it must not be lost quietly.
+        if (!packing) throw Error_message("Variable \"" + name + "\" is not packed");
+        unpack(input, output, name, shape, *packing);
+    }
 }

@@ -8,6 +8,12 @@
 //
 // The settings are a Config_file with NAME_scale_factor and NAME_add_offset
 // for every variable packed.
+//
+// Unpacking is the reverse: a packed variable (of an integer type, with
+// "scale_factor" or "add_offset") becomes a 32-bit float variable of the
+// same shape and storage, each value packed x scale_factor + add_offset, its
+// fill value unpacked by the same rule; the two packing attributes go and
+// every other attribute stays as it is.
 #pragma once
 
 #include "foundation/config_file.h"
@@ -15,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,9 +43,11 @@ struct var_info {
     int storage = 0;
 };
 
+// As configured for packing, the scale factor is never 0 and the offset is a
+// whole number; as read from a packed variable, they are what it holds.
 struct pack_info {
-    float scale_factor = 1;  // never 0
-    float add_offset = 0;    // a whole number
+    float scale_factor = 1;
+    float add_offset = 0;
 };
 
 // Opens the file with the netCDF mode given and maps each listed name the
@@ -63,3 +72,22 @@ void pack(file_info input, file_info output, const std::string& name, var_info s
 // The packed form of a value, rounded to nearest with ties to even; refuses
 // a value whose packed form is no 32-bit integer (NaN included).
 int32_t packed_value(double value, pack_info packing, const std::string& variable);
+
+// A float attribute's first value; nothing when the attribute is absent or
+// holds no value.
+std::optional<float> packing_attribute(int ncid, int varid, const char* name);
+
+// The packing a listed variable of the file carries: for a variable of an
+// integer type with "scale_factor" or "add_offset", the two (1 or 0 for the
+// one it lacks); nothing for any other variable.
+std::optional<pack_info> stored_packing(file_info file, const std::string& name);
+
+// Redefines every listed packed variable in output, which holds a copy of
+// input without them, as 32-bit floats and writes the unpacked values. A
+// variable without elements is left alone, with a notice.
+void unpack_variables(file_info input, file_info output, const std::vector<std::string>& names);
+
+// Defines one variable in output as the unpacked form of the packed input
+// variable and writes its values. Like unpack_variables, it adds no name to
+// an error's trace: its failures are reported under the run's.
+void unpack(file_info input, file_info output, const std::string& name, var_info shape, pack_info packing);

@@ -24,29 +24,6 @@
 
 namespace {
 
-bool body_contains(const User_message& message, const char* text)
-{
-    return message.get_message_body().find(text) != std::string::npos;
-}
-
-// A float attribute's first value; nothing when the attribute is absent.
-std::optional<float> packing_attribute(int ncid, int varid, const char* name)
-{
-    size_t length = 0;
-    try {
-        call_netcdf(nc_inq_attlen, ncid, varid, name, &length);
-    } catch (const User_message& message) {
-        if (body_contains(message, "NetCDF: Attribute not found")) return std::nullopt;
-        throw;
-    }
-    // As long as the attribute, so an attribute of several values cannot
-    // overrun it; an empty one says nothing about packing.
-    std::vector<float> values(std::max<size_t>(length, 1));
-    call_netcdf(nc_get_att_float, ncid, varid, name, values.data());
-    if (length == 0) return std::nullopt;
-    return values[0];
-}
-
 std::set<std::string> variable_names(int ncid)
 {
     int count = 0;
@@ -71,7 +48,9 @@ std::string joined(const std::vector<std::string>& names, const std::string& sep
 
 // ncks is trusted with the bulk of the data, so what it made is checked:
 // exactly the variables that were not excluded must be in the copy.
-void check_copy(int input_ncid, int copy_ncid, const std::vector<std::string>& excluded, const std::string& input_path)
+// work: "packed" or "unpacked".
+void check_copy(int input_ncid, int copy_ncid, const std::vector<std::string>& excluded, const std::string& input_path,
+                const std::string& work)
 {
     std::set<std::string> expected = variable_names(input_ncid);
     for (const std::string& name : excluded) expected.erase(name);
@@ -81,7 +60,7 @@ void check_copy(int input_ncid, int copy_ncid, const std::vector<std::string>& e
     std::set_difference(copied.begin(), copied.end(), expected.begin(), expected.end(), std::back_inserter(extra));
     if (!missing.empty())
         throw Error_message("The copy of \"" + input_path + "\" made by ncks lacks the variables " +
-                            joined(missing, ", ") + ", which were not to be packed");
+                            joined(missing, ", ") + ", which were not to be " + work);
     if (!extra.empty())
         throw Error_message("The copy of \"" + input_path + "\" made by ncks still holds the variables " +
                             joined(extra, ", ") + ", which were to be left out");
@@ -89,20 +68,40 @@ void check_copy(int input_ncid, int copy_ncid, const std::vector<std::string>& e
 
 void close_quietly(int ncid) { nc_close(ncid); }
 
-void squeeze(const std::vector<std::string>& listed, const std::string& input_path, const std::string& output_path,
-             const Config_file& settings)
+// The directory PP_SCRATCH names, which must exist: the temporary file would
+// otherwise be made in its parent.
+std::string scratch_directory()
+{
+    const std::string scratch = Common::get_environment_variable("PP_SCRATCH", true);
+    // An empty value is refused when the temporary file is made.
+    if (scratch.empty()) return scratch;
+    const Common::Stat status(scratch);
+    if (!status.exists)
+        throw Error_message("Scratch directory \"" + scratch + "\" named by PP_SCRATCH does not exist");
+    if (!S_ISDIR(status.status.st_mode))
+        throw Error_message("Scratch path \"" + scratch + "\" named by PP_SCRATCH is not a directory");
+    return scratch;
+}
+
+// Packs (or, with unpack, unpacks) the listed variables of the input into
+// the output path.
+void squeeze(bool unpacking, const std::vector<std::string>& listed, const std::string& input_path,
+             const std::string& output_path, const Config_file& settings)
 {
     file_info input = open_nc_file(input_path, NC_NOWRITE, listed);
     auto close_input = Common::make_execute_on_destruction(close_quietly, input.ncid);
-    const std::vector<std::string> names = trim_packing_list(input, listed);
+    const std::vector<std::string> names =
+        unpacking ? trim_unpacking_list(input, listed) : trim_packing_list(input, listed);
     if (names.empty()) {
-        Common::report(Notification_message(
-                           "All provided variables are not present in the file or are already packed. Done."),
+        Common::report(Notification_message(unpacking ? "All provided variables are not present in the file or are "
+                                                        "not packed. Done."
+                                                      : "All provided variables are not present in the file or are "
+                                                        "already packed. Done."),
                        "", "varsqueeze");
         return;
     }
 
-    // A variable without elements is not packed, so it must stay in the copy.
+    // A variable without elements is not redefined, so it must stay in the copy.
     std::vector<std::string> excluded;
     for (const std::string& name : names) {
         if (get_var_info(input, name).element_count == 0) continue;
@@ -116,7 +115,7 @@ void squeeze(const std::vector<std::string>& listed, const std::string& input_pa
     if (existing.exists && S_ISDIR(existing.status.st_mode))
         throw Error_message("Output path \"" + output_path + "\" is a directory");
 
-    const std::string scratch = Common::get_environment_variable("PP_SCRATCH", true);
+    const std::string scratch = scratch_directory();
     // In the run's own directory, so that what a killed run leaves is
     // cleaned by a later one; removed on every failure, only the move into
     // place keeps it.
@@ -129,12 +128,15 @@ void squeeze(const std::vector<std::string>& listed, const std::string& input_pa
         command.insert(command.end(), {"-x", "-v", joined(patterns, ",")});
     }
     command.insert(command.end(), {"--", input_path, temporary.get_path()});
-    Common::run_tool(command, run_directory->get_path());
+    Common::run_tool(command);
 
     file_info copy = open_nc_file(temporary.get_path(), NC_WRITE, {});
     auto close_copy = Common::make_execute_on_destruction(close_quietly, copy.ncid);
-    check_copy(input.ncid, copy.ncid, excluded, input_path);
-    pack_variables(input, copy, settings, names);
+    check_copy(input.ncid, copy.ncid, excluded, input_path, unpacking ? "unpacked" : "packed");
+    if (unpacking)
+        unpack_variables(input, copy, names);
+    else
+        pack_variables(input, copy, settings, names);
 
     close_input.disengage();
     call_netcdf(nc_close, input.ncid);
@@ -191,6 +193,24 @@ std::vector<std::string> trim_packing_list(file_info file, const std::vector<std
     });
 }
 
+std::vector<std::string> trim_unpacking_list(file_info file, const std::vector<std::string>& names)
+{
+    std::vector<std::string> kept;
+    for (const std::string& name : names) {
+        if (file.variable_ids.count(name) == 0) {
+            Common::report(Notification_message("The variable " + name +
+                                                " was not present in the file. It will not be unpacked."),
+                           "", "varsqueeze");
+        } else if (!stored_packing(file, name)) {
+            Common::report(Notification_message("The variable " + name + " is not packed. It will not be unpacked."),
+                           "", "varsqueeze");
+        } else {
+            kept.push_back(name);
+        }
+    }
+    return kept;
+}
+
 std::string ncks_exact_name(const std::string& name)
 {
     std::string pattern = "^";
@@ -211,10 +231,6 @@ int varsqueeze_main(int argc, char** argv)
         const std::string& output_path = operands.size() == 3 ? operands[2] : input_path;
 
         const Config_file settings(parser.get_config_path());
-        // Nothing defines what unpacking would write, so an unpack run
-        // changes nothing rather than report a success it has not earned.
-        if (parser.get_pack_mode() != "pack")
-            throw Error_message("Unpacking (-u) is not supported; \"" + output_path + "\" was left as it was");
-        squeeze(listed, input_path, output_path, settings);
+        squeeze(parser.get_pack_mode() == "unpack", listed, input_path, output_path, settings);
     });
 }

@@ -1,10 +1,12 @@
 // varsqueeze: packs listed variables of a NetCDF file into scaled 32-bit
-// integers, the fill value packed along with the data.
+// integers, the fill value packed along with the data; with "-u", unpacks
+// listed packed variables into 32-bit floats.
 //
-// ncks copies the file without the variables to pack into a temporary file
-// in PP_SCRATCH; the variables are then defined again, packed, in the copy,
-// which is moved over the output path (the input path when none is given)
-// only when complete. Until then the output path is left as it was.
+// ncks copies the file without the variables to pack (or unpack) into a
+// temporary file in PP_SCRATCH; the variables are then defined again, packed
+// (or unpacked), in the copy, which is moved over the output path (the input
+// path when none is given) only when complete. Until then the output path is
+// left as it was.
 #pragma once
 
 #include "programs/varsqueeze/packing.h"
@@ -18,6 +20,10 @@ std::string usage();
 // duplicates kept: a variable counts as packed when it has both
 // "scale_factor" and "add_offset" and they are not exactly 1 and 0.
 std::vector<std::string> trim_packing_list(file_info file, const std::vector<std::string>& names);
+
+// The listed names the file holds that are packed (see stored_packing), in
+// their order, duplicates kept; each name dropped gets a notice.
+std::vector<std::string> trim_unpacking_list(file_info file, const std::vector<std::string>& names);
 
 // ncks reads every -v name as a regular expression when it holds a special
 // character ("q.1" would also take "qx1"); this one matches only the name.

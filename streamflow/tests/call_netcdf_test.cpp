@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <sstream>
 
@@ -106,6 +107,29 @@ TEST_F(Open_fixture, NamesAreWrittenAsTextNeverPastTheirEnd)
     char unterminated[4] = {'a', 't', 't', 'r'};
     const auto refusing = [](int, char*) { return NC_EBADID; };
     test_support::expect_failure([&] { call_netcdf(refusing, 7, unterminated); }, ",7,attr : NetCDF: Not a valid ID");
+}
+
+TEST(CallNetcdf, StorageFailuresCarryTheSystemsReason)
+{
+    // As the library fails on a full disk: its status names no cause, the
+    // system's error number does.
+    const auto full_disk = [](int) {
+        errno = ENOSPC;
+        return NC_EHDFERR;
+    };
+    test_support::expect_failure([&] { call_netcdf(full_disk, 7); }, ",7 : NetCDF: HDF error (No space left on device)");
+    test_support::expect_failure([&] { call_netcdf<Netcdf_error_text::library_text>(full_disk, 7); },
+                                 "NetCDF: HDF error (No space left on device)");
+    // A number left by something earlier is not this call's reason, and a
+    // reason that is not the storage's adds nothing.
+    const auto failing = [](int) { return NC_EHDFERR; };
+    errno = EIO;
+    test_support::expect_failure([&] { call_netcdf(failing, 7); }, ",7 : NetCDF: HDF error");
+    const auto missing = [](int) {
+        errno = ENOENT;
+        return NC_EHDFERR;
+    };
+    test_support::expect_failure([&] { call_netcdf(missing, 7); }, ",7 : NetCDF: HDF error");
 }
 
 TEST(NetcdfBaseErrorText, OpenFailureInBothForms)

@@ -1,5 +1,6 @@
 // Runs the gaugepick executable on a small fixture with the real ncks.
 #include "test_support/program_test_support.h"
+#include "test_support/tmpfs_mount.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -186,6 +187,49 @@ TEST_F(Gaugepick, FailedRunsLeaveTheOldOutputAsItWas)
         EXPECT_EQ(result.output.rfind("Module:   gaugepick\nFunction: main\n", 0), 0u) << result.output;
         EXPECT_EQ(test_support::read_file(root / "out/old.nc"), "an older extract") << c.operands;
         EXPECT_EQ(output_directory(), std::vector<std::string>{"old.nc"}) << c.operands;
+    }
+}
+
+// The output's disk full: the system's reason where gaugepick writes, ncks's
+// own words where ncks fails (they used to be lost to the same full disk).
+TEST_F(Gaugepick, FullOutputDiskIsReportedWithItsReason)
+{
+    std::string many;
+    for (int id = 100000; id <= 130000; ++id) many += std::to_string(id) + "\n";
+    test_support::write_file(root / "many.csv", many);
+    test_support::write_file(root / "list.csv", "11\n12\n");
+    test_support::write_file(root / "bin/ncks", "#!/bin/sh\necho 'ncks: ERROR the disk is full' >&2\nexit 1\n");
+    fs::permissions(root / "bin/ncks", fs::perms::owner_all);
+    struct Case {
+        std::string operands;
+        bool fake_ncks;
+        bool filled;  // not a byte left before the run
+        std::string text;
+    };
+    const Case cases[] = {
+        {"streamflow input.nc many.csv full/old.nc", false, false,
+         "Module:   gaugepick\nFunction: main\n          main::write_output_file\n"
+         "NetCDF: HDF error (No space left on device)\n\n"},
+        {"streamflow input.nc list.csv full/old.nc", true, true,
+         "failed with exit status 1:\nncks: ERROR the disk is full\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operands);
+        test_support::Tmpfs_mount full(root / "full", "size=16k");
+        if (!full.mounted()) GTEST_SKIP() << "no tmpfs: " << full.refusal();
+        test_support::write_file(root / "full/old.nc", "an older extract");
+        if (c.filled) {
+            std::ofstream filler(root / "full/filler", std::ios::binary);
+            const std::string block(1024, 'x');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+            }
+        }
+        const auto result = run(c.operands, c.fake_ncks);
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find(c.text), std::string::npos) << result.output;
+        EXPECT_EQ(test_support::read_file(root / "full/old.nc"), "an older extract");
+        fs::remove(root / "full/filler");
+        EXPECT_EQ(test_support::listing(root / "full"), std::vector<std::string>{"old.nc"});
     }
 }
 

@@ -1,5 +1,6 @@
 // Runs the varsqueeze executable on small fixtures with the real ncks.
 #include "test_support/program_test_support.h"
+#include "test_support/tmpfs_mount.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -255,6 +256,243 @@ TEST_F(Varsqueeze, ListsThatLeaveNothingToPackChangeNothing)
     }
 }
 
+TEST_F(Varsqueeze, UnpackingGivesBackWhatWasPacked)
+{
+    const File before = read_file(input);
+    const std::string names = "flow,ties,temp,half";
+    ASSERT_EQ(run(names + " input.nc packed.nc").status, 0);
+    const File packed = read_file(root / "packed.nc");
+    const auto result = run("-u " + names + " packed.nc unpacked.nc");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
+    const File after = read_file(root / "unpacked.nc");
+
+    const std::pair<std::string, double> steps[] = {{"flow", 0.01f}, {"ties", 1}, {"temp", 1}, {"half", 0.5}};
+    for (const auto& [name, step] : steps) {
+        const Variable& source = before.variables.at(name);
+        const Variable& unpacked = after.variables.at(name);
+        EXPECT_EQ(unpacked.type, NC_FLOAT) << name;
+        EXPECT_EQ(unpacked.attribute_types.at("_FillValue"), NC_FLOAT) << name;
+        EXPECT_EQ(unpacked.numbers.at("_FillValue"), -9999.0) << name;
+        EXPECT_EQ(unpacked.numbers.count("scale_factor"), 0u) << name;
+        EXPECT_EQ(unpacked.numbers.count("add_offset"), 0u) << name;
+        ASSERT_EQ(unpacked.values.size(), source.values.size()) << name;
+        for (size_t k = 0; k < source.values.size(); ++k) {
+            const double x = source.values[k];
+            // Fills (and what lay within 0.01 of them) stay fills; NaN, which
+            // has no packed form, is missing.
+            if (std::isnan(x) || std::fabs(x + 9999) <= 0.01)
+                EXPECT_EQ(unpacked.values[k], -9999.0) << name << " " << k;
+            else
+                EXPECT_NEAR(unpacked.values[k], x, step / 2 + 1e-6 * std::fabs(x)) << name << " " << k;
+        }
+    }
+    // What the packing made of the flow's storage and attributes stays.
+    const Variable& flow = after.variables.at("flow");
+    EXPECT_EQ(flow.values[2], 12.34f);
+    EXPECT_EQ(flow.values[0], -9999.0);
+    EXPECT_EQ(flow.values[5], -9999.0);
+    EXPECT_EQ(flow.texts.at("units"), "m3 s-1");
+    EXPECT_EQ(flow.texts.at("long_name"), "River Flow");
+    // Packing made the missing value the packed fill; unpacked, it is the
+    // fill again, of the variable's type.
+    EXPECT_EQ(flow.attribute_types.at("missing_value"), NC_FLOAT);
+    EXPECT_EQ(flow.numbers.at("missing_value"), -9999.0);
+    EXPECT_EQ(flow.storage, NC_CHUNKED);
+    EXPECT_EQ(flow.chunks, (std::vector<size_t>{2, 3}));
+    EXPECT_EQ(flow.shuffle, 1);
+    EXPECT_EQ(flow.deflate, 1);
+    EXPECT_EQ(flow.level, 1);
+    // The rest of the file is the packed file's.
+    for (const char* name : {"feature_id", "velocity", "unit", "huge", "nofill", "record_flow"}) {
+        EXPECT_EQ(after.variables.at(name).type, packed.variables.at(name).type) << name;
+        EXPECT_EQ(after.variables.at(name).values, packed.variables.at(name).values) << name;
+    }
+    EXPECT_EQ(after.global_texts.count("history"), 0u);
+    EXPECT_EQ(after.global_texts.count("NCO"), 0u);
+}
+
+TEST_F(Varsqueeze, UnpacksIntegerVariablesOfAnyPacking)
+{
+    test_support::ncgen(testdata + "/packed.cdl", root / "other.nc");
+    const auto result = run("-v -u level,depth,shifted,record_level,plain other.nc");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output,
+              "Module:   varsqueeze\nThe variable plain is not packed. It will not be unpacked.\n\n"
+              "Module:   varsqueeze\nGiven variable has no data to pack/unpack. Skipping.\n\n");
+    const File after = read_file(root / "other.nc");
+
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        double fill;
+        int storage;
+    };
+    const Case cases[] = {
+        // A 16-bit variable with both attributes and its own fill value.
+        {"level", {10, 11.5, -16373.5, 13.5}, -16373.5, NC_CHUNKED},
+        // Without "_FillValue", the type's default fill (-127) is the packed fill.
+        {"depth", {2, -254, -6, 254}, -254, NC_CONTIGUOUS},
+        // Only an offset, stored as a double; the default fill -2147483647
+        // unpacks to the float nearest -2147482646.5.
+        {"shifted", {1000.5, 999.5, 1002.5, 1003.5}, -2147482624.0, NC_CONTIGUOUS},
+    };
+    for (const Case& c : cases) {
+        const Variable& variable = after.variables.at(c.name);
+        EXPECT_EQ(variable.type, NC_FLOAT) << c.name;
+        EXPECT_EQ(variable.values, c.values) << c.name;
+        EXPECT_EQ(variable.numbers.at("_FillValue"), c.fill) << c.name;
+        EXPECT_EQ(variable.attribute_types.at("_FillValue"), NC_FLOAT) << c.name;
+        EXPECT_EQ(variable.numbers.count("scale_factor") + variable.numbers.count("add_offset"), 0u) << c.name;
+        EXPECT_EQ(variable.storage, c.storage) << c.name;
+    }
+    const Variable& level = after.variables.at("level");
+    EXPECT_EQ(level.chunks, std::vector<size_t>{2});
+    EXPECT_EQ(level.shuffle, 1);
+    EXPECT_EQ(level.deflate, 1);
+    EXPECT_EQ(level.level, 4);
+    EXPECT_EQ(level.texts.at("units"), "m");
+    EXPECT_EQ(level.attribute_types.at("valid_min"), NC_SHORT);
+    EXPECT_EQ(level.numbers.at("valid_min"), -100);
+    // Without elements, or not packed: as they were.
+    EXPECT_EQ(after.variables.at("record_level").type, NC_INT);
+    EXPECT_EQ(after.variables.at("record_level").numbers.at("scale_factor"), 2);
+    EXPECT_EQ(after.variables.at("plain").type, NC_FLOAT);
+    EXPECT_EQ(after.variables.at("plain").numbers.at("scale_factor"), 0.5);
+}
+
+TEST_F(Varsqueeze, UnpacksClassicFilesAndRefusesWhatNoFloatHolds)
+{
+    test_support::write_file(root / "classic.cdl",
+                             "netcdf classic {\ndimensions:\n\tstation = 3 ;\nvariables:\n"
+                             "\tshort level(station) ;\n\t\tlevel:_FillValue = -1s ;\n"
+                             "\t\tlevel:scale_factor = 0.25f ;\n\t\tlevel:add_offset = -1.f ;\n"
+                             "\tint overflowing(station) ;\n\t\toverflowing:_FillValue = -1 ;\n"
+                             "\t\toverflowing:scale_factor = 1.e35f ;\n"
+                             "data:\n level = 4, -1, 6 ;\n overflowing = 0, 10000, 1 ;\n}\n");
+    test_support::ncgen(root / "classic.cdl", root / "classic.nc", "classic");
+    const std::string packed = test_support::read_file(root / "classic.nc");
+
+    const auto refused = run("-u overflowing classic.nc");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output.rfind("Module:   varsqueeze\nFunction: main\nValue 10000 of variable \"overflowing\" "
+                                   "unpacks to 1.00000004",
+                                   0),
+              0u)
+        << refused.output;
+    EXPECT_NE(refused.output.find(", which a 32-bit float cannot hold\n\n"), std::string::npos) << refused.output;
+    expect_untouched("overflowing");
+    EXPECT_EQ(test_support::read_file(root / "classic.nc"), packed);
+
+    const auto result = run("-u level classic.nc");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(test_support::ncdump("-k", root / "classic.nc"), "classic\n");
+    const Variable level = read_file(root / "classic.nc").variables.at("level");
+    EXPECT_EQ(level.type, NC_FLOAT);
+    EXPECT_EQ(level.values, (std::vector<double>{0, -1.25, 0.5}));
+    EXPECT_EQ(level.numbers.at("_FillValue"), -1.25);
+    EXPECT_EQ(level.storage, NC_CONTIGUOUS);
+}
+
+TEST_F(Varsqueeze, UnpackingWhatIsNotPackedChangesNothing)
+{
+    const std::string done = "All provided variables are not present in the file or are not packed. Done.";
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"flow", {"The variable flow is not packed. It will not be unpacked.", done}},
+        // A float with packing attributes is not packed data; an integer
+        // without them is not either.
+        {"velocity,missing,feature_id",
+         {"The variable velocity is not packed. It will not be unpacked.",
+          "The variable missing was not present in the file. It will not be unpacked.",
+          "The variable feature_id is not packed. It will not be unpacked.", done}},
+        {",,", {done}},
+    };
+    for (const auto& [list, notices] : cases) {
+        const auto quiet = run("-u " + quote(list) + " input.nc");
+        EXPECT_EQ(quiet.status, 0) << list << quiet.output;
+        EXPECT_EQ(quiet.output, "") << list;
+        const auto verbose = run("-v -u " + quote(list) + " input.nc");
+        EXPECT_EQ(verbose.status, 0) << list;
+        std::string blocks;
+        for (const std::string& notice : notices) blocks += "Module:   varsqueeze\n" + notice + "\n\n";
+        EXPECT_EQ(verbose.output, blocks) << list;
+        expect_untouched(list);
+    }
+}
+
+TEST_F(Varsqueeze, ScratchDirectoryMustExist)
+{
+    test_support::write_file(root / "scratch/file", "not a directory");
+    const std::pair<std::string, std::string> cases[] = {
+        {root / "scratch/absent", "Scratch directory \"" + (root / "scratch/absent") +
+                                      "\" named by PP_SCRATCH does not exist"},
+        {root / "scratch/file",
+         "Scratch path \"" + (root / "scratch/file") + "\" named by PP_SCRATCH is not a directory"},
+    };
+    for (const auto& [scratch, text] : cases) {
+        test_support::Run_settings elsewhere = run_settings();
+        elsewhere.environment = {{"PP_SCRATCH", scratch}};
+        const auto result = run("flow input.nc", elsewhere);
+        EXPECT_EQ(result.status, 1) << scratch;
+        EXPECT_EQ(result.output, "Module:   varsqueeze\nFunction: main\n" + text + "\n\n");
+        EXPECT_EQ(test_support::read_file(input), original) << scratch;
+        // Nothing made in the parent directory either.
+        EXPECT_EQ(scratch_entries(), std::vector<std::string>{"file"}) << scratch;
+    }
+}
+
+TEST_F(Varsqueeze, FullScratchDiskIsReportedWithItsReason)
+{
+    // A variable whose packed form takes far more room than the rest of the
+    // file: ncks's copy fits on a small disk, the packed values do not.
+    const std::string big_input = root / "big.nc";
+    {
+        int ncid = -1, dimension = -1, varid = -1;
+        ASSERT_EQ(nc_create(big_input.c_str(), NC_NETCDF4, &ncid), NC_NOERR);
+        nc_def_dim(ncid, "n", 200000, &dimension);
+        nc_def_var(ncid, "big", NC_FLOAT, 1, &dimension, &varid);
+        const float fill = -9999;
+        nc_def_var_fill(ncid, varid, 0, &fill);
+        std::vector<float> values(200000);
+        uint32_t state = 12345;
+        for (float& value : values) {
+            state = state * 1664525u + 1013904223u;
+            value = static_cast<float>(state >> 8) / 16.0f;
+        }
+        nc_put_var_float(ncid, varid, values.data());
+        ASSERT_EQ(nc_close(ncid), NC_NOERR);
+    }
+    test_support::write_file(root / "pack.conf", settings + "big_scale_factor = 1\nbig_add_offset = 0\n");
+    const std::string big_original = test_support::read_file(big_input);
+
+    struct Case {
+        const char* size;
+        std::string operands;
+        std::string text;
+    };
+    const Case cases[] = {
+        // Too small for ncks's copy: ncks's own words (which give the
+        // library's text, not the system's).
+        {"8k", "flow input.nc", "\"NetCDF: HDF error\""},
+        // Room for the copy, not for the packed values: the system's reason.
+        {"256k", "big big.nc", " : NetCDF: HDF error (No space left on device)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        test_support::Tmpfs_mount full(root / "full", std::string("size=") + c.size);
+        if (!full.mounted()) GTEST_SKIP() << "no tmpfs: " << full.refusal();
+        test_support::Run_settings on_full_disk = run_settings();
+        on_full_disk.environment = {{"PP_SCRATCH", root / "full"}};
+        const auto result = run(c.operands, on_full_disk);
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find(c.text), std::string::npos) << result.output;
+        EXPECT_EQ(test_support::listing(root / "full"), std::vector<std::string>{});
+        EXPECT_EQ(test_support::read_file(input), original);
+        EXPECT_EQ(test_support::read_file(big_input), big_original);
+    }
+}
+
 TEST_F(Varsqueeze, NamesWithRegexCharactersTakeOnlyThemselves)
 {
     // The input's name begins with "-", so it must not be read as an option.
@@ -344,7 +582,6 @@ TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
         {"huge input.nc", true, "Value 999999995904 of variable \"huge\" packs to 999999995904"},
         {"nofill input.nc", true, "NetCDF: Attribute not found"},
         {"flow,flow input.nc", true, "NetCDF: String match to name in use"},
-        {"-u flow input.nc", true, "Unpacking (-u) is not supported"},
         {"qx1 input.nc", true, "No argument named \"qx1_scale_factor\" was parsed from the config file"},
         {"flow input.nc", false, "Environment variable \"PP_SCRATCH\" not found"},
         {"flow absent.nc", true, "No such file or directory"},
@@ -377,6 +614,28 @@ TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.output.find("The fill value -9999 of variable \"flow\""), std::string::npos) << result.output;
     expect_untouched("fill value");
+}
+
+// Each error block names the operations the failure passed through, and no
+// helper besides.
+TEST_F(Varsqueeze, ErrorBlocksNameOnlyTheRunsOperations)
+{
+    test_support::write_file(root / "damaged.nc", std::string("CDF\001garbage"));
+    test_support::ncgen(testdata + "/packed.cdl", root / "other.nc");
+    const std::pair<std::string, std::string> cases[] = {
+        {"flow damaged.nc",
+         "Module:   varsqueeze\nFunction: main\n          varsqueeze::open_nc_file\nNetCDF file \"damaged.nc\" is "
+         "damaged: "},
+        {"feature_id input.nc", "Module:   varsqueeze\nFunction: main\nCommand \"'ncks' "},
+        {"-u level,level other.nc", "Module:   varsqueeze\nFunction: main\n,"},
+    };
+    for (const auto& [operands, start] : cases) {
+        const auto result = run(operands);
+        EXPECT_EQ(result.status, 1) << operands;
+        EXPECT_EQ(result.output.substr(0, start.size()), start) << result.output;
+    }
+    EXPECT_NE(run("-u level,level other.nc").output.find(" : NetCDF: String match to name in use\n"),
+              std::string::npos);
 }
 
 TEST_F(Varsqueeze, HelpPrintsTheUsage)
