@@ -464,6 +464,38 @@ TEST_F(Tilepaint, ErrorBlocksNameMainAndTheOperationsPassedThrough)
     }
 }
 
+// A small sparse file may declare a billion stations. Held to a gigabyte of
+// address space, the run cannot hold them, and says which file and variable
+// asked for that much.
+TEST_F(Tilepaint, StationsBeyondTheMemoryAreRefusedNamingTheFileAndVariable)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves, and it ends a run on a "
+                    "failed allocation instead of throwing";
+#endif
+    test_support::ncgen(testdata + "program_huge_stations.cdl", root / "input/huge_stations.nc");
+    test_support::ncgen(testdata + "program_huge_flow.cdl", root / "input/huge_flow.nc");
+    const std::pair<std::string, std::string> cases[] = {
+        {"station_file = /input/huge_stations.nc\n",
+         "Not enough memory to read the 1000000000 values of variable \"station_id\" from " +
+             root / "input/huge_stations.nc"},
+        {"input_file = " + root / "input/huge_flow.nc" + "\n",
+         "Not enough memory to read the 1000000000 values of variable \"streamflow\" from " +
+             root / "input/huge_flow.nc"},
+    };
+    for (const auto& [overrides, message] : cases) {
+        test_support::write_file(root / "run.conf", channel_config(overrides));
+        const auto result = test_support::run_command(
+            "ulimit -v 1000000 && env TILEPAINT_TEST_ROOT=" + quote(root.path()) + " " + TILEPAINT_EXE + " -o -c " +
+            quote(root / "run.conf"));
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find("\n" + message + "\n"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("Function: main\n          get_channel_data\n"), std::string::npos)
+            << result.output;
+        EXPECT_TRUE(images_in(root / "maps").empty());
+    }
+}
+
 TEST_F(Tilepaint, AnExistingImageStaysUnlessReplacedByACompleteOne)
 {
     ASSERT_EQ(run(channel_config()).status, 0);
