@@ -14,6 +14,10 @@
 //
 // The words are only built after a failure, when the memory asked for was
 // never handed out, so building them costs a hot path nothing.
+//
+// Wrap the allocation itself: an operation traced with Common::traced in
+// between has already turned the std::bad_alloc into an Error_message
+// reading "std::bad_alloc", which passes through here unchanged.
 #pragma once
 
 #include "foundation/user_message.h"

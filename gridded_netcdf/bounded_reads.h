@@ -1,4 +1,9 @@
-// Whole variables read in requests of bounded size.
+// Whole variables as large as a file declares: their memory, and reads in
+// requests of bounded size.
+//
+// A small sparse NetCDF-4 file can declare a billion values it never wrote.
+// The memory for them is asked for through declared_values, so that a run
+// without it says which file and variable asked, not a bare std::bad_alloc.
 //
 // The netCDF library converts between the stored type and the type asked for
 // in a buffer as large as the whole request: read at once, a billion stored
@@ -7,10 +12,45 @@
 // whatever a file declares, and a file of ordinary size is still read in one.
 #pragma once
 
+#include "foundation/allocation_failure.h"
+#include "foundation/string_utilities.h"
+
 #include <algorithm>
 #include <cstddef>
+#include <new>
+#include <string>
+#include <vector>
 
 namespace Details {
+
+// Room for count values in values; a failed allocation is the Error_message
+// "Not enough memory to read the COUNT values of variable "VARIABLE" from
+// PATH".
+template <typename T>
+void reserve_declared(std::vector<T>& values, std::size_t count, const std::string& variable,
+                      const std::string& path)
+{
+    Common::name_allocation_failure(
+        [&] {
+            return "read the " + std::to_string(count) + " values of variable " + Common::double_quote(variable) +
+                   " from " + path;
+        },
+        [&] {
+            // Beyond what a vector can hold is beyond any memory as well.
+            if (count > values.max_size()) throw std::bad_alloc();
+            values.reserve(count);
+        });
+}
+
+// count values of T, value-initialised, asked for as reserve_declared does.
+template <typename T>
+std::vector<T> declared_values(std::size_t count, const std::string& variable, const std::string& path)
+{
+    std::vector<T> values;
+    reserve_declared(values, count, variable, path);
+    values.resize(count);
+    return values;
+}
 
 constexpr std::size_t values_per_read = std::size_t{1} << 22;
 

@@ -1,33 +1,9 @@
 #include "gridded_netcdf/netcdf_station_file.h"
 
-#include "foundation/allocation_failure.h"
-#include "foundation/string_utilities.h"
 #include "gridded_netcdf/bounded_reads.h"
 
 #include <algorithm>
-#include <new>
 #include <utility>
-
-namespace {
-
-// The result of a read is as large as the file declares; a file declaring
-// more than there is memory for is refused by name.
-template <typename T>
-std::vector<T> values_for(std::size_t count, const std::string& variable, const std::string& path)
-{
-    return Common::name_allocation_failure(
-        [&] {
-            return "read the " + std::to_string(count) + " values of variable " + Common::double_quote(variable) +
-                   " from " + path;
-        },
-        [&] {
-            // Beyond what a vector can hold is beyond any memory as well.
-            if (count > std::vector<T>().max_size()) throw std::bad_alloc();
-            return std::vector<T>(count, T{});
-        });
-}
-
-}  // namespace
 
 Netcdf_station_file::Netcdf_station_file() = default;
 
@@ -219,7 +195,7 @@ std::vector<int> Netcdf_station_file::read_stations(const std::string& variable)
         call_netcdf_function(nc_inq_vardimid, varid, &station_dimension_id);
         station_dimension_name = inquire_dimension_name(station_dimension_id);
         const auto count = static_cast<std::size_t>(get_dimension_count(station_dimension_id));
-        std::vector<int> identifiers = values_for<int>(count, variable, data_file_pathname);
+        std::vector<int> identifiers = Details::declared_values<int>(count, variable, data_file_pathname);
         std::lock_guard<std::mutex> lock(data_mutex);
         Details::for_each_bounded_piece(count, 1, Details::values_per_read,
                                         [&](std::size_t first, std::size_t, std::size_t length, std::size_t) {
@@ -262,7 +238,7 @@ std::vector<double> Netcdf_station_file::read_variable(const std::string& variab
         const int varid = read_data_dimensions(variable);
         const std::size_t stations = static_cast<std::size_t>(number_of_stations);
         const std::size_t times = number_of_dimensions == 2 ? static_cast<std::size_t>(number_of_times) : 1;
-        std::vector<double> values = values_for<double>(stations * times, variable, data_file_pathname);
+        std::vector<double> values = Details::declared_values<double>(stations * times, variable, data_file_pathname);
         std::lock_guard<std::mutex> lock(data_mutex);
         Details::for_each_bounded_piece(
             stations, times, Details::values_per_read,
@@ -288,7 +264,7 @@ std::vector<double> Netcdf_station_file::read_variable(const std::string& variab
     return Common::traced("Netcdf_station_file::read_variable", [&] {
         const int varid = read_data_dimensions(variable);
         const std::size_t stations = static_cast<std::size_t>(number_of_stations);
-        std::vector<double> values = values_for<double>(stations, variable, data_file_pathname);
+        std::vector<double> values = Details::declared_values<double>(stations, variable, data_file_pathname);
         // A negative index must reach the library as an index it refuses,
         // not as a huge unsigned one.
         const std::size_t time =

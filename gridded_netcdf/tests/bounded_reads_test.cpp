@@ -18,10 +18,10 @@ using Piece = std::tuple<std::size_t, std::size_t, std::size_t, std::size_t>;
 std::vector<Piece> pieces_of(std::size_t rows, std::size_t columns, std::size_t limit)
 {
     std::vector<Piece> pieces;
-    Details::for_each_bounded_piece(rows, columns, limit, [&](std::size_t row, std::size_t column, std::size_t row_count,
-                                                              std::size_t column_count) {
-        pieces.emplace_back(row, column, row_count, column_count);
-    });
+    Details::for_each_bounded_piece(
+        rows, columns, limit, [&](std::size_t row, std::size_t column, std::size_t row_count, std::size_t column_count) {
+            pieces.emplace_back(row, column, row_count, column_count);
+        });
     return pieces;
 }
 

@@ -20,15 +20,11 @@ std::map<int, float> get_channel_data(const std::string& input_path, const std::
     return Common::traced("get_channel_data", [&] {
         Common::report(Notification_message("Reading variable " + Common::double_quote(station_variable) + " from " +
                                             station_path));
-        // Both files declare how much they hold: whatever memory that takes
-        // and is not there is reported with the file and variable asking.
-        const auto reading = [](const std::string& variable, const std::string& path) {
-            return [&variable, &path] { return "read variable " + Common::double_quote(variable) + " from " + path; };
-        };
-        const std::vector<int> stations = Common::name_allocation_failure(reading(station_variable, station_path), [&] {
+        std::vector<int> stations;
+        {
             Netcdf_station_file station_file(station_path);
-            return station_file.read_stations(station_variable);
-        });
+            stations = station_file.read_stations(station_variable);
+        }
         Common::report(Notification_message("Reading variable " + Common::double_quote(input_variable) +
                                             " time index " + std::to_string(time_index) + " from " + input_path));
         Netcdf_station_file input(input_path);
@@ -37,15 +33,13 @@ std::map<int, float> get_channel_data(const std::string& input_path, const std::
         // index has no entry to take the valid time from.
         if (!input.variable_exists(input_variable))
             throw Error_message("Data variable '" + input_variable + "' is missing from NetCDF file " + input_path);
-        const auto reading_input = reading(input_variable, input_path);
-        Common::name_allocation_failure(reading_input, [&] { input.read_header(input_variable); });
+        input.read_header(input_variable);
         const std::vector<Time::Date_time> datetimes = input.get_datetimes();
         if (time_index >= datetimes.size())
             throw Error_message("Time index " + std::to_string(time_index) + " is out of range for variable " +
                                 Common::double_quote(input_variable) + " in " + input_path + ", which has " +
                                 std::to_string(datetimes.size()) + " valid times");
-        const std::vector<double> values = Common::name_allocation_failure(
-            reading_input, [&] { return input.read_variable(input_variable, static_cast<int>(time_index)); });
+        const std::vector<double> values = input.read_variable(input_variable, static_cast<int>(time_index));
         if (values.size() != stations.size())
             throw Error_message("The station variable " + Common::double_quote(station_variable) + " in " +
                                 station_path + " and the data variable " + Common::double_quote(input_variable) +
@@ -54,6 +48,8 @@ std::map<int, float> get_channel_data(const std::string& input_path, const std::
         initialization_time = input.get_reference_datetimes().at(0);
         no_data = static_cast<float>(input.get_no_data_value());
         bounds.clear();
+        // The file reads name their own failed allocations; the map of
+        // station values takes as much memory again, several times over.
         std::map<int, float> result = Common::name_allocation_failure(
             [&] {
                 return "hold the " + std::to_string(values.size()) + " station values of variable " +

@@ -454,8 +454,9 @@ TEST_F(Tilepaint, ErrorBlocksNameMainAndTheOperationsPassedThrough)
          "          Common::lexical_cast\n"
          "          Details::Common::Lexical_cast::cast\n"
          "Unable to cast \"x\"\n"},
-        {"input_time_index = 2\n", "Function: main\n          get_channel_data\nTime index 2 is out of range for variable "
-                                   "\"streamflow\" in " + root / "input/flow.nc" + ", which has 2 valid times\n"},
+        {"input_time_index = 2\n",
+         "Function: main\n          get_channel_data\nTime index 2 is out of range for variable \"streamflow\" in " +
+             root / "input/flow.nc" + ", which has 2 valid times\n"},
     };
     for (const auto& [overrides, block] : cases) {
         const auto result = run(channel_config(overrides), "-o");
@@ -475,6 +476,7 @@ TEST_F(Tilepaint, StationsBeyondTheMemoryAreRefusedNamingTheFileAndVariable)
 #endif
     test_support::ncgen(testdata + "program_huge_stations.cdl", root / "input/huge_stations.nc");
     test_support::ncgen(testdata + "program_huge_flow.cdl", root / "input/huge_flow.nc");
+    test_support::ncgen(testdata + "program_huge_times.cdl", root / "input/huge_times.nc");
     const std::pair<std::string, std::string> cases[] = {
         {"station_file = /input/huge_stations.nc\n",
          "Not enough memory to read the 1000000000 values of variable \"station_id\" from " +
@@ -482,6 +484,9 @@ TEST_F(Tilepaint, StationsBeyondTheMemoryAreRefusedNamingTheFileAndVariable)
         {"input_file = " + root / "input/huge_flow.nc" + "\n",
          "Not enough memory to read the 1000000000 values of variable \"streamflow\" from " +
              root / "input/huge_flow.nc"},
+        {"input_file = " + root / "input/huge_times.nc" + "\n",
+         "Not enough memory to read the 1000000000 values of variable \"time\" from " +
+             root / "input/huge_times.nc"},
     };
     for (const auto& [overrides, message] : cases) {
         test_support::write_file(root / "run.conf", channel_config(overrides));
