@@ -1,5 +1,7 @@
 #include "gridded_netcdf/netcdf_station_file.h"
 
+#include "gridded_netcdf/bounded_reads.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -193,13 +195,14 @@ std::vector<int> Netcdf_station_file::read_stations(const std::string& variable)
         call_netcdf_function(nc_inq_vardimid, varid, &station_dimension_id);
         station_dimension_name = inquire_dimension_name(station_dimension_id);
         const auto count = static_cast<std::size_t>(get_dimension_count(station_dimension_id));
-        std::vector<int> identifiers(count, 0);
-        if (count > 0) {
-            const std::size_t first = 0;
-            std::lock_guard<std::mutex> lock(data_mutex);
-            const int read_status = nc_get_vara_int(ncid, varid, &first, &count, identifiers.data());
-            if (read_status != NC_NOERR) throw netcdf_failure(read_status);
-        }
+        std::vector<int> identifiers = Details::declared_values<int>(count, variable, data_file_pathname);
+        std::lock_guard<std::mutex> lock(data_mutex);
+        Details::for_each_bounded_piece(count, 1, Details::values_per_read,
+                                        [&](std::size_t first, std::size_t, std::size_t length, std::size_t) {
+                                            const int read_status = nc_get_vara_int(ncid, varid, &first, &length,
+                                                                                    identifiers.data() + first);
+                                            if (read_status != NC_NOERR) throw netcdf_failure(read_status);
+                                        });
         return identifiers;
     });
 }
@@ -235,14 +238,17 @@ std::vector<double> Netcdf_station_file::read_variable(const std::string& variab
         const int varid = read_data_dimensions(variable);
         const std::size_t stations = static_cast<std::size_t>(number_of_stations);
         const std::size_t times = number_of_dimensions == 2 ? static_cast<std::size_t>(number_of_times) : 1;
-        std::vector<double> values(stations * times, 0.0);
-        if (!values.empty()) {
-            const std::size_t first[2] = {0, 0};
-            const std::size_t count[2] = {stations, times};
-            std::lock_guard<std::mutex> lock(data_mutex);
-            const int status = nc_get_vara_double(ncid, varid, first, count, values.data());
-            if (status != NC_NOERR) throw netcdf_failure(status);
-        }
+        std::vector<double> values = Details::declared_values<double>(stations * times, variable, data_file_pathname);
+        std::lock_guard<std::mutex> lock(data_mutex);
+        Details::for_each_bounded_piece(
+            stations, times, Details::values_per_read,
+            [&](std::size_t station, std::size_t time, std::size_t station_count, std::size_t time_count) {
+                const std::size_t first[2] = {station, time};
+                const std::size_t count[2] = {station_count, time_count};
+                const int status =
+                    nc_get_vara_double(ncid, varid, first, count, values.data() + station * times + time);
+                if (status != NC_NOERR) throw netcdf_failure(status);
+            });
         unpack(values);
         return values;
     });
@@ -258,17 +264,20 @@ std::vector<double> Netcdf_station_file::read_variable(const std::string& variab
     return Common::traced("Netcdf_station_file::read_variable", [&] {
         const int varid = read_data_dimensions(variable);
         const std::size_t stations = static_cast<std::size_t>(number_of_stations);
-        std::vector<double> values(stations, 0.0);
-        if (!values.empty()) {
-            // A negative index must reach the library as an index it refuses,
-            // not as a huge unsigned one.
-            const std::size_t first[2] = {0, time_index < 0 ? static_cast<std::size_t>(number_of_times)
-                                                            : static_cast<std::size_t>(time_index)};
-            const std::size_t count[2] = {stations, 1};
-            std::lock_guard<std::mutex> lock(data_mutex);
-            const int status = nc_get_vara_double(ncid, varid, first, count, values.data());
-            if (status != NC_NOERR) throw netcdf_failure(status);
-        }
+        std::vector<double> values = Details::declared_values<double>(stations, variable, data_file_pathname);
+        // A negative index must reach the library as an index it refuses,
+        // not as a huge unsigned one.
+        const std::size_t time =
+            time_index < 0 ? static_cast<std::size_t>(number_of_times) : static_cast<std::size_t>(time_index);
+        std::lock_guard<std::mutex> lock(data_mutex);
+        Details::for_each_bounded_piece(stations, 1, Details::values_per_read,
+                                        [&](std::size_t station, std::size_t, std::size_t station_count, std::size_t) {
+                                            const std::size_t first[2] = {station, time};
+                                            const std::size_t count[2] = {station_count, 1};
+                                            const int status = nc_get_vara_double(ncid, varid, first, count,
+                                                                                  values.data() + station);
+                                            if (status != NC_NOERR) throw netcdf_failure(status);
+                                        });
         unpack(values);
         return values;
     });

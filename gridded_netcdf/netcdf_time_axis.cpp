@@ -2,6 +2,7 @@
 #include "gridded_netcdf/netcdf_file.h"
 
 #include "foundation/date_time.h"
+#include "gridded_netcdf/bounded_reads.h"
 
 #include <cmath>
 
@@ -100,13 +101,19 @@ void Netcdf_file::read_time_variable(const std::string& variable_name, std::vect
         interval_seconds = time_interval_to_seconds(units.substr(0, since));
         start = Time::Date_time(units.substr(since + 7));
 
-        std::vector<double> stored(length, 0.0);
-        if (length > 0) {
-            const std::size_t first = 0;
+        std::vector<double> stored = Details::declared_values<double>(length, variable_name, data_file_pathname);
+        {
             std::lock_guard<std::mutex> lock(data_mutex);
-            const int read_status = nc_get_vara_double(ncid, varid, &first, &length, stored.data());
-            if (read_status != NC_NOERR) throw netcdf_failure(read_status);
+            Details::for_each_bounded_piece(length, 1, Details::values_per_read,
+                                            [&](std::size_t first, std::size_t, std::size_t count, std::size_t) {
+                                                const int read_status = nc_get_vara_double(ncid, varid, &first, &count,
+                                                                                           stored.data() + first);
+                                                if (read_status != NC_NOERR) throw netcdf_failure(read_status);
+                                            });
         }
+        // The dates take their room here, where the variable is known; the
+        // conversion keeps it.
+        Details::reserve_declared(datetimes, length, variable_name, data_file_pathname);
         stored_to_datetimes(stored, start, interval_seconds, datetimes);
     });
 }
@@ -137,14 +144,20 @@ std::vector<Time::Date_time> Netcdf_file::read_time_bounds(const std::string& ti
         if (get_dimension_length(dimids[1]) != 2)
             throw Error_message("Bounds variable " + bounds_variable_name + " second dimension is not 2");
 
-        std::vector<double> stored(pairs * 2, 0.0);
-        if (pairs > 0) {
-            const std::size_t first[2] = {0, 0};
-            const std::size_t count[2] = {pairs, 2};
+        std::vector<double> stored =
+            Details::declared_values<double>(pairs * 2, bounds_variable_name, data_file_pathname);
+        {
             std::lock_guard<std::mutex> lock(data_mutex);
-            const int read_status = nc_get_vara_double(ncid, varid, first, count, stored.data());
-            if (read_status != NC_NOERR) throw netcdf_failure(read_status);
+            Details::for_each_bounded_piece(
+                pairs, 2, Details::values_per_read,
+                [&](std::size_t pair, std::size_t, std::size_t pair_count, std::size_t) {
+                    const std::size_t first[2] = {pair, 0};
+                    const std::size_t count[2] = {pair_count, 2};
+                    const int read_status = nc_get_vara_double(ncid, varid, first, count, stored.data() + 2 * pair);
+                    if (read_status != NC_NOERR) throw netcdf_failure(read_status);
+                });
         }
+        Details::reserve_declared(bounds, pairs * 2, bounds_variable_name, data_file_pathname);
         stored_to_datetimes(stored, start, interval_seconds, bounds);
         return bounds;
     });

@@ -75,7 +75,7 @@ void Row_projection::exact_cell(const Geometry::Latitude& row_latitude, int colu
 
 void Row_projection::exact_row(int output_row, std::vector<double>& columns, std::vector<double>& rows)
 {
-    Common::traced("Row_projection::exact_row", [&] {
+    as_template_rows([&] {
         const int count = output_grid.get_number_of_columns();
         columns.resize(static_cast<std::size_t>(count));
         rows.resize(static_cast<std::size_t>(count));
@@ -94,7 +94,7 @@ void Row_projection::exact_row(int output_row, std::vector<double>& columns, std
 bool Row_projection::separable_row(int output_row, std::vector<double>& columns, std::vector<double>& rows,
                                    double& margin)
 {
-    return Common::traced("Row_projection::separable_row", [&] {
+    return as_template_rows([&] {
         margin = 0;
         if (!separable || !conic) {
             exact_row(output_row, columns, rows);

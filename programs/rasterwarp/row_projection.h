@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class Row_projection {
@@ -62,7 +63,7 @@ public:
     template <typename Alike>
     void sampling_row(int output_row, const Alike& alike, std::vector<double>& columns, std::vector<double>& rows)
     {
-        Common::traced("Row_projection::sampling_row", [&] {
+        as_template_rows([&] {
             double margin = 0;
             if (!separable_row(output_row, columns, rows, margin)) return;
             const int count = static_cast<int>(columns.size());
@@ -77,6 +78,23 @@ public:
     long long get_exact_cells() const { return exact_cells; }
 
 private:
+    // The positions computed here are create_template_rows' own, so a
+    // failure carries its name, once however these calls nest. A row that
+    // does not split is computed by create_template_rows itself, which
+    // names its failures.
+    template <typename Body>
+    decltype(auto) as_template_rows(Body&& body)
+    {
+        if (naming_failures || !separable) return body();
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        };
+        naming_failures = true;
+        const Reset reset{naming_failures};
+        return Common::traced("create_template_rows", std::forward<Body>(body));
+    }
+
     Geometry::Latitude row_latitude(int output_row);
     void exact_cell(const Geometry::Latitude& latitude, int column, double& input_column, double& input_row);
 
@@ -92,4 +110,5 @@ private:
     std::vector<double> sines, cosines;           // of the conic's angle, one per output column
     std::vector<char> near_seam_column;           // within a degree of the conic's cut
     long long exact_cells = 0;
+    bool naming_failures = false;  // inside the outermost as_template_rows
 };

@@ -132,168 +132,162 @@ std::string usage_message()
 Tilepaint_settings read_tilepaint_settings(const std::string& config_path, const std::string& manual_instruction,
                                            bool manual_given)
 {
-    return Common::traced("read_tilepaint_settings", [&] {
-        const Config_file config(config_path);
-        Tilepaint_settings settings;
-        settings.root_prefix = Common::env_directory_prefix(config);
-        const auto defined = [&](std::initializer_list<const char*> names) {
-            for (const char* name : names)
-                if (!config.parsed_argument(name)) return false;
-            return true;
-        };
-        if (defined({"data_mins", "data_maxs", "data_reds", "data_greens", "data_blues"})) {
-            settings.data_mins = config.argument_values<double>("data_mins");
-            settings.data_maxs = config.argument_values<double>("data_maxs");
-            settings.data_reds = config.argument_values<unsigned short>("data_reds");
-            settings.data_greens = config.argument_values<unsigned short>("data_greens");
-            settings.data_blues = config.argument_values<unsigned short>("data_blues");
-        }
-        if (defined({"land_water_mins", "land_water_maxs", "land_water_reds", "land_water_greens",
-                     "land_water_blues"})) {
-            settings.land_water_mins = config.argument_values<double>("land_water_mins");
-            settings.land_water_maxs = config.argument_values<double>("land_water_maxs");
-            settings.land_water_reds = config.argument_values<unsigned short>("land_water_reds");
-            settings.land_water_greens = config.argument_values<unsigned short>("land_water_greens");
-            settings.land_water_blues = config.argument_values<unsigned short>("land_water_blues");
-        }
-        settings.input_variable = config.argument_token("input_variable");
-        settings.data_type = config.argument_token("data_type");
-        settings.station_file = config.argument_token("station_file");
-        settings.station_variable = config.argument_token("station_variable");
-        settings.shape_file = config.argument_token("shape_file");
-        settings.shape_file_station_id = config.argument_token("shape_file_station_id");
-        settings.shape_file_stream_order = config.argument_token("shape_file_stream_order");
-        if (config.parsed_argument("land_water_mask"))
-            settings.land_water_mask = config.argument_token("land_water_mask");
-        if (config.parsed_argument("background_shapes"))
-            settings.background_shapes = config.argument_tokens("background_shapes");
-        if (config.parsed_argument("attribute_keys")) settings.attribute_keys = config.argument_tokens("attribute_keys");
-        if (config.parsed_argument("attribute_values"))
-            settings.attribute_values = config.argument_tokens("attribute_values");
-        settings.output_directory = settings.root_prefix + config.argument_token("output_directory");
-        settings.output_suffix = config.argument_token("output_suffix");
-        settings.limits = config.argument_values<double>("limits");
-        settings.height = config.argument_value<unsigned int>("height");
-        settings.width = config.argument_value<unsigned int>("width");
-        settings.force_write = config.argument_token("force_write") == "true";
-        if (config.parsed_argument("first_color_ndv"))
-            settings.first_color_ndv = config.argument_token("first_color_ndv") == "true";
-        // An empty cache path means no cache; prefixed it would name the
-        // prefix's directory, which a stale-cache reset would then remove.
-        if (config.parsed_argument("cached_channel_file"))
-            settings.cached_channel_file =
-                with_prefix(settings.root_prefix, config.argument_token("cached_channel_file"));
-        if (config.parsed_argument("number_tile_columns") && config.parsed_argument("number_tile_rows")) {
-            settings.number_tile_columns = config.argument_value<unsigned int>("number_tile_columns");
-            settings.number_tile_rows = config.argument_value<unsigned int>("number_tile_rows");
-        }
-        if (manual_given) {
-            const std::string::size_type blank = manual_instruction.rfind(' ');
-            if (blank == std::string::npos) {
-                settings.input_file = manual_instruction;
-                settings.input_time_index = Common::lexical_cast<unsigned int>(manual_instruction);
-            } else {
-                settings.input_file = manual_instruction.substr(0, blank);
-                settings.input_time_index = Common::lexical_cast<unsigned int>(manual_instruction.substr(blank + 1));
-            }
+    const Config_file config(config_path);
+    Tilepaint_settings settings;
+    settings.root_prefix = Common::env_directory_prefix(config);
+    const auto defined = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (!config.parsed_argument(name)) return false;
+        return true;
+    };
+    if (defined({"data_mins", "data_maxs", "data_reds", "data_greens", "data_blues"})) {
+        settings.data_mins = config.argument_values<double>("data_mins");
+        settings.data_maxs = config.argument_values<double>("data_maxs");
+        settings.data_reds = config.argument_values<unsigned short>("data_reds");
+        settings.data_greens = config.argument_values<unsigned short>("data_greens");
+        settings.data_blues = config.argument_values<unsigned short>("data_blues");
+    }
+    if (defined({"land_water_mins", "land_water_maxs", "land_water_reds", "land_water_greens",
+                 "land_water_blues"})) {
+        settings.land_water_mins = config.argument_values<double>("land_water_mins");
+        settings.land_water_maxs = config.argument_values<double>("land_water_maxs");
+        settings.land_water_reds = config.argument_values<unsigned short>("land_water_reds");
+        settings.land_water_greens = config.argument_values<unsigned short>("land_water_greens");
+        settings.land_water_blues = config.argument_values<unsigned short>("land_water_blues");
+    }
+    settings.input_variable = config.argument_token("input_variable");
+    settings.data_type = config.argument_token("data_type");
+    settings.station_file = config.argument_token("station_file");
+    settings.station_variable = config.argument_token("station_variable");
+    settings.shape_file = config.argument_token("shape_file");
+    settings.shape_file_station_id = config.argument_token("shape_file_station_id");
+    settings.shape_file_stream_order = config.argument_token("shape_file_stream_order");
+    if (config.parsed_argument("land_water_mask"))
+        settings.land_water_mask = config.argument_token("land_water_mask");
+    if (config.parsed_argument("background_shapes"))
+        settings.background_shapes = config.argument_tokens("background_shapes");
+    if (config.parsed_argument("attribute_keys")) settings.attribute_keys = config.argument_tokens("attribute_keys");
+    if (config.parsed_argument("attribute_values"))
+        settings.attribute_values = config.argument_tokens("attribute_values");
+    settings.output_directory = settings.root_prefix + config.argument_token("output_directory");
+    settings.output_suffix = config.argument_token("output_suffix");
+    settings.limits = config.argument_values<double>("limits");
+    settings.height = config.argument_value<unsigned int>("height");
+    settings.width = config.argument_value<unsigned int>("width");
+    settings.force_write = config.argument_token("force_write") == "true";
+    if (config.parsed_argument("first_color_ndv"))
+        settings.first_color_ndv = config.argument_token("first_color_ndv") == "true";
+    // An empty cache path means no cache; prefixed it would name the
+    // prefix's directory, which a stale-cache reset would then remove.
+    if (config.parsed_argument("cached_channel_file"))
+        settings.cached_channel_file =
+            with_prefix(settings.root_prefix, config.argument_token("cached_channel_file"));
+    if (config.parsed_argument("number_tile_columns") && config.parsed_argument("number_tile_rows")) {
+        settings.number_tile_columns = config.argument_value<unsigned int>("number_tile_columns");
+        settings.number_tile_rows = config.argument_value<unsigned int>("number_tile_rows");
+    }
+    if (manual_given) {
+        const std::string::size_type blank = manual_instruction.rfind(' ');
+        if (blank == std::string::npos) {
+            settings.input_file = manual_instruction;
+            settings.input_time_index = Common::lexical_cast<unsigned int>(manual_instruction);
         } else {
-            settings.input_file = config.argument_token("input_file");
-            settings.input_time_index = config.argument_value<unsigned int>("input_time_index");
+            settings.input_file = manual_instruction.substr(0, blank);
+            settings.input_time_index = Common::lexical_cast<unsigned int>(manual_instruction.substr(blank + 1));
         }
-        settings.station_file = with_prefix(settings.root_prefix, settings.station_file);
-        settings.shape_file = with_prefix(settings.root_prefix, settings.shape_file);
-        settings.land_water_mask = with_prefix(settings.root_prefix, settings.land_water_mask);
-        for (std::string& path : settings.background_shapes) path = settings.root_prefix + path;
-        check_settings(settings);
-        return settings;
-    });
+    } else {
+        settings.input_file = config.argument_token("input_file");
+        settings.input_time_index = config.argument_value<unsigned int>("input_time_index");
+    }
+    settings.station_file = with_prefix(settings.root_prefix, settings.station_file);
+    settings.shape_file = with_prefix(settings.root_prefix, settings.shape_file);
+    settings.land_water_mask = with_prefix(settings.root_prefix, settings.land_water_mask);
+    for (std::string& path : settings.background_shapes) path = settings.root_prefix + path;
+    check_settings(settings);
+    return settings;
 }
 
 Geometry::Lat_lon_limits map_extent(const Tilepaint_settings& settings)
 {
-    return Common::traced("map_extent", [&] {
-        const std::vector<double>& l = settings.limits;
-        if (l.size() != 4) throw Error_message("Limits must be in the format: min_lon max_lon min_lat max_lat");
-        const Geometry::Lat_lon_limits extent{Geometry::Longitude{l[0]}, Geometry::Longitude{l[1]},
-                                              Geometry::Latitude{l[2]}, Geometry::Latitude{l[3]}};
-        return realign_limits(extent, settings.height, settings.width);
-    });
+    const std::vector<double>& l = settings.limits;
+    if (l.size() != 4) throw Error_message("Limits must be in the format: min_lon max_lon min_lat max_lat");
+    const Geometry::Lat_lon_limits extent{Geometry::Longitude{l[0]}, Geometry::Longitude{l[1]},
+                                          Geometry::Latitude{l[2]}, Geometry::Latitude{l[3]}};
+    return realign_limits(extent, settings.height, settings.width);
 }
 
 void tilepaint(const Tilepaint_settings& settings)
 {
-    Common::traced("tilepaint", [&] {
-        const Geometry::Lat_lon_limits extent = map_extent(settings);
-        const Classification land_water(settings.land_water_mins, settings.land_water_maxs, settings.land_water_reds,
-                                        settings.land_water_greens, settings.land_water_blues);
-        // Unequal list lengths are found before any file is opened.
-        const Classification data = data_classification(settings, false, 0.0);
-        const bool tiled = settings.number_tile_rows != 0 && settings.number_tile_columns != 0;
-        if (tiled)
-            tile_limits(extent, settings.height, settings.width, settings.number_tile_rows,
-                        settings.number_tile_columns, 0, 0);
+    const Geometry::Lat_lon_limits extent = map_extent(settings);
+    const Classification land_water(settings.land_water_mins, settings.land_water_maxs, settings.land_water_reds,
+                                    settings.land_water_greens, settings.land_water_blues);
+    // Unequal list lengths are found before any file is opened.
+    const Classification data = data_classification(settings, false, 0.0);
+    const bool tiled = settings.number_tile_rows != 0 && settings.number_tile_columns != 0;
+    if (tiled)
+        tile_limits(extent, settings.height, settings.width, settings.number_tile_rows,
+                    settings.number_tile_columns, 0, 0);
 
-        Map map;
-        map.set_background_shapefiles(settings.background_shapes, PNG_image::Pixel{0, 0, 0, 255}, 1);
-        if (!settings.land_water_mask.empty()) map.set_land_mask(settings.land_water_mask, "Data", land_water);
+    Map map;
+    map.set_background_shapefiles(settings.background_shapes, PNG_image::Pixel{0, 0, 0, 255}, 1);
+    if (!settings.land_water_mask.empty()) map.set_land_mask(settings.land_water_mask, "Data", land_water);
 
-        if (settings.data_type == "channel") {
-            reset_cached_file(settings.station_file, settings.cached_channel_file);
-            Time::Date_time initialization_time(1753, 1, 1, 0, 0, 0);
-            Time::Date_time valid_time(1753, 1, 1, 0, 0, 0);
-            std::vector<Time::Date_time> bounds;
-            float no_data = 0;
-            std::map<int, float> values =
-                get_channel_data(settings.input_file, settings.input_variable, settings.input_time_index,
-                                 settings.station_file, settings.station_variable, initialization_time, valid_time,
-                                 bounds, no_data);
-            map.set_channel_data(std::move(values), data_classification(settings, settings.first_color_ndv, no_data),
-                                 settings.input_file, settings.shape_file, settings.shape_file_station_id,
-                                 settings.shape_file_stream_order, settings.cached_channel_file, 1,
-                                 initialization_time, valid_time, bounds);
-        } else if (settings.data_type == "raster") {
-            double no_data = 0;
-            if (settings.first_color_ndv)
-                no_data = Netcdf_raster_file(settings.input_file, settings.input_variable).get_no_data_value();
-            map.set_raster_data(settings.input_file, settings.input_variable, settings.input_time_index,
-                                data_classification(settings, settings.first_color_ndv, no_data));
-        } else {
-            throw Error_message("Unknown data type \"" + settings.data_type + "\". Must be channel or raster.");
-        }
-        for (std::size_t i = 0; i < settings.attribute_keys.size(); ++i)
-            map.set_text_attribute(settings.attribute_keys[i], settings.attribute_values[i]);
+    if (settings.data_type == "channel") {
+        reset_cached_file(settings.station_file, settings.cached_channel_file);
+        Time::Date_time initialization_time(1753, 1, 1, 0, 0, 0);
+        Time::Date_time valid_time(1753, 1, 1, 0, 0, 0);
+        std::vector<Time::Date_time> bounds;
+        float no_data = 0;
+        std::map<int, float> values =
+            get_channel_data(settings.input_file, settings.input_variable, settings.input_time_index,
+                             settings.station_file, settings.station_variable, initialization_time, valid_time,
+                             bounds, no_data);
+        map.set_channel_data(std::move(values), data_classification(settings, settings.first_color_ndv, no_data),
+                             settings.input_file, settings.shape_file, settings.shape_file_station_id,
+                             settings.shape_file_stream_order, settings.cached_channel_file, 1,
+                             initialization_time, valid_time, bounds);
+    } else if (settings.data_type == "raster") {
+        double no_data = 0;
+        if (settings.first_color_ndv)
+            no_data = Netcdf_raster_file(settings.input_file, settings.input_variable).get_no_data_value();
+        map.set_raster_data(settings.input_file, settings.input_variable, settings.input_time_index,
+                            data_classification(settings, settings.first_color_ndv, no_data));
+    } else {
+        throw Error_message("Unknown data type \"" + settings.data_type + "\". Must be channel or raster.");
+    }
+    for (std::size_t i = 0; i < settings.attribute_keys.size(); ++i)
+        map.set_text_attribute(settings.attribute_keys[i], settings.attribute_values[i]);
 
-        if (!tiled) {
-            map.set_pathname(create_output_pathname(settings.input_file, settings.input_time_index,
-                                                    settings.output_directory, settings.output_suffix));
-            map.set_dimensions(settings.height, settings.width);
-            map.set_limits(extent);
-            map.write(settings.force_write);
-            return;
-        }
-        const unsigned int rows = settings.number_tile_rows;
-        const unsigned int columns = settings.number_tile_columns;
-        for (unsigned int row = 0; row < rows; ++row) {
-            for (unsigned int column = 0; column < columns; ++column) {
-                const std::string tag = tile_tag(row, column);
-                if (!settings.cached_channel_file.empty()) {
-                    const std::string tile_cache = prepend_suffix(settings.cached_channel_file, ".nc", tag);
-                    // Each tile's cache records the reaches of the station
-                    // file it was built from, as the whole map's does.
-                    if (settings.data_type == "channel") reset_cached_file(settings.station_file, tile_cache);
-                    map.set_cached_channel_pathname(tile_cache);
-                }
-                map.set_pathname(create_output_pathname(settings.input_file, settings.input_time_index,
-                                                        settings.output_directory, settings.output_suffix + tag));
-                map.set_dimensions(settings.height / rows, settings.width / columns);
-                map.set_limits(
-                    tile_limits(extent, settings.height, settings.width, rows, columns, row, column));
-                map.set_text_attribute("tile_row", std::to_string(row));
-                map.set_text_attribute("tile_column", std::to_string(column));
-                map.write(settings.force_write);
+    if (!tiled) {
+        map.set_pathname(create_output_pathname(settings.input_file, settings.input_time_index,
+                                                settings.output_directory, settings.output_suffix));
+        map.set_dimensions(settings.height, settings.width);
+        map.set_limits(extent);
+        map.write(settings.force_write);
+        return;
+    }
+    const unsigned int rows = settings.number_tile_rows;
+    const unsigned int columns = settings.number_tile_columns;
+    for (unsigned int row = 0; row < rows; ++row) {
+        for (unsigned int column = 0; column < columns; ++column) {
+            const std::string tag = tile_tag(row, column);
+            if (!settings.cached_channel_file.empty()) {
+                const std::string tile_cache = prepend_suffix(settings.cached_channel_file, ".nc", tag);
+                // Each tile's cache records the reaches of the station
+                // file it was built from, as the whole map's does.
+                if (settings.data_type == "channel") reset_cached_file(settings.station_file, tile_cache);
+                map.set_cached_channel_pathname(tile_cache);
             }
+            map.set_pathname(create_output_pathname(settings.input_file, settings.input_time_index,
+                                                    settings.output_directory, settings.output_suffix + tag));
+            map.set_dimensions(settings.height / rows, settings.width / columns);
+            map.set_limits(
+                tile_limits(extent, settings.height, settings.width, rows, columns, row, column));
+            map.set_text_attribute("tile_row", std::to_string(row));
+            map.set_text_attribute("tile_column", std::to_string(column));
+            map.write(settings.force_write);
         }
-    });
+    }
 }
 
 int tilepaint_main(int argc, char** argv)

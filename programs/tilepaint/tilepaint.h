@@ -41,6 +41,10 @@ struct Tilepaint_settings {
 
 std::string usage_message();
 
+// The run's own steps below add no name to a failure's trace: what they
+// raise, or pass on from the operations they call, reaches main's report
+// with "main" as its outermost name, and scripts compare those blocks.
+
 // Reads the keys in their order; root prefixes are applied and every value
 // is checked before anything is drawn. With "-m" (manual_given) the input
 // file and time index come from the manual instruction, split at its last

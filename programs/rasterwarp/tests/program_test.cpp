@@ -592,6 +592,32 @@ TEST_F(Rasterwarp, ErrorBlockWordForWord)
                              "\n");
 }
 
+// However the positions of a row are computed, a failure names the
+// operation that computes them, create_template_rows, once.
+TEST_F(Rasterwarp, PositionFailuresNameCreateTemplateRows)
+{
+    const std::string block = "Module:   rasterwarp\n"
+                              "Function: main\n"
+                              "          rasterwarp\n"
+                              "          create_template_rows\n"
+                              "          Geometry::Longitude::Longitude\n"
+                              "Longitudes must be between -180.0 and 180.0 degrees, but the input longitude "
+                              "\"180.004\" is out of range\n\n";
+    const std::map<std::string, std::string> modes[] = {
+        {{"nearest_neighbor", "true"}},
+        {{"nearest_neighbor", "false"}},
+        {{"template_x_file", root / "out/x.nc"}, {"template_y_file", root / "out/y.nc"}},
+    };
+    for (std::map<std::string, std::string> keys : modes) {
+        // Output cells east of the antimeridian have no longitude.
+        keys["limits"] = "-97.02 180.5 39.98 40.01";
+        configure_latlon(keys);
+        const auto result = run();
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, block);
+    }
+}
+
 TEST_F(Rasterwarp, ManualInputAndRootPrefix)
 {
     // "-m" replaces input_file and gets no prefix; the output directory does.

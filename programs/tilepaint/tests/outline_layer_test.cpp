@@ -47,6 +47,27 @@ TEST_F(Outline_layer, EveryRingIsOutlinedAndNothingIsFilled)
     EXPECT_NE(notices.find("Drawing " + base + " ...\n"), std::string::npos);
 }
 
+// World outlines carry rounding noise at the globe's edges, as Natural
+// Earth's countries do at 180: drawn as if on the edge, not refused.
+TEST_F(Outline_layer, OutlinesTouchingTheGlobesEdgesWithRoundingNoiseAreDrawn)
+{
+    shapefile_test::Shapefile file;
+    file.shape_type = 5;
+    file.add(shapefile_test::polygon({{{172, -90.00000000000001},
+                                       {172, -84},
+                                       {180.00000000000006, -84},
+                                       {180.00000000000006, -90.00000000000001},
+                                       {172, -90.00000000000001}}}),
+             {"1"});
+    const std::string base = write(file);
+    PNG_image image;
+    make_white_palette_image(image, 5, 5);
+    draw_polygon_overlay(image, image_grid(170, 180, -90, -80, 5, 5), base, black, 1);
+    // The sides on the rim lie on the image's outer edges, which round to
+    // the cells beyond it; the other two are drawn.
+    EXPECT_EQ(picture(image), (Lines{".....", ".....", ".kkkk", ".k...", ".k..."}));
+}
+
 TEST_F(Outline_layer, RefusesLinesAndDrawsNothingWithoutRecordsOrPath)
 {
     shapefile_test::Shapefile lines;

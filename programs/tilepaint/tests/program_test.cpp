@@ -435,6 +435,72 @@ TEST_F(Tilepaint, ErrorsEndTheRunWithStatusOneAndNoImage)
     EXPECT_TRUE(fs::exists(root / "maps/flow.i0_flow.png/keep"));
 }
 
+// The run's own steps add no name of their own to a failure's trace: the
+// block names main, then the operations the failure passed through.
+TEST_F(Tilepaint, ErrorBlocksNameMainAndTheOperationsPassedThrough)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"limits = 0 4 0\n", "Function: main\nLimits must be in the format: min_lon max_lon min_lat max_lat\n"},
+        {"data_type = Channel\n", "Function: main\nUnknown data type \"Channel\". Must be channel or raster.\n"},
+        {"attribute_keys = a b\nattribute_values = 1\n",
+         "Function: main\nConfigured attribute keys and values are not the same size\n"},
+        {"limits = 0 200 0 4\n",
+         "Function: main\n"
+         "          Geometry::Longitude::Longitude\n"
+         "Longitudes must be between -180.0 and 180.0 degrees, but the input longitude \"200\" is out of range\n"},
+        {"height = x\n",
+         "Function: main\n"
+         "          Config_file::argument_value\n"
+         "          Common::lexical_cast\n"
+         "          Details::Common::Lexical_cast::cast\n"
+         "Unable to cast \"x\"\n"},
+        {"input_time_index = 2\n",
+         "Function: main\n          get_channel_data\nTime index 2 is out of range for variable \"streamflow\" in " +
+             root / "input/flow.nc" + ", which has 2 valid times\n"},
+    };
+    for (const auto& [overrides, block] : cases) {
+        const auto result = run(channel_config(overrides), "-o");
+        EXPECT_EQ(result.status, 1) << overrides;
+        EXPECT_EQ(result.output, "Module:   tilepaint\n" + block + "\n") << overrides;
+    }
+}
+
+// A small sparse file may declare a billion stations. Held to a gigabyte of
+// address space, the run cannot hold them, and says which file and variable
+// asked for that much.
+TEST_F(Tilepaint, StationsBeyondTheMemoryAreRefusedNamingTheFileAndVariable)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves, and it ends a run on a "
+                    "failed allocation instead of throwing";
+#endif
+    test_support::ncgen(testdata + "program_huge_stations.cdl", root / "input/huge_stations.nc");
+    test_support::ncgen(testdata + "program_huge_flow.cdl", root / "input/huge_flow.nc");
+    test_support::ncgen(testdata + "program_huge_times.cdl", root / "input/huge_times.nc");
+    const std::pair<std::string, std::string> cases[] = {
+        {"station_file = /input/huge_stations.nc\n",
+         "Not enough memory to read the 1000000000 values of variable \"station_id\" from " +
+             root / "input/huge_stations.nc"},
+        {"input_file = " + root / "input/huge_flow.nc" + "\n",
+         "Not enough memory to read the 1000000000 values of variable \"streamflow\" from " +
+             root / "input/huge_flow.nc"},
+        {"input_file = " + root / "input/huge_times.nc" + "\n",
+         "Not enough memory to read the 1000000000 values of variable \"time\" from " +
+             root / "input/huge_times.nc"},
+    };
+    for (const auto& [overrides, message] : cases) {
+        test_support::write_file(root / "run.conf", channel_config(overrides));
+        const auto result = test_support::run_command(
+            "ulimit -v 1000000 && env TILEPAINT_TEST_ROOT=" + quote(root.path()) + " " + TILEPAINT_EXE + " -o -c " +
+            quote(root / "run.conf"));
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find("\n" + message + "\n"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("Function: main\n          get_channel_data\n"), std::string::npos)
+            << result.output;
+        EXPECT_TRUE(images_in(root / "maps").empty());
+    }
+}
+
 TEST_F(Tilepaint, AnExistingImageStaysUnlessReplacedByACompleteOne)
 {
     ASSERT_EQ(run(channel_config()).status, 0);

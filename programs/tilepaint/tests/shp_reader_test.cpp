@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -310,6 +311,52 @@ TEST(Shape_decoders, RefuseOtherTypesBadGeometryAndMalformedContents)
     const auto metres = thrown_by([] { shp_to_lines(polyline({{{500000, 4000000}, {500100, 4000100}}})); });
     EXPECT_EQ(metres.body.rfind("Longitudes must be between -180.0 and 180.0 degrees", 0), 0u) << metres.body;
     EXPECT_EQ(metres.trace.front(), "shp_to_lines");
+}
+
+// Writers leave rounding noise at the globe's edges (Natural Earth's
+// countries hold 180.00000000000006): within a few float steps a coordinate
+// is the bound, farther out it is refused.
+TEST(Shape_decoders, CoordinatesAFewFloatStepsPastTheGlobesEdgesAreItsEdges)
+{
+    const auto steps_beyond = [](double bound, int steps) {
+        double value = bound;
+        for (int i = 0; i < steps; ++i) value = std::nextafter(value, bound > 0 ? HUGE_VAL : -HUGE_VAL);
+        return value;
+    };
+    ASSERT_EQ(180.00000000000006, steps_beyond(180, 2));
+    ASSERT_EQ(-90.00000000000001, steps_beyond(-90, 1));
+
+    const Coordinates noisy{{180.00000000000006, -90.00000000000001}, {179, -89}, {steps_beyond(-180, 4), 0},
+                            {0, steps_beyond(90, 4)}};
+    const Coordinates edges{{180, -90}, {179, -89}, {-180, 0}, {0, 90}};
+    EXPECT_EQ(coordinates_of(shp_to_lines(polyline({noisy}))[0]), edges);
+    // A ring whose first and last point carry the same noise stays closed.
+    const Coordinates ring{{180.00000000000006, -90.00000000000001}, {170, -90.00000000000001}, {170, -80},
+                           {180.00000000000006, -80}, {180.00000000000006, -90.00000000000001}};
+    EXPECT_EQ(coordinates_of(shp_to_object(polygon({ring})).parent()),
+              (Coordinates{{180, -90}, {170, -90}, {170, -80}, {180, -80}, {180, -90}}));
+    const Geometry::Point corner = shp_to_point(point(-180.00000000000006, 90.00000000000001));
+    EXPECT_EQ(corner.get_longitude().get_degrees(), -180);
+    EXPECT_EQ(corner.get_latitude().get_degrees(), 90);
+
+    struct Case {
+        double longitude;
+        double latitude;
+        std::string refused;
+    };
+    const Case beyond[] = {
+        {steps_beyond(180, 5), 0, "Longitudes must be between -180.0 and 180.0 degrees"},
+        {steps_beyond(-180, 5), 0, "Longitudes must be between -180.0 and 180.0 degrees"},
+        {180.000001, 0, "Longitudes must be between -180.0 and 180.0 degrees"},
+        {0, steps_beyond(-90, 5), "Latitudes must be between -90.0 and 90.0 degrees"},
+        {0, 90.000001, "Latitudes must be between -90.0 and 90.0 degrees"},
+        {std::nan(""), 0, "Longitudes must be between -180.0 and 180.0 degrees"},
+    };
+    for (const Case& c : beyond) {
+        SCOPED_TRACE(std::to_string(c.longitude) + " " + std::to_string(c.latitude));
+        const auto failure = thrown_by([&] { shp_to_lines(polyline({{{c.longitude, c.latitude}, {0, 0}}})); });
+        EXPECT_EQ(failure.body.rfind(c.refused, 0), 0u) << failure.body;
+    }
 }
 
 TEST(Shapefile_paths, CompanionNames)
