@@ -30,13 +30,64 @@ std::string number_text(float value)
     return text.str();
 }
 
-// The to file's flow variable as the new variable takes it over.
+// The to file's flow variable as the new variable takes it over: its
+// dimensions, and the slice of each station's series.
 struct Output_shape {
     std::vector<int> dimension_ids;  // in the variable's order
     std::size_t stations = 1;        // d0
     std::size_t series = 1;          // d1, the values of one station
     std::size_t count = 1;           // d0 x d1 x d2
+
+    // The first position of the slice of the station at this position of
+    // the to file's station list, or nothing when the slice lies outside the
+    // variable.
+    std::optional<std::size_t> slice(std::size_t station) const
+    {
+        const std::size_t first = station * series;
+        if (first + series > count) return std::nullopt;
+        return first;
+    }
 };
+
+// The shape of the to file's flow variable, or nothing (reported) when it
+// has not one to three dimensions.
+std::optional<Output_shape> output_shape(Channel_base& to, const std::string& flow_name, const std::string& to_path,
+                                         Log_manager& log)
+{
+    auto dimensions = to.getdiminfo(flow_name);
+    std::sort(dimensions.begin(), dimensions.end());
+    if (dimensions.empty() || dimensions.size() > 3) {
+        log.output_error_message("Number of dimensions must be between 1 and 3 inclusive ", trace_name);
+        return std::nullopt;
+    }
+    Output_shape shape;
+    std::int64_t count = 1;
+    for (const auto& dimension : dimensions) {
+        count *= static_cast<std::int64_t>(dimension.length);
+        if (count > std::numeric_limits<std::int32_t>::max())
+            throw Error_message("Flow variable " + flow_name + " in file " + to_path +
+                                " holds more values than a 32-bit count can hold");
+        shape.dimension_ids.push_back(dimension.dimid);
+    }
+    shape.stations = dimensions[0].length;
+    shape.series = dimensions.size() > 1 ? dimensions[1].length : 1;
+    shape.count = static_cast<std::size_t>(count);
+    return shape;
+}
+
+// The attributes of the to file's flow variable that the new variable takes
+// over.
+std::vector<Variable_attributes> copied_attributes(Channel_base& to, const std::string& flow_name)
+{
+    auto attributes = to.getattributeinfo(flow_name);
+    // A valid range of one reach's flow does not bound a sum of several:
+    // readers would mask the larger sums as invalid.
+    std::erase_if(attributes, [](const Variable_attributes& attribute) {
+        return attribute.attname == "valid_range" || attribute.attname == "valid_min" ||
+               attribute.attname == "valid_max";
+    });
+    return attributes;
+}
 
 // The station rows of all upstream lists of the region: the lists are read
 // in listing order and each one's rows go in front of those read before.
@@ -108,7 +159,124 @@ Packing packing_of(Channel_interface& from, const std::string& from_path, Channe
     return packing;
 }
 
+// The upstream sums of the rows, front to back, each stored in its
+// station's slice of the new variable: the series of a gauge's known
+// upstream reaches (Raw values of the from file, made floats) are summed,
+// and a sum of the gauge's series length replaces the slice.
+class Upstream_sums {
+public:
+    Upstream_sums(Channel_base& to_file, Channel_base& from_file, const Output_shape& variable_shape,
+                  const std::string& flow_variable, const std::string& to_file_path, Log_manager& log_manager)
+        : to(to_file),
+          from(from_file),
+          shape(variable_shape),
+          flow_name(flow_variable),
+          to_path(to_file_path),
+          log(log_manager)
+    {
+    }
+
+    // Packed flows are unpacked, summed and packed again; a slice without a
+    // sum holds the fill value.
+    std::vector<int> packed(const std::vector<Station_attrib>& rows, const Packing& packing) const
+    {
+        std::vector<int> values(shape.count, packing.fill);
+        sum_rows<int>(
+            rows, packing.fill_float, [&](int value) { return packing.unpack(value); },
+            [&](const Station_attrib& row, std::size_t first, const std::vector<float>& sum) {
+                bool fits = true;
+                for (std::size_t position = 0; position < sum.size(); ++position) {
+                    const auto value = packing.pack(sum[position]);
+                    fits = fits && value.has_value();
+                    values[first + position] = value.value_or(packing.fill);
+                }
+                if (!fits)
+                    log.output_error_message(
+                        "Upstream sum of station " + std::to_string(row.station_id) +
+                            " lies outside the range of packed 32-bit integers; the fill value is written there",
+                        trace_name);
+            });
+        return values;
+    }
+
+    // Float flows are summed as they are; a slice without a sum holds fill.
+    std::vector<float> unpacked(const std::vector<Station_attrib>& rows, float fill) const
+    {
+        std::vector<float> values(shape.count, fill);
+        sum_rows<float>(
+            rows, fill, [](float value) { return value; },
+            [&](const Station_attrib&, std::size_t first, const std::vector<float>& sum) {
+                std::copy(sum.begin(), sum.end(), values.begin() + static_cast<std::ptrdiff_t>(first));
+            });
+        return values;
+    }
+
+private:
+    template <typename Raw, typename To_float, typename Store>
+    void sum_rows(const std::vector<Station_attrib>& rows, float fill, To_float to_float, Store store) const
+    {
+        std::vector<float> sum;
+        std::vector<float> series;
+        for (const auto& row : rows) {
+            const auto first = slice_of(row);
+            if (!first) continue;
+            sum.clear();
+            for (const int id : row.upstream_ids) {
+                if (from.getstationidx(id) < 0) continue;
+                const auto raw = from.getdata<Raw>(id, flow_name);
+                series.resize(raw.size());
+                std::transform(raw.begin(), raw.end(), series.begin(), to_float);
+                add_series(sum, series, fill, log);
+            }
+            if (sum.empty()) continue;
+            if (sum.size() != shape.series) report_length(row, sum.size());
+            else store(row, *first, sum);
+        }
+    }
+
+    // The slice a row's sum goes to, or nothing when the station is not in
+    // the to file or its slice lies outside the variable.
+    std::optional<std::size_t> slice_of(const Station_attrib& row) const
+    {
+        const std::int64_t position = to.getstationidx(static_cast<int>(row.station_id));
+        if (position < 0) return std::nullopt;
+        const auto first = shape.slice(static_cast<std::size_t>(position));
+        if (!first)
+            log.output_error_message("Station " + std::to_string(row.station_id) + " of file " + to_path +
+                                         " has no place in variable " + flow_name,
+                                     trace_name);
+        return first;
+    }
+
+    void report_length(const Station_attrib& row, std::size_t length) const
+    {
+        log.output_error_message("Upstream sum of station " + std::to_string(row.station_id) + " has " +
+                                     std::to_string(length) + " values where variable " + flow_name + " of file " +
+                                     to_path + " holds " + std::to_string(shape.series) +
+                                     "; the station is left as it was",
+                                 trace_name);
+    }
+
+    Channel_base& to;
+    Channel_base& from;
+    const Output_shape& shape;
+    const std::string& flow_name;
+    const std::string& to_path;
+    Log_manager& log;
+};
+
 }  // namespace
+
+struct Flow_calculator::New_variable {
+    std::vector<Variable_attributes> attributes;
+    std::vector<int> dimension_ids;
+    std::variant<std::vector<int>, std::vector<float>> values;
+};
+
+struct Flow_calculator::Flow_source {
+    Channel_interface file;
+    bool packed;
+};
 
 Flow_calculator::Flow_calculator(std::string to, std::string from, std::shared_ptr<Log_manager> log,
                                  std::shared_ptr<Configuration_properties> shared_properties,
@@ -157,158 +325,87 @@ void Flow_calculator::add_upstream_flow()
         if (properties->get_string_value("Setting", key).empty())
             throw Error_message(std::string("The properties file sets no ") + key + " in section Setting");
 
+    const Filetypes::ENUM to_kind = get_channel_type(to_path);
+    const auto variable = upstream_flow(flow_name, new_name, to_kind);
+    if (variable) write_new_variable(new_name, to_kind, *variable);
+}
+
+std::optional<Flow_calculator::New_variable> Flow_calculator::upstream_flow(const std::string& flow_name,
+                                                                            const std::string& new_name,
+                                                                            Filetypes::ENUM to_kind) const
+{
     // The to file itself is only read: the new variable goes into a copy
     // that replaces it once complete.
-    const Filetypes::ENUM to_kind = get_channel_type(to_path);
-    std::vector<Variable_attributes> attributes;
-    Output_shape shape;
-    std::vector<int> packed_values;
-    std::vector<float> float_values;
-    bool packed = false;
-    {
-        Feedsum_interface to(to_path, log_manager, environment, properties, true, to_kind);
-        if (to.channel->variable_exists(new_name)) return;
-        // The library would report an unreadable variable and go on with
-        // nothing loaded, and every sum would be written as the fill value;
-        // the next run would then find the variable and keep it for good.
-        // So each variable the sums depend on must be readable, or the run
-        // stops here, with one message, before the file is touched.
-        const auto require = [](const std::string& problem) {
-            if (!problem.empty()) throw Error_message(problem);
-        };
-        require(to.channel->loadstationdata_problem());
-        to.channel->loadstationdata();
+    Feedsum_interface to(to_path, log_manager, environment, properties, true, to_kind);
+    if (to.channel->variable_exists(new_name)) return std::nullopt;
+    Flow_source from = load_inputs(*to.channel, flow_name);
+    const auto rows = read_upstream_rows(upstream_lists());
 
-        Channel_interface from(from_path, log_manager, environment, properties, true, get_channel_type(from_path));
-        require(from.channel->loaddata_problem(flow_name));
-        packed = from.channel->attribute_exists(flow_name, "add_offset");
-        const int from_type = from.channel->getdatatype(flow_name);
-        if (packed && from_type != NC_INT)
-            throw Error_message("Packed flow variable " + flow_name + " in file " + from_path + " is of netCDF type " +
-                                std::to_string(from_type) + "; packed flows must be 32-bit integers (NC_INT)");
-        if (!packed && from_type != NC_FLOAT)
-            throw Error_message("Flow variable " + flow_name + " in file " + from_path + " is of netCDF type " +
-                                std::to_string(from_type) + "; unpacked flows must be 32-bit floats (NC_FLOAT)");
-        from.channel->loaddata(flow_name);
-        require(from.channel->loadstationdata_problem());
-        from.channel->loadstationdata();
+    const auto shape = output_shape(*to.channel, flow_name, to_path, *log_manager);
+    if (!shape) return std::nullopt;
+    New_variable variable{copied_attributes(*to.channel, flow_name), shape->dimension_ids, {}};
 
-        Filesystem_helper helper;
-        const auto lists =
-            helper.getfilelist(environment.getvalue(EnvironVar::PP_SUPPORT) + "/rfc_upstream_station_ids", false,
-                               {"upstream", get_rfc_abbrevation(to_path) + "rfc"}, {}, ".csv");
-        const auto rows = read_upstream_rows(lists);
+    const Upstream_sums sums(*to.channel, *from.file.channel, *shape, flow_name, to_path, *log_manager);
+    if (from.packed)
+        variable.values = sums.packed(rows, packing_of(from.file, from_path, to, flow_name));
+    else
+        variable.values = sums.unpacked(rows, to.get_attrib_val_numeric<float>(flow_name, "_FillValue"));
+    return variable;
+}
 
-        auto dimensions = to.channel->getdiminfo(flow_name);
-        std::sort(dimensions.begin(), dimensions.end());
-        if (dimensions.empty() || dimensions.size() > 3) {
-            log_manager->output_error_message("Number of dimensions must be between 1 and 3 inclusive ", trace_name);
-            return;
-        }
-        std::int64_t count = 1;
-        for (const auto& dimension : dimensions) {
-            count *= static_cast<std::int64_t>(dimension.length);
-            if (count > std::numeric_limits<std::int32_t>::max())
-                throw Error_message("Flow variable " + flow_name + " in file " + to_path +
-                                    " holds more values than a 32-bit count can hold");
-            shape.dimension_ids.push_back(dimension.dimid);
-        }
-        shape.stations = dimensions[0].length;
-        shape.series = dimensions.size() > 1 ? dimensions[1].length : 1;
-        shape.count = static_cast<std::size_t>(count);
-        attributes = to.channel->getattributeinfo(flow_name);
-        // A valid range of one reach's flow does not bound a sum of several:
-        // readers would mask the larger sums as invalid.
-        std::erase_if(attributes, [](const Variable_attributes& attribute) {
-            return attribute.attname == "valid_range" || attribute.attname == "valid_min" ||
-                   attribute.attname == "valid_max";
-        });
+Flow_calculator::Flow_source Flow_calculator::load_inputs(Channel_base& to, const std::string& flow_name) const
+{
+    // The library would report an unreadable variable and go on with
+    // nothing loaded, and every sum would be written as the fill value;
+    // the next run would then find the variable and keep it for good.
+    // So each variable the sums depend on must be readable, or the run
+    // stops here, with one message, before the file is touched.
+    const auto require = [](const std::string& problem) {
+        if (!problem.empty()) throw Error_message(problem);
+    };
+    require(to.loadstationdata_problem());
+    to.loadstationdata();
 
-        // The slice a row's sum goes to, or nothing when the station is not
-        // in the to file or its slice lies outside the variable.
-        const auto slice_of = [&](const Station_attrib& row) -> std::optional<std::size_t> {
-            const std::int64_t position = to.channel->getstationidx(static_cast<int>(row.station_id));
-            if (position < 0) return std::nullopt;
-            const std::size_t first = static_cast<std::size_t>(position) * shape.series;
-            if (first + shape.series > shape.count) {
-                log_manager->output_error_message("Station " + std::to_string(row.station_id) + " of file " +
-                                                      to_path + " has no place in variable " + flow_name,
-                                                  trace_name);
-                return std::nullopt;
-            }
-            return first;
-        };
-        const auto report_length = [&](const Station_attrib& row, std::size_t length) {
-            log_manager->output_error_message("Upstream sum of station " + std::to_string(row.station_id) + " has " +
-                                                  std::to_string(length) + " values where variable " + flow_name +
-                                                  " of file " + to_path + " holds " + std::to_string(shape.series) +
-                                                  "; the station is left as it was",
-                                              trace_name);
-        };
+    Channel_interface from(from_path, log_manager, environment, properties, true, get_channel_type(from_path));
+    require(from.channel->loaddata_problem(flow_name));
+    const bool packed = from.channel->attribute_exists(flow_name, "add_offset");
+    const int from_type = from.channel->getdatatype(flow_name);
+    if (packed && from_type != NC_INT)
+        throw Error_message("Packed flow variable " + flow_name + " in file " + from_path + " is of netCDF type " +
+                            std::to_string(from_type) + "; packed flows must be 32-bit integers (NC_INT)");
+    if (!packed && from_type != NC_FLOAT)
+        throw Error_message("Flow variable " + flow_name + " in file " + from_path + " is of netCDF type " +
+                            std::to_string(from_type) + "; unpacked flows must be 32-bit floats (NC_FLOAT)");
+    from.channel->loaddata(flow_name);
+    require(from.channel->loadstationdata_problem());
+    from.channel->loadstationdata();
+    return {from, packed};
+}
 
-        // Rows front to back: the series of a gauge's known upstream reaches
-        // (Raw values of the from file, made floats by to_float) are summed
-        // and a sum of the gauge's series length handed to store.
-        const auto sum_rows = [&](auto raw_type, float fill, auto to_float, auto store) {
-            using Raw = decltype(raw_type);
-            std::vector<float> sum;
-            std::vector<float> series;
-            for (const auto& row : rows) {
-                const auto first = slice_of(row);
-                if (!first) continue;
-                sum.clear();
-                for (const int id : row.upstream_ids) {
-                    if (from.channel->getstationidx(id) < 0) continue;
-                    const auto raw = from.channel->getdata<Raw>(id, flow_name);
-                    series.resize(raw.size());
-                    std::transform(raw.begin(), raw.end(), series.begin(), to_float);
-                    add_series(sum, series, fill, *log_manager);
-                }
-                if (sum.empty()) continue;
-                if (sum.size() != shape.series) report_length(row, sum.size());
-                else store(row, *first, sum);
-            }
-        };
+std::vector<std::string> Flow_calculator::upstream_lists() const
+{
+    Filesystem_helper helper;
+    return helper.getfilelist(environment.getvalue(EnvironVar::PP_SUPPORT) + "/rfc_upstream_station_ids", false,
+                              {"upstream", get_rfc_abbrevation(to_path) + "rfc"}, {}, ".csv");
+}
 
-        if (packed) {
-            const Packing packing = packing_of(from, from_path, to, flow_name);
-            packed_values.assign(shape.count, packing.fill);
-            sum_rows(
-                int{}, packing.fill_float, [&](int value) { return packing.unpack(value); },
-                [&](const Station_attrib& row, std::size_t first, const std::vector<float>& sum) {
-                    bool fits = true;
-                    for (std::size_t position = 0; position < sum.size(); ++position) {
-                        const auto value = packing.pack(sum[position]);
-                        fits = fits && value.has_value();
-                        packed_values[first + position] = value.value_or(packing.fill);
-                    }
-                    if (!fits)
-                        log_manager->output_error_message(
-                            "Upstream sum of station " + std::to_string(row.station_id) +
-                                " lies outside the range of packed 32-bit integers; the fill value is written there",
-                            trace_name);
-                });
-        } else {
-            const float fill = to.get_attrib_val_numeric<float>(flow_name, "_FillValue");
-            float_values.assign(shape.count, fill);
-            sum_rows(
-                float{}, fill, [](float value) { return value; },
-                [&](const Station_attrib&, std::size_t first, const std::vector<float>& sum) {
-                    std::copy(sum.begin(), sum.end(), float_values.begin() + static_cast<std::ptrdiff_t>(first));
-                });
-        }
-    }
-
+void Flow_calculator::write_new_variable(const std::string& new_name, Filetypes::ENUM to_kind,
+                                         const New_variable& variable) const
+{
+    const std::size_t count = std::visit([](const auto& values) { return values.size(); }, variable.values);
     Working_copy copy(to_path);
     // The storage library cannot recover from a write that finds the disk
     // full: it fails again when closing and crashes at program exit. Room for
     // the values and the new headers is taken beforehand, so a full disk is
     // met here, as a plain error.
-    copy.reserve(shape.count * sizeof(std::int32_t) + reserve_for_headers);
+    copy.reserve(count * sizeof(std::int32_t) + reserve_for_headers);
     {
         Feedsum_interface out(copy.path(), log_manager, environment, properties, false, to_kind);
-        if (packed) out.write_variable(new_name, attributes, shape.dimension_ids, packed_values);
-        else out.write_variable(new_name, attributes, shape.dimension_ids, float_values);
+        std::visit(
+            [&](const auto& values) {
+                out.write_variable(new_name, variable.attributes, variable.dimension_ids, values);
+            },
+            variable.values);
         out.feedsum_channel->update_text_attribute(new_name, "long_name", "Upstream River Flow");
         out.feedsum_channel->closefile();
     }

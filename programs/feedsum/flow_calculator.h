@@ -17,7 +17,10 @@
 #include "streamflow/log_manager.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 class Flow_calculator {
 public:
@@ -36,6 +39,24 @@ public:
     void add_upstream_flow();
 
 private:
+    // The new variable as the files give it: the flow variable's attributes
+    // and dimensions, and the sums, packed or float.
+    struct New_variable;
+    // The from file, its flows and station list loaded, and whether its flows
+    // are packed.
+    struct Flow_source;
+
+    // Nothing when the to file has the variable already, or when its flow
+    // variable has a shape the sums cannot take (reported).
+    std::optional<New_variable> upstream_flow(const std::string& flow_name, const std::string& new_name,
+                                              Filetypes::ENUM to_kind) const;
+    // Loads the to file's station list and the from file; a variable the
+    // sums read that cannot be read stops the run.
+    Flow_source load_inputs(Channel_base& to, const std::string& flow_name) const;
+    // The region's upstream station lists, in listing order.
+    std::vector<std::string> upstream_lists() const;
+    void write_new_variable(const std::string& new_name, Filetypes::ENUM to_kind, const New_variable& variable) const;
+
     std::string to_path;
     std::string from_path;
     std::shared_ptr<Log_manager> log_manager;

@@ -40,6 +40,8 @@ bool Channel_manager::validate(std::vector<T> conus_values, std::vector<T> rfc_v
 
 namespace {
 
+const char* const process_trace = "Channel_manager::process";
+
 // A national channel file whose station file the audit can ask whether its
 // identifiers were read: the national file's rows follow that list.
 class National_channel_file : public CONUS_flow {
@@ -88,96 +90,151 @@ std::string comparability_problem(Channel_base& rfc, Channel_base& conus, const 
 
 }  // namespace
 
-void Channel_manager::process(std::vector<std::string> rfc_files, std::vector<std::string> conus_files, double fraction,
-                              unsigned long max_tests)
-{
-    Channel_matcher matcher(log_manager);
-    matcher.map_rfc_conus(rfc_files, conus_files);
-    if (!matcher.has_valid_mappings()) {
-        log_manager->output_error_message(
+// The pairings of one process call and the national file, kept from one
+// regional file to the next while the national path stays the same.
+class Channel_manager::Channel_comparison : public Comparison {
+public:
+    explicit Channel_comparison(Channel_manager& owner)
+        : manager(owner),
+          matcher(owner.log_manager),
+          station_variable(owner.properties->get_string_value("Setting", "STATION_VAR_NAME"))
+    {
+    }
+
+    const Base_resource_matcher* pair(const std::vector<std::string>& rfc_files,
+                                      const std::vector<std::string>& conus_files) override
+    {
+        matcher.map_rfc_conus(rfc_files, conus_files);
+        if (matcher.has_valid_mappings()) return &matcher;
+        manager.log_manager->output_error_message(
             "Found no valid matches between CONUS (input) and RFC (output) files \n"
             " tried to match at least one of the files found in the output directory \n"
             " to at least one of the files found in the input directory ",
-            "Channel_manager::process");
-        return;
+            process_trace);
+        return nullptr;
     }
+
+    std::unique_ptr<Sampled_file> load_and_sample(const RFC_attributes& pairing, double fraction,
+                                                  unsigned long max_tests) override;
+
+private:
+    friend class Channel_manager::Channel_file;
+
+    void load_national(const std::string& path);
+
+    Channel_manager& manager;
+    Channel_matcher matcher;
     std::shared_ptr<National_channel_file> conus;
     std::string conus_path;
     std::string conus_station_problem;
-    const std::string station_variable = properties->get_string_value("Setting", "STATION_VAR_NAME");
-    while (!rfc_files.empty()) {
-        const std::string path = std::move(rfc_files.back());
-        rfc_files.pop_back();
-        const RFC_attributes mapping = matcher.get_rfc_map(path);
-        if (mapping.rfc_path.empty()) continue;
-        if (log_manager->file_processed(mapping.rfc_path)) continue;
+    const std::string station_variable;
+};
 
-        Channel_interface rfc_file(mapping.rfc_path, log_manager, environment, properties, true, Filetypes::RFC);
-        Channel_base& rfc = *rfc_file.channel;
-        rfc.loaddata(variable_name);
-        // A station variable the file lacks is reported once, below, rather
-        // than by the library's three reports.
-        const bool rfc_has_stations = rfc.variable_exists(station_variable);
-        if (rfc_has_stations) rfc.loadstationdata();
-
-        RFC_station stations(environment);
-        const auto region = stations.rfc_enum_val(mapping.rfc_code);
-        auto sample = Support::subset<int>(fraction, stations.get_rfc_stationids(region, true));
-        if (max_tests < sample.size()) sample.resize(max_tests);
-
-        if (mapping.conus_path != conus_path) {
-            // The national file is the largest thing held: the old one goes
-            // before the new one is read.
-            conus.reset();
-            conus_path.clear();
-            conus = std::make_shared<National_channel_file>(mapping.conus_path, log_manager, environment, properties,
-                                                            true);
-            conus->loaddata(variable_name);
-            const bool conus_has_stations = conus->station_file().variable_exists(station_variable);
-            if (conus_has_stations) conus->loadstationdata();
-            conus_station_problem = station_problem(
-                conus_has_stations, conus->station_file(), station_variable, "CONUS station",
-                environment.getvalue(EnvironVar::PP_SUPPORT) + "/" +
-                    properties->get_string_value("Setting", "STATION_FILE_NAME"));
-            conus_path = mapping.conus_path;
-        }
-
-        const int type_code = rfc.getdatatype(variable_name);
-        bool stop = false;
-        std::string error_text;
-        if (!sample.empty() && type_code >= 1 && type_code <= 12) {
-            error_text = comparability_problem(rfc, *conus, variable_name, type_code, mapping.rfc_path, conus_path);
-            if (error_text.empty())
-                error_text = station_problem(rfc_has_stations, rfc, station_variable, "RFC", mapping.rfc_path);
-            if (error_text.empty()) error_text = conus_station_problem;
-            stop = !error_text.empty();
-        }
-        for (std::size_t k = 0; k < sample.size() && !stop; ++k) {
-            const int feature_id = sample[k];
-            try {
-                const bool handled = Value_text::with_element_type(type_code, [&](auto tag) {
-                    using T = decltype(tag);
-                    auto rfc_values = rfc.getdata<T>(feature_id, variable_name);
-                    auto conus_values = conus->getdata<T>(feature_id, variable_name);
-                    // A feature the national file lacks has been reported by
-                    // getdata and is no difference.
-                    if (conus_values.empty()) return;
-                    if (!validate<T>(std::move(conus_values), std::move(rfc_values), feature_id, mapping.rfc_path,
-                                     conus_path))
-                        stop = true;
-                });
-                if (!handled) {
-                    error_text += "Unhandled variable Netcdf data_type " + std::to_string(type_code) + "\nin file " +
-                                  mapping.rfc_path;
-                    stop = true;
-                }
-            } catch (const std::exception& error) {
-                error_text += error.what();
-                stop = true;
-            }
-        }
-        report_or_record(mapping.rfc_path, stop, error_text, "Channel_manager::process");
+// A regional channel file with its variable and station identifiers loaded
+// and its features drawn, compared with the national file held meanwhile.
+class Channel_manager::Channel_file : public Sampled_file {
+public:
+    Channel_file(const Channel_comparison& owner, std::string path, Channel_interface file, bool has_stations,
+                 std::vector<int> features)
+        : comparison(owner),
+          rfc_path(std::move(path)),
+          rfc_file(std::move(file)),
+          rfc(*rfc_file.channel),
+          rfc_has_stations(has_stations),
+          sample(std::move(features)),
+          type_code(rfc.getdatatype(comparison.manager.variable_name))
+    {
     }
+
+    std::string problem() override
+    {
+        if (sample.empty()) return "";
+        if (type_code < 1 || type_code > 12)
+            return "Unhandled variable Netcdf data_type " + std::to_string(type_code) + "\nin file " + rfc_path;
+        std::string text = comparability_problem(rfc, *comparison.conus, comparison.manager.variable_name, type_code,
+                                                 rfc_path, comparison.conus_path);
+        if (text.empty())
+            text = station_problem(rfc_has_stations, rfc, comparison.station_variable, "RFC", rfc_path);
+        if (text.empty()) text = comparison.conus_station_problem;
+        return text;
+    }
+
+    std::size_t sample_size() const override { return sample.size(); }
+
+    bool agrees(std::size_t k) override
+    {
+        Channel_manager& manager = comparison.manager;
+        const int feature_id = sample[k];
+        bool agreed = true;
+        Value_text::with_element_type(type_code, [&](auto tag) {
+            using T = decltype(tag);
+            auto rfc_values = rfc.getdata<T>(feature_id, manager.variable_name);
+            auto conus_values = comparison.conus->getdata<T>(feature_id, manager.variable_name);
+            // A feature the national file lacks has been reported by getdata
+            // and is no difference.
+            if (conus_values.empty()) return;
+            agreed = manager.validate<T>(std::move(conus_values), std::move(rfc_values), feature_id, rfc_path,
+                                         comparison.conus_path);
+        });
+        return agreed;
+    }
+
+private:
+    const Channel_comparison& comparison;
+    const std::string rfc_path;
+    Channel_interface rfc_file;
+    Channel_base& rfc;
+    const bool rfc_has_stations;
+    const std::vector<int> sample;
+    const int type_code;
+};
+
+std::unique_ptr<Base_manager::Sampled_file> Channel_manager::Channel_comparison::load_and_sample(
+    const RFC_attributes& pairing, double fraction, unsigned long max_tests)
+{
+    Channel_interface rfc_file(pairing.rfc_path, manager.log_manager, manager.environment, manager.properties, true,
+                               Filetypes::RFC);
+    Channel_base& rfc = *rfc_file.channel;
+    rfc.loaddata(manager.variable_name);
+    // A station variable the file lacks is reported once, with the file's
+    // other problems, rather than by the library's three reports.
+    const bool rfc_has_stations = rfc.variable_exists(station_variable);
+    if (rfc_has_stations) rfc.loadstationdata();
+
+    RFC_station stations(manager.environment);
+    const auto region = stations.rfc_enum_val(pairing.rfc_code);
+    auto sample = Support::subset<int>(fraction, stations.get_rfc_stationids(region, true));
+    if (max_tests < sample.size()) sample.resize(max_tests);
+
+    load_national(pairing.conus_path);
+    return std::make_unique<Channel_file>(*this, pairing.rfc_path, std::move(rfc_file), rfc_has_stations,
+                                          std::move(sample));
+}
+
+void Channel_manager::Channel_comparison::load_national(const std::string& path)
+{
+    if (path == conus_path) return;
+    // The national file is the largest thing held: the old one goes before
+    // the new one is read.
+    conus.reset();
+    conus_path.clear();
+    conus = std::make_shared<National_channel_file>(path, manager.log_manager, manager.environment,
+                                                    manager.properties, true);
+    conus->loaddata(manager.variable_name);
+    const bool conus_has_stations = conus->station_file().variable_exists(station_variable);
+    if (conus_has_stations) conus->loadstationdata();
+    conus_station_problem =
+        station_problem(conus_has_stations, conus->station_file(), station_variable, "CONUS station",
+                        manager.environment.getvalue(EnvironVar::PP_SUPPORT) + "/" +
+                            manager.properties->get_string_value("Setting", "STATION_FILE_NAME"));
+    conus_path = path;
+}
+
+void Channel_manager::process(std::vector<std::string> rfc_files, std::vector<std::string> conus_files, double fraction,
+                              unsigned long max_tests)
+{
+    Channel_comparison comparison(*this);
+    audit(comparison, std::move(rfc_files), conus_files, fraction, max_tests, process_trace);
 }
 
 template bool Channel_manager::validate<signed char>(std::vector<signed char>, std::vector<signed char>, int,

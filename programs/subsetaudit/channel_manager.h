@@ -25,5 +25,8 @@ public:
                   const std::string& conus_path);
 
 private:
+    class Channel_comparison;
+    class Channel_file;
+
     std::string variable_name;
 };

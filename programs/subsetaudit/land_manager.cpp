@@ -31,6 +31,8 @@ bool Land_manager::validate(T conus_value, T rfc_value, mask_idx cell, const std
 
 namespace {
 
+const char* const process_trace = "Land_manager::process";
+
 // Why the variable cannot be compared at the cells, or empty when it can.
 // Without this check a file that could not be loaded answers every cell with
 // zero, and a regional file whose sampled cells hold zero passed as
@@ -57,74 +59,142 @@ std::string comparability_problem(const Land_base& rfc, Land_base& conus, const 
 
 }  // namespace
 
-void Land_manager::process(std::vector<std::string> rfc_files, std::vector<std::string> conus_files, double fraction,
-                           unsigned long)
-{
-    Land_matcher matcher(log_manager);
-    matcher.map_rfc_conus(rfc_files, conus_files);
+// The pairings of one process call and the national file, kept from one
+// regional file to the next while the national path stays the same.
+class Land_manager::Land_comparison : public Comparison {
+public:
+    explicit Land_comparison(Land_manager& owner) : manager(owner), matcher(owner.log_manager) {}
+
+    // Files without a pairing are passed over one by one; no pairing at all
+    // is not reported here.
+    const Base_resource_matcher* pair(const std::vector<std::string>& rfc_files,
+                                      const std::vector<std::string>& conus_files) override
+    {
+        matcher.map_rfc_conus(rfc_files, conus_files);
+        // Worked out once, after the pairing has reported the files it
+        // passes over.
+        masks_directory = manager.environment.getvalue(EnvironVar::PP_CONFIG) + "/masks";
+        return &matcher;
+    }
+
+    // Every sampled cell is compared: max_tests applies to channel files only.
+    std::unique_ptr<Sampled_file> load_and_sample(const RFC_attributes& pairing, double fraction,
+                                                  unsigned long) override;
+
+private:
+    void load_national(const std::string& path);
+
+    Land_manager& manager;
+    Land_matcher matcher;
+    std::string masks_directory;
     std::unique_ptr<Land_base> conus;
     std::string conus_path;
-    const std::string masks_directory = environment.getvalue(EnvironVar::PP_CONFIG) + "/masks";
-    while (!rfc_files.empty()) {
-        const std::string path = std::move(rfc_files.back());
-        rfc_files.pop_back();
-        const RFC_attributes mapping = matcher.get_rfc_map(path);
-        if (mapping.rfc_path.empty()) continue;
-        if (log_manager->file_processed(mapping.rfc_path)) continue;
+};
 
-        RFC_mask mask(log_manager, environment);
-        RFC_handler handler;
-        const auto region = handler.rfc_enum_val(mapping.rfc_code);
-        std::vector<mask_idx> sample;
-        try {
-            sample = mask.get_random_subset_mask_indices(region, masks_directory, fraction);
-        } catch (const Duplicate_mask_cache& duplicate) {
-            // Left alone, the two caches would end every run here until one
-            // is removed; the region waits, the others are audited.
-            report_unaudited(duplicate.what(), "Land_manager::process");
-            continue;
-        }
-        // Rebuilt from the mask, the region is audited all the same.
-        for (const auto& damage : mask.take_damaged_caches())
-            log_manager->output_error_message(damage, "Land_manager::process");
-
-        Land_base rfc(mapping.rfc_path, log_manager, environment);
-        rfc.loaddata(variable_name);
-        if (mapping.conus_path != conus_path) {
-            conus.reset();
-            conus_path.clear();
-            conus = std::make_unique<Land_base>(mapping.conus_path, log_manager, environment);
-            conus->loaddata(variable_name);
-            conus_path = mapping.conus_path;
-        }
-
-        const int type_code = rfc.getdatatype(variable_name);
-        std::string error_text;
-        bool failed = false;
-        if (!sample.empty()) {
-            if (type_code < 1 || type_code > 12)
-                error_text = "Unhandled variable netcdf nc_type : " + std::to_string(type_code);
-            else
-                error_text = comparability_problem(rfc, *conus, variable_name, type_code, mapping.rfc_path, conus_path);
-            failed = !error_text.empty();
-        }
-        for (std::size_t k = 0; k < sample.size() && !failed; ++k) {
-            const mask_idx cell = sample[k];
-            try {
-                Value_text::with_element_type(type_code, [&](auto tag) {
-                    using T = decltype(tag);
-                    T rfc_value = rfc.querydata<T>(cell);
-                    T conus_value = conus->querydata<T>(cell);
-                    if (!validate<T>(std::move(conus_value), std::move(rfc_value), cell, mapping.rfc_path, conus_path))
-                        failed = true;
-                });
-            } catch (const std::exception& error) {
-                error_text += error.what();
-                failed = true;
-            }
-        }
-        report_or_record(mapping.rfc_path, failed, error_text, "Land_manager::process");
+// A regional land file with its mask cells drawn and its variable loaded,
+// compared with the national file held meanwhile. The mask object writes
+// the region's cache when released, after the file has been recorded.
+class Land_manager::Land_file : public Sampled_file {
+public:
+    Land_file(Land_manager& owner, std::string path, std::unique_ptr<RFC_mask> region_mask)
+        : manager(owner), rfc_path(std::move(path)), mask(std::move(region_mask))
+    {
     }
+
+    // A file whose cells cannot be drawn, for this reason: it is neither
+    // loaded nor compared.
+    void stop(std::string reason) { stopped = std::move(reason); }
+
+    // The drawn cells, the loaded regional file and the national file to
+    // compare it with; the variable's type code is taken here.
+    void prepare(std::vector<mask_idx> cells, std::unique_ptr<Land_base> regional, Land_base& national,
+                 const std::string& national_path)
+    {
+        sample = std::move(cells);
+        rfc = std::move(regional);
+        conus = &national;
+        conus_path = national_path;
+        type_code = rfc->getdatatype(manager.variable_name);
+    }
+
+    std::string problem() override
+    {
+        if (!stopped.empty()) return stopped;
+        if (sample.empty()) return "";
+        if (type_code < 1 || type_code > 12) return "Unhandled variable netcdf nc_type : " + std::to_string(type_code);
+        return comparability_problem(*rfc, *conus, manager.variable_name, type_code, rfc_path, conus_path);
+    }
+
+    std::size_t sample_size() const override { return sample.size(); }
+
+    bool agrees(std::size_t k) override
+    {
+        const mask_idx cell = sample[k];
+        bool agreed = true;
+        Value_text::with_element_type(type_code, [&](auto tag) {
+            using T = decltype(tag);
+            T rfc_value = rfc->querydata<T>(cell);
+            T conus_value = conus->querydata<T>(cell);
+            agreed = manager.validate<T>(std::move(conus_value), std::move(rfc_value), cell, rfc_path, conus_path);
+        });
+        return agreed;
+    }
+
+private:
+    Land_manager& manager;
+    const std::string rfc_path;
+    std::unique_ptr<RFC_mask> mask;
+    std::string stopped;
+    std::vector<mask_idx> sample;
+    std::unique_ptr<Land_base> rfc;
+    Land_base* conus = nullptr;
+    std::string conus_path;
+    int type_code = 0;
+};
+
+std::unique_ptr<Base_manager::Sampled_file> Land_manager::Land_comparison::load_and_sample(
+    const RFC_attributes& pairing, double fraction, unsigned long)
+{
+    auto mask = std::make_unique<RFC_mask>(manager.log_manager, manager.environment);
+    RFC_mask& region_mask = *mask;
+    auto file = std::make_unique<Land_file>(manager, pairing.rfc_path, std::move(mask));
+    RFC_handler handler;
+    const auto region = handler.rfc_enum_val(pairing.rfc_code);
+    std::vector<mask_idx> sample;
+    try {
+        sample = region_mask.get_random_subset_mask_indices(region, masks_directory, fraction);
+    } catch (const Duplicate_mask_cache& duplicate) {
+        // Left alone, the two caches would end every run here until one is
+        // removed; the region waits, the others are audited.
+        file->stop(duplicate.what());
+        return file;
+    }
+    // Rebuilt from the mask, the region is audited all the same.
+    for (const auto& damage : region_mask.take_damaged_caches())
+        manager.log_manager->output_error_message(damage, process_trace);
+
+    auto rfc = std::make_unique<Land_base>(pairing.rfc_path, manager.log_manager, manager.environment);
+    rfc->loaddata(manager.variable_name);
+    load_national(pairing.conus_path);
+    file->prepare(std::move(sample), std::move(rfc), *conus, conus_path);
+    return file;
+}
+
+void Land_manager::Land_comparison::load_national(const std::string& path)
+{
+    if (path == conus_path) return;
+    conus.reset();
+    conus_path.clear();
+    conus = std::make_unique<Land_base>(path, manager.log_manager, manager.environment);
+    conus->loaddata(manager.variable_name);
+    conus_path = path;
+}
+
+void Land_manager::process(std::vector<std::string> rfc_files, std::vector<std::string> conus_files, double fraction,
+                           unsigned long max_tests)
+{
+    Land_comparison comparison(*this);
+    audit(comparison, std::move(rfc_files), conus_files, fraction, max_tests, process_trace);
 }
 
 template bool Land_manager::validate<signed char>(signed char, signed char, mask_idx, const std::string&,

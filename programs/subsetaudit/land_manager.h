@@ -26,5 +26,8 @@ public:
                   const std::string& conus_path);
 
 private:
+    class Land_comparison;
+    class Land_file;
+
     std::string variable_name;
 };
