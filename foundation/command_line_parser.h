@@ -16,7 +16,7 @@ namespace Common {
 
 enum class Option_argument { none, required };
 
-// An option a program adds to the shared ones.
+// An option a program adds to the shared ones, under a letter of its own.
 class Program_option {
 public:
     // Takes the option's argument (nullptr for an option without one) when
