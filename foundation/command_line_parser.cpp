@@ -8,12 +8,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <iostream>
 #include <algorithm>
+#include <iostream>
 #include <memory>
-#include <vector>
+#include <utility>
 
 namespace Common {
 
@@ -37,14 +35,27 @@ std::string message_option_lines()
            "  -r                Send messages to stderr.\n";
 }
 
+Program_option::Program_option(char letter, Option_argument argument) : m_letter(letter), m_argument(argument) {}
+
+Program_option::Program_option(char letter, Option_argument argument, Take take, std::string invalid_argument_text)
+    : m_letter(letter), m_argument(argument), m_take(std::move(take)),
+      m_invalid_argument_text(std::move(invalid_argument_text))
+{
+}
+
 namespace {
 
 // A leading colon makes getopt tell a missing argument (':') from an
 // unknown option ('?').
-const char* option_string(bool sampling_options_listed, bool pack_mode_listed)
+std::string option_string(const Command_line_options& options)
 {
-    if (pack_mode_listed) return ":hve:l:ors:c:up";
-    return sampling_options_listed ? ":hve:l:ors:c:m:q:x:" : ":hve:l:ors:c:m:";
+    std::string letters = ":hve:l:ors:c:";
+    if (options.manual_instruction) letters += "m:";
+    for (const Program_option& option : options.program_options) {
+        letters += option.letter();
+        if (option.takes_argument()) letters += ':';
+    }
+    return letters;
 }
 
 struct Facility {
@@ -66,44 +77,53 @@ int facility_code(const std::string& name)
     throw Error_message("Error: Valid syslog facilities are LOG_LOCAL0-7.");
 }
 
-Error_message option_error(const std::string& text, char option, const std::string& usage)
+Error_message option_error(const std::string& text, const std::string& item, const std::string& usage)
 {
-    return Error_message(text + option + "'\n\n" + usage);
+    return Error_message(text + item + "'\n\n" + usage);
 }
 
-// A maximum that is no number would read as 0 and silently turn every
-// comparison off, so only a whole number (surrounding blanks allowed) passes.
-// The value then takes the path of strtol: clamped to long, narrowed to 32
-// bits and widened with its sign.
-std::uint64_t whole_number_maximum(const char* text, const std::string& usage)
+Error_message option_error(const std::string& text, int option, const std::string& usage)
 {
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    bool digits = end != text;
-    while (digits && *end != '\0' && (*end == ' ' || (*end >= '\t' && *end <= '\r'))) ++end;
-    if (!digits || *end != '\0') {
-        throw Error_message(std::string("Error: Invalid option argument for '-x': '") + text + "'\n\n" + usage);
+    return option_error(text, std::string(1, static_cast<char>(option)), usage);
+}
+
+// The message output an output option chooses; none for the other options.
+std::unique_ptr<User_message_output> output_for(int option, const std::string& module_name, bool verbose,
+                                                Output_forms forms)
+{
+    const bool older = forms == Output_forms::older;
+    switch (option) {
+    case 'v':
+    case 'o':
+        return std::make_unique<User_message_standard_out>(module_name, verbose);
+    case 'r':
+        return std::make_unique<User_message_standard_error>(module_name, verbose);
+    case 'l':
+        return std::make_unique<User_message_log>(
+            optarg, module_name, verbose,
+            older ? User_message_log::Layout::unlocked_block : User_message_log::Layout::locked_line);
+    case 'e':
+        return std::make_unique<User_message_email>(
+            module_name, optarg, verbose, older ? User_message_email::Form::older : User_message_email::Form::current);
+    case 's':
+        return Common::make_unique<User_message_syslog>(module_name, facility_code(optarg), verbose);
+    default:
+        return nullptr;
     }
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(value)));
 }
 
 }  // namespace
 
-Command_line_parser::Command_line_parser() = default;
+Command_line_parser::Command_line_parser() : Command_line_parser(Command_line_options{}) {}
 
-Command_line_parser::Command_line_parser(Sampling_options sampling_options, Output_forms output_forms)
-    : m_sampling_options(sampling_options), m_output_forms(output_forms)
-{
-}
-
-Command_line_parser::Command_line_parser(Mode_options mode_options, const char* trace_class)
-    : m_mode_options(mode_options), m_trace_class(trace_class)
+Command_line_parser::Command_line_parser(Command_line_options options)
+    : m_options(std::move(options)), m_option_string(option_string(m_options))
 {
 }
 
 Command_line_parser::Command_line_parser(int argument_count, char** arguments, const std::string& usage_text,
                                          const std::string& module_name)
+    : Command_line_parser()
 {
     traced("Command_line_parser::Command_line_parser",
            [&] { parse_command_line(argument_count, arguments, usage_text, module_name); });
@@ -112,112 +132,106 @@ Command_line_parser::Command_line_parser(int argument_count, char** arguments, c
 int Command_line_parser::parse_command_line(int argument_count, char** arguments, const std::string& usage_text,
                                             const std::string& module_name)
 {
+    start(argument_count, arguments, usage_text);
+    bool verbose = false;
+    if (help_in_first_pass(argument_count, arguments, verbose)) return optind;
+    const std::string trace = m_options.trace_class + "::parse_command_line";
+    return traced(trace.c_str(), [&] { return take_options(argument_count, arguments, module_name, verbose); });
+}
+
+void Command_line_parser::start(int argument_count, char** arguments, const std::string& usage_text)
+{
     opterr = 0;
     m_parsed_successfully = false;
     m_help_requested = false;
     m_parsed_config_path = false;
     m_parsed_manual_instruction = false;
     m_manual_instruction.clear();
-    m_pack_mode = "pack";
     const char* program_path = argument_count > 0 && arguments[0] != nullptr ? arguments[0] : "";
     m_usage = std::string("Usage: ") + program_path + " [options]\n\n" + usage_text + "\n";
+}
 
-    const char* options = option_string(m_sampling_options != Sampling_options::not_listed,
-                                        m_mode_options == Mode_options::pack_mode);
-
-    // First pass: help wins over everything, errors included; verbosity
-    // applies to whichever output is chosen, wherever "-v" stands. Each pass
-    // starts from the first argument (0 makes glibc forget any earlier scan).
-    // The pass runs on a copy of the argument list: getopt moves operands
-    // behind the options as it goes, and an option left without its argument
-    // at the end would otherwise come to stand before the operands, where the
-    // second pass would take an operand as its argument.
-    bool verbose = false;
-    std::vector<char*> first_pass_arguments(arguments, arguments + std::max(argument_count, 0));
-    first_pass_arguments.push_back(nullptr);
+// Help wins over everything, errors included; verbosity applies to whichever
+// output is chosen, wherever "-v" stands. Each pass starts from the first
+// argument (0 makes glibc forget any earlier scan). This pass runs on a copy
+// of the argument list: getopt moves operands behind the options as it goes,
+// and an option left without its argument at the end would otherwise come to
+// stand before the operands, where the second pass would take an operand as
+// its argument.
+bool Command_line_parser::help_in_first_pass(int argument_count, char** arguments, bool& verbose)
+{
+    std::vector<char*> copied(arguments, arguments + std::max(argument_count, 0));
+    copied.push_back(nullptr);
     optind = 0;
-    for (int option; (option = getopt(argument_count, first_pass_arguments.data(), options)) != -1;) {
+    for (int option; (option = getopt(argument_count, copied.data(), m_option_string.c_str())) != -1;) {
         if (option == 'h') {
             std::cout << m_usage;
             m_parsed_successfully = true;
             m_help_requested = true;
-            return optind;
+            return true;
         }
         if (option == 'v') verbose = true;
     }
+    return false;
+}
 
-    const std::string parse_trace = m_trace_class + "::parse_command_line";
-    return traced(parse_trace.c_str(), [&] {
-        const Default_user_message_output unspecified("Unspecified");
-        // The last output option wins; a replaced candidate has written nothing.
-        std::unique_ptr<User_message_output> candidate;
-        const bool older = m_output_forms == Output_forms::older;
-        optind = 0;
-        for (int option; (option = getopt(argument_count, arguments, options)) != -1;) {
-            switch (option) {
-            case 'v':
-            case 'o':
-                candidate = std::make_unique<User_message_standard_out>(module_name, verbose);
-                break;
-            case 'r':
-                candidate = std::make_unique<User_message_standard_error>(module_name, verbose);
-                break;
-            case 'l':
-                candidate = std::make_unique<User_message_log>(
-                    optarg, module_name, verbose,
-                    older ? User_message_log::Layout::unlocked_block : User_message_log::Layout::locked_line);
-                break;
-            case 'e':
-                candidate = std::make_unique<User_message_email>(
-                    module_name, optarg, verbose,
-                    older ? User_message_email::Form::older : User_message_email::Form::current);
-                break;
-            case 's':
-                candidate = Common::make_unique<User_message_syslog>(module_name, facility_code(optarg), verbose);
-                break;
-            case 'c':
-                m_config_path = optarg;
-                m_parsed_config_path = true;
-                break;
-            case 'm':
-                m_manual_instruction = optarg;
-                m_parsed_manual_instruction = true;
-                break;
-            case 'p':
-                m_pack_mode = "pack";
-                break;
-            case 'u':
-                m_pack_mode = "unpack";
-                break;
-            case 'q':
-            case 'x':
-                // Listed but refused by the flavours that do not sample.
-                if (m_sampling_options != Sampling_options::taken) {
-                    throw option_error("Error: Unknown item specified. '", static_cast<char>(option), m_usage);
-                }
-                if (option == 'q') {
-                    m_percentage_test = std::strtod(optarg, nullptr);
-                } else {
-                    m_max_test = whole_number_maximum(optarg, m_usage);
-                }
-                break;
-            case ':':
-                throw option_error("Error: Missing option argument for '-", static_cast<char>(optopt), m_usage);
-            case '?':
-                throw option_error("Error: Unknown option '-", static_cast<char>(optopt), m_usage);
-            default:
-                throw option_error("Error: Unknown item specified. '", static_cast<char>(option), m_usage);
-            }
+// The last output option wins; a replaced candidate has written nothing, and
+// none is installed when a later option fails.
+int Command_line_parser::take_options(int argument_count, char** arguments, const std::string& module_name,
+                                      bool verbose)
+{
+    const Default_user_message_output unspecified("Unspecified");
+    std::unique_ptr<User_message_output> candidate;
+    optind = 0;
+    for (int option; (option = getopt(argument_count, arguments, m_option_string.c_str())) != -1;) {
+        if (auto output = output_for(option, module_name, verbose, m_options.output_forms)) {
+            candidate = std::move(output);
+        } else {
+            take_option(option);
         }
-        if (candidate) Default_user_message_output::set_destination(*candidate);
-        m_parsed_successfully = true;
-        return optind;
-    });
+    }
+    if (candidate) Default_user_message_output::set_destination(*candidate);
+    m_parsed_successfully = true;
+    return optind;
+}
+
+void Command_line_parser::take_option(int option)
+{
+    switch (option) {
+    case 'c':
+        m_config_path = optarg;
+        m_parsed_config_path = true;
+        break;
+    case 'm':
+        m_manual_instruction = optarg;
+        m_parsed_manual_instruction = true;
+        break;
+    case ':':
+        throw option_error("Error: Missing option argument for '-", optopt, m_usage);
+    case '?':
+        throw option_error("Error: Unknown option '-", optopt, m_usage);
+    default:
+        take_program_option(static_cast<char>(option));
+    }
+}
+
+void Command_line_parser::take_program_option(char letter)
+{
+    const auto& options = m_options.program_options;
+    const auto found = std::find_if(options.begin(), options.end(),
+                                    [letter](const Program_option& option) { return option.letter() == letter; });
+    if (found == options.end() || found->listed_only()) {
+        throw option_error("Error: Unknown item specified. '", letter, m_usage);
+    }
+    const char* argument = found->takes_argument() ? optarg : nullptr;
+    if (!found->take(argument)) {
+        throw option_error(found->invalid_argument_text(), argument ? argument : "", m_usage);
+    }
 }
 
 std::string Command_line_parser::get_config_path() const
 {
-    const std::string trace = m_trace_class + "::get_config_path";
+    const std::string trace = m_options.trace_class + "::get_config_path";
     return traced(trace.c_str(), [&] {
         if (!m_parsed_config_path) throw Error_message("No configuration file path provided\n\n" + m_usage);
         return m_config_path;
@@ -225,12 +239,3 @@ std::string Command_line_parser::get_config_path() const
 }
 
 }  // namespace Common
-
-Command_line_parser::Command_line_parser(Flavour flavour)
-    : Common::Command_line_parser(
-          flavour == Flavour::sampling_options_refused ? Sampling_options::refused
-          : flavour == Flavour::sampling_options       ? Sampling_options::taken
-                                                       : Sampling_options::not_listed,
-          flavour == Flavour::older_outputs ? Output_forms::older : Output_forms::current)
-{
-}

@@ -22,9 +22,9 @@ public:
     // or user look-up.
     enum class Form {
         current,
-        // The form flowranks and gaugepick carry: the standard library's
-        // bad-cast text for a reply code that is no number, and look-ups
-        // traced under their names without the namespace.
+        // The older form some programs keep: the standard library's bad-cast
+        // text for a reply code that is no number, and look-ups traced under
+        // their names without the namespace.
         older,
     };
 

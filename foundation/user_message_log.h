@@ -17,8 +17,8 @@ public:
     enum class Layout {
         // "UTC time host name[pid]: ERROR: Function: a: b: body", under a file lock.
         locked_line,
-        // The standard-output block, appended without a file lock; the form
-        // flowranks and gaugepick write.
+        // The standard-output block, appended without a file lock: the older
+        // form, which some programs keep for the readers of their logs.
         unlocked_block,
     };
 

@@ -7,8 +7,9 @@
 
 #include <unistd.h>
 
-#include <cstdint>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,7 +19,29 @@ namespace {
 const std::string usage_text = "  -v  say more";
 const std::string full_usage = "Usage: prog [options]\n\n  -v  say more\n";
 
-using Flavour = ::Command_line_parser::Flavour;
+// Parsers as programs set them up: the shared options alone, with two
+// options listed and refused, and with two options taken.
+enum class Flavour { older_outputs, sampling_options_refused, sampling_options };
+
+Common::Command_line_options options_of(Flavour flavour)
+{
+    using Common::Option_argument;
+    switch (flavour) {
+    case Flavour::older_outputs:
+        return {.output_forms = Common::Output_forms::older};
+    case Flavour::sampling_options_refused:
+        return {.program_options = {{'q', Option_argument::required}, {'x', Option_argument::required}}};
+    case Flavour::sampling_options:
+        break;
+    }
+    const auto whole_number = [](const char* text) {
+        const char* end = text + std::strlen(text);
+        return end != text && std::all_of(text, end, [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return {.program_options = {{'q', Option_argument::required, [](const char*) { return true; }},
+                                {'x', Option_argument::required, whole_number,
+                                 "Error: Invalid option argument for '-x': '"}}};
+}
 
 // An argument vector that getopt may reorder, as main's is.
 class Arguments {
@@ -158,7 +181,7 @@ TEST(CommandLineParser, TableOfCommandLines)
             if (argument == "LOG") argument = log_path;
         }
         Arguments argv(arguments);
-        ::Command_line_parser parser(c.flavour);
+        Common::Command_line_parser parser(options_of(c.flavour));
 
         testing::internal::CaptureStdout();
         int first_operand = -1;
@@ -263,34 +286,6 @@ TEST(CommandLineParser, ParsingConstructorAddsItsNameToTheTrace)
     }
 }
 
-TEST(CommandLineParser, SamplingFractionAndMaximum)
-{
-    struct Sampling_case {
-        std::vector<std::string> arguments;
-        double fraction;
-        std::uint64_t maximum;
-    };
-    const std::vector<Sampling_case> cases = {
-        {{}, 0.2, UINT64_MAX},
-        {{"-q", "0.5", "-x", "10"}, 0.5, 10},
-        {{"-x", "0"}, 0.2, 0},  // tests nothing, as documented
-        {{"-x", "-1"}, 0.2, UINT64_MAX},
-        {{"-x", " 42 "}, 0.2, 42},
-        {{"-x", "4294967297"}, 0.2, 1},                  // narrowed to 32 bits
-        {{"-x", "99999999999999999999"}, 0.2, UINT64_MAX},  // clamped, then narrowed
-        {{"-q", "abc"}, 0.0, UINT64_MAX},                  // the sampling refuses it later
-        {{"-q", "0.25x", "-q", "0.75"}, 0.75, UINT64_MAX},
-    };
-    for (const Sampling_case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.arguments));
-        Arguments argv(c.arguments);
-        ::Command_line_parser parser(Flavour::sampling_options);
-        parser.parse_command_line(argv.count(), argv.get(), usage_text, "prog");
-        EXPECT_DOUBLE_EQ(parser.get_percentage_test(), c.fraction);
-        EXPECT_EQ(parser.get_max_test(), c.maximum);
-    }
-}
-
 TEST(CommandLineParser, FlavourChoosesTheLogLayout)
 {
     struct Layout_case {
@@ -300,7 +295,8 @@ TEST(CommandLineParser, FlavourChoosesTheLogLayout)
     };
     const auto older = [](Flavour flavour) {
         return [flavour](Arguments& argv) {
-            ::Command_line_parser(flavour).parse_command_line(argv.count(), argv.get(), usage_text, "prog");
+            Common::Command_line_parser(options_of(flavour))
+                .parse_command_line(argv.count(), argv.get(), usage_text, "prog");
         };
     };
     const auto shared = [](Arguments& argv) {

@@ -146,8 +146,8 @@ Error_message traced_error(const std::string& body, const std::vector<std::strin
 }
 
 // A program's life in a child process: parse, report, exit normally. What
-// it prints goes to standard error, where the death test can see it; the
-// older parser is the one flowranks and gaugepick carry.
+// it prints goes to standard error, where the death test can see it; older
+// asks the parser for the older output forms.
 [[noreturn]] void run_program(std::vector<std::string> arguments, const User_message& report, bool older = false)
 {
     dup2(2, 1);
@@ -157,7 +157,7 @@ Error_message traced_error(const std::string& body, const std::vector<std::strin
     pointers.push_back(nullptr);
     const int count = static_cast<int>(arguments.size());
     if (older) {
-        ::Command_line_parser parser;
+        Common::Command_line_parser parser({.output_forms = Common::Output_forms::older});
         parser.parse_command_line(count, pointers.data(), "", "prog");
     } else {
         Common::Command_line_parser parser(count, pointers.data(), "", "prog");

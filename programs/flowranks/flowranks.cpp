@@ -32,7 +32,8 @@ int flowranks_main(int argc, char** argv)
     prepare_heap_for_large_buffers();
     std::optional<Environment_interface> environment;
     std::shared_ptr<Log_manager> log_manager;
-    Command_line_parser parser;
+    // The log and e-mail outputs keep the forms this program's readers know.
+    Common::Command_line_parser parser({.output_forms = Common::Output_forms::older});
     const std::string usage = usage_message();
     return Common::program_main(
         argc, argv, "flowranks", usage, parser,

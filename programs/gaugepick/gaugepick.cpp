@@ -211,7 +211,8 @@ void write_output_file(int output_id, size_t n, size_t steps, const std::string&
 int gaugepick_main(int argc, char** argv)
 {
     omp_set_num_threads(2);
-    Command_line_parser parser;
+    // The log and e-mail outputs keep the forms this program's readers know.
+    Common::Command_line_parser parser({.output_forms = Common::Output_forms::older});
     return Common::program_main(argc, argv, "gaugepick", usage_message(), parser,
                                 [](const std::vector<std::string>& operands) {
                                     if (operands.size() != 4) throw Error_message(usage_message());

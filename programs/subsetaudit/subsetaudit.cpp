@@ -1,7 +1,8 @@
 #include "programs/subsetaudit/subsetaudit.h"
 
-#include "foundation/command_line_parser.h"
+#include "foundation/program_main.h"
 #include "foundation/user_message.h"
+#include "programs/subsetaudit/command_line_parser.h"
 #include "programs/subsetaudit/channel_manager.h"
 #include "programs/subsetaudit/land_manager.h"
 #include "streamflow/configuration_properties.h"
@@ -15,6 +16,9 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -40,6 +44,7 @@ std::string usage_message()
 
 namespace {
 
+const char* const program_name = "SUBSETAUDIT";
 const char* const trace_name = "SUBSETAUDIT::main";
 
 std::string lower_cased(std::string text)
@@ -71,23 +76,11 @@ struct Operands {
     std::string variable;
 };
 
-int audit(int argc, char** argv, const std::shared_ptr<Log_manager>& log_manager,
-          const Environment_interface& environment)
+// Lists the regional and national files and compares them as the type asks.
+void audit(const Operands& operands, double fraction, unsigned long max_tests,
+           const std::shared_ptr<Log_manager>& log_manager, const Environment_interface& environment,
+           const std::shared_ptr<Configuration_properties>& properties)
 {
-    auto properties =
-        std::make_shared<Configuration_properties>(environment.getvalue(EnvironVar::PP_CONFIG) + "/subaudit.config");
-
-    Command_line_parser parser(Command_line_parser::Flavour::sampling_options);
-    const int first_operand = parser.parse_command_line(argc, argv, usage_message(), "subsetaudit");
-    if (!parser.parsed_successfully()) return 1;
-    if (parser.help_requested()) return 0;
-    if (argc != first_operand + 5) throw Error_message(usage_message());
-
-    const Operands operands{argv[first_operand], argv[first_operand + 1], lower_cased(argv[first_operand + 2]),
-                            lower_cased(argv[first_operand + 3]), argv[first_operand + 4]};
-    const double fraction = parser.get_percentage_test();
-    const unsigned long max_tests = parser.get_max_test();
-
     Filesystem_helper files;
     const std::vector<std::string> exclude{"ncks.tmp"};
     if (operands.type == "channel_rt") {
@@ -110,7 +103,7 @@ int audit(int argc, char** argv, const std::shared_ptr<Log_manager>& log_manager
                 std::string("No files found in the") + " input directory \n " + operands.input_directory + "\n",
                 trace_name);
         }
-        return 0;
+        return;
     }
     if (operands.type == "land") {
         const auto rfc_files = files.getfilelist(operands.output_directory, true,
@@ -122,10 +115,9 @@ int audit(int argc, char** argv, const std::shared_ptr<Log_manager>& log_manager
             manager.process(rfc_files, conus_files, fraction, max_tests);
             if (manager.unaudited() > 0) return 1;
         }
-        return 0;
+        return;
     }
-    log_manager->output_error_message("Un-handled file type in user arguments " + operands.type + "\n", trace_name);
-    return 1;
+    throw Error_message("Un-handled file type in user arguments " + operands.type + "\n");
 }
 
 }  // namespace
@@ -140,18 +132,36 @@ int subsetaudit_main(int argc, char** argv)
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
 #endif
-    const Environment_interface environment(EnvironDesc::OPERATIONAL);
-    const auto log_manager = std::make_shared<Log_manager>("SUBSETAUDIT", "subauditing.log", environment);
-    try {
-        // The list is trimmed before anything else, as every run must keep it
-        // short; a list that cannot be rewritten (PP_LOGS unset, a directory
-        // without write access) ends the run like any other error.
-        trim_processed_list(*log_manager);
-        return audit(argc, argv, log_manager, environment);
-    } catch (const std::exception& error) {
-        log_manager->output_error_message(error.what(), trace_name);
-    } catch (...) {
-        log_manager->output_error_message("Unknown exception type thrown", trace_name);
-    }
-    return 1;
+    std::optional<Environment_interface> environment;
+    std::shared_ptr<Log_manager> log_manager;
+    std::shared_ptr<Configuration_properties> properties;
+    Command_line_parser parser;
+    const std::string usage = usage_message();
+    // Until an output option is parsed the log manager's reports, or else the
+    // parser's own default output, name the messages; what reaches main is
+    // reported by its text alone.
+    const Common::Program_messages messages{.name = program_name,
+                                            .module_name = "subsetaudit",
+                                            .default_output_first = false,
+                                            .main_trace = trace_name,
+                                            .trace_kept = false};
+    return Common::program_main(
+        argc, argv, messages, usage, parser,
+        [&](const std::vector<std::string>& operands) {
+            if (operands.size() != 5) throw Error_message(usage);
+            audit({operands[0], operands[1], lower_cased(operands[2]), lower_cased(operands[3]), operands[4]},
+                  parser.get_percentage_test(), parser.get_max_test(), log_manager, *environment, properties);
+        },
+        [&] {
+            environment.emplace(EnvironDesc::OPERATIONAL);
+            log_manager = std::make_shared<Log_manager>(program_name, "subauditing.log", *environment);
+            // The list is trimmed before anything else, as every run must keep
+            // it short; a list that cannot be rewritten (PP_LOGS unset, a
+            // directory without write access) ends the run like any other
+            // error. The properties are read before the options are looked
+            // at, so an unreadable file ends a run with "-h" too.
+            trim_processed_list(*log_manager);
+            properties = std::make_shared<Configuration_properties>(environment->getvalue(EnvironVar::PP_CONFIG) +
+                                                                    "/subaudit.config");
+        });
 }

@@ -15,4 +15,7 @@ public:
 
     // "pack" or "unpack".
     std::string get_pack_mode() const { return m_pack_mode; }
+
+private:
+    std::string m_pack_mode = "pack";
 };

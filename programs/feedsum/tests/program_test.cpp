@@ -563,6 +563,21 @@ TEST_F(Feedsum_program, HelpAndChosenOutput)
         << chosen.output;
 }
 
+// A log chosen by option gets one line a message, named by the title.
+TEST_F(Feedsum_program, ChosenLogTakesOneLineAMessage)
+{
+    const std::string log = scratch / "logs/run.log";
+    const auto result = run("-l " + quote(log) + " " + quote(to));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "");
+    const std::string written = test_support::read_file(log);
+    EXPECT_NE(written.find(" Feedsum["), std::string::npos) << written;
+    EXPECT_NE(written.find("]: ERROR: Function: Main_feedsum::main: wrong number of arguments\n to name : " + to +
+                           "\nfrom name : \n"),
+              std::string::npos)
+        << written;
+}
+
 // Through a symbolic link the file it names receives the variable; the link
 // stays a link.
 TEST_F(Feedsum_program, SymbolicLinkKeepsPointingAtTheFile)
