@@ -76,8 +76,9 @@ struct Operands {
     std::string variable;
 };
 
-// Lists the regional and national files and compares them as the type asks.
-void audit(const Operands& operands, double fraction, unsigned long max_tests,
+// Lists the regional and national files and compares them as the type asks;
+// 1 when a file could not be audited (each such file has been reported).
+int audit(const Operands& operands, double fraction, unsigned long max_tests,
            const std::shared_ptr<Log_manager>& log_manager, const Environment_interface& environment,
            const std::shared_ptr<Configuration_properties>& properties)
 {
@@ -103,7 +104,7 @@ void audit(const Operands& operands, double fraction, unsigned long max_tests,
                 std::string("No files found in the") + " input directory \n " + operands.input_directory + "\n",
                 trace_name);
         }
-        return;
+        return 0;
     }
     if (operands.type == "land") {
         const auto rfc_files = files.getfilelist(operands.output_directory, true,
@@ -115,7 +116,7 @@ void audit(const Operands& operands, double fraction, unsigned long max_tests,
             manager.process(rfc_files, conus_files, fraction, max_tests);
             if (manager.unaudited() > 0) return 1;
         }
-        return;
+        return 0;
     }
     throw Error_message("Un-handled file type in user arguments " + operands.type + "\n");
 }
@@ -145,11 +146,12 @@ int subsetaudit_main(int argc, char** argv)
                                             .default_output_first = false,
                                             .main_trace = trace_name,
                                             .trace_kept = false};
-    return Common::program_main(
+    int audit_status = 0;
+    const int status = Common::program_main(
         argc, argv, messages, usage, parser,
         [&](const std::vector<std::string>& operands) {
             if (operands.size() != 5) throw Error_message(usage);
-            audit({operands[0], operands[1], lower_cased(operands[2]), lower_cased(operands[3]), operands[4]},
+            audit_status = audit({operands[0], operands[1], lower_cased(operands[2]), lower_cased(operands[3]), operands[4]},
                   parser.get_percentage_test(), parser.get_max_test(), log_manager, *environment, properties);
         },
         [&] {
@@ -164,4 +166,5 @@ int subsetaudit_main(int argc, char** argv)
             properties = std::make_shared<Configuration_properties>(environment->getvalue(EnvironVar::PP_CONFIG) +
                                                                     "/subaudit.config");
         });
+    return status != 0 ? status : audit_status;
 }
