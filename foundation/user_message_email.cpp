@@ -70,11 +70,6 @@ std::string smtp_data(const std::string& text)
     return data;
 }
 
-bool ends_with(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 }  // namespace
 
 User_message_email::User_message_email(const std::string& subject, const std::string& address, bool verbose,
@@ -160,7 +155,7 @@ std::string User_message_email::sender_address() const
     std::string domain = domain_name();
     // A host without a NIS domain reports "(none)", which is no domain.
     if (domain == "(none)") domain.clear();
-    if (!domain.empty() && !ends_with(sender, domain)) sender += "." + domain;
+    if (!domain.empty() && !sender.ends_with(domain)) sender += "." + domain;
     return sender;
 }
 

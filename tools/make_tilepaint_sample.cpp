@@ -17,6 +17,7 @@
 // configurations' paths are relative to DIRECTORY, where tilepaint runs, so
 // that a copied sample reads and writes only its own files.
 #include "tools/sample_common.h"
+#include "tools/shapefile_writer.h"
 
 #include <netcdf.h>
 
@@ -24,15 +25,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <queue>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 using namespace Sample;
+using Shapefile_writing::Coordinates;
+using Shapefile_writing::Shapefile_writer;
 
 namespace {
 
@@ -177,168 +177,7 @@ Network build_network(const Layout& layout)
 }
 
 // ---- Shapefiles, written as streams so the national network never has to
-// be held whole. Record headers and index entries big-endian, the rest
-// little-endian.
-
-void put_le32(char* at, std::int32_t value)
-{
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xff);
-}
-void put_be32(char* at, std::int32_t value)
-{
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * (3 - i))) & 0xff);
-}
-void put_le_double(char* at, double value)
-{
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, 8);
-    for (int i = 0; i < 8; ++i) at[i] = static_cast<char>((bits >> (8 * i)) & 0xff);
-}
-
-struct Dbf_column {
-    std::string name;
-    char type;
-    int length;
-};
-
-const char* const wgs84_prj =
-    "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
-    "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
-const char* const nad83_prj =
-    "GEOGCS[\"GCS_North_American_1983\",DATUM[\"D_North_American_1983\",SPHEROID[\"GRS_1980\",6378137.0,"
-    "298.257222101]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
-
-class Shapefile_writer {
-public:
-    Shapefile_writer(const std::string& base, int shape_type, std::vector<Dbf_column> columns, const char* prj)
-        : m_shape_type(shape_type), m_columns(std::move(columns))
-    {
-        m_shp.open(base + ".shp", std::ios::binary | std::ios::trunc);
-        m_shx.open(base + ".shx", std::ios::binary | std::ios::trunc);
-        m_dbf.open(base + ".dbf", std::ios::binary | std::ios::trunc);
-        if (!m_shp || !m_shx || !m_dbf) throw std::runtime_error("Unable to create shapefile " + base);
-        std::ofstream(base + ".prj") << prj;
-        const std::string header(100, '\0');
-        m_shp.write(header.data(), 100);
-        m_shx.write(header.data(), 100);
-        m_record_length = 1;
-        for (const auto& column : m_columns) m_record_length += column.length;
-        m_dbf_header_length = 32 + 32 * static_cast<int>(m_columns.size()) + 1;
-        m_dbf.write(std::string(static_cast<std::size_t>(m_dbf_header_length), '\0').data(), m_dbf_header_length);
-    }
-
-    // One record of parts of (longitude, latitude) points.
-    void add(const std::vector<std::vector<std::pair<double, double>>>& parts, const std::vector<std::string>& values)
-    {
-        std::size_t points = 0;
-        double box[4] = {1e300, 1e300, -1e300, -1e300};
-        for (const auto& part : parts)
-            for (const auto& [x, y] : part) {
-                ++points;
-                box[0] = std::min(box[0], x);
-                box[1] = std::min(box[1], y);
-                box[2] = std::max(box[2], x);
-                box[3] = std::max(box[3], y);
-            }
-        m_content.assign(44 + 4 * parts.size() + 16 * points, '\0');
-        char* content = m_content.data();
-        put_le32(content, m_shape_type);
-        for (int i = 0; i < 4; ++i) put_le_double(content + 4 + 8 * i, box[i]);
-        put_le32(content + 36, static_cast<std::int32_t>(parts.size()));
-        put_le32(content + 40, static_cast<std::int32_t>(points));
-        std::size_t point_at = 44 + 4 * parts.size();
-        std::int32_t first = 0;
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            put_le32(content + 44 + 4 * p, first);
-            for (const auto& [x, y] : parts[p]) {
-                put_le_double(content + point_at, x);
-                put_le_double(content + point_at + 8, y);
-                point_at += 16;
-            }
-            first += static_cast<std::int32_t>(parts[p].size());
-        }
-        for (int i = 0; i < 4; ++i) {
-            m_box[i] = m_records == 0 ? box[i] : (i < 2 ? std::min(m_box[i], box[i]) : std::max(m_box[i], box[i]));
-        }
-        char record_header[8];
-        put_be32(record_header, static_cast<std::int32_t>(m_records + 1));
-        put_be32(record_header + 4, static_cast<std::int32_t>(m_content.size() / 2));
-        char index_entry[8];
-        put_be32(index_entry, static_cast<std::int32_t>(m_shp_bytes / 2));
-        put_be32(index_entry + 4, static_cast<std::int32_t>(m_content.size() / 2));
-        m_shp.write(record_header, 8);
-        m_shp.write(m_content.data(), static_cast<std::streamsize>(m_content.size()));
-        m_shx.write(index_entry, 8);
-        m_shp_bytes += 8 + static_cast<std::int64_t>(m_content.size());
-
-        std::string row(static_cast<std::size_t>(m_record_length), ' ');
-        std::size_t at = 1;
-        for (std::size_t k = 0; k < m_columns.size(); ++k) {
-            const std::string& value = values.at(k);
-            const std::size_t width = static_cast<std::size_t>(m_columns[k].length);
-            // Numbers right-aligned, texts left-aligned, as dBASE stores them.
-            if (m_columns[k].type == 'N')
-                row.replace(at + width - value.size(), value.size(), value);
-            else
-                row.replace(at, value.size(), value);
-            at += width;
-        }
-        m_dbf.write(row.data(), static_cast<std::streamsize>(row.size()));
-        ++m_records;
-    }
-
-    void finish()
-    {
-        const auto file_header = [&](std::int64_t bytes) {
-            std::vector<char> header(100, '\0');
-            put_be32(header.data(), 9994);
-            put_be32(header.data() + 24, static_cast<std::int32_t>(bytes / 2));
-            put_le32(header.data() + 28, 1000);
-            put_le32(header.data() + 32, m_shape_type);
-            for (int i = 0; i < 4; ++i) put_le_double(header.data() + 36 + 8 * i, m_box[i]);
-            return header;
-        };
-        m_shp.seekp(0);
-        m_shp.write(file_header(m_shp_bytes).data(), 100);
-        m_shx.seekp(0);
-        m_shx.write(file_header(100 + 8 * m_records).data(), 100);
-        m_dbf.put('\x1a');
-        std::vector<char> header(static_cast<std::size_t>(m_dbf_header_length), '\0');
-        header[0] = 3;
-        header[1] = 126;
-        header[2] = 12;
-        header[3] = 14;
-        put_le32(header.data() + 4, static_cast<std::int32_t>(m_records));
-        header[8] = static_cast<char>(m_dbf_header_length & 0xff);
-        header[9] = static_cast<char>(m_dbf_header_length >> 8);
-        header[10] = static_cast<char>(m_record_length & 0xff);
-        header[11] = static_cast<char>(m_record_length >> 8);
-        for (std::size_t k = 0; k < m_columns.size(); ++k) {
-            char* descriptor = header.data() + 32 + 32 * k;
-            std::memcpy(descriptor, m_columns[k].name.data(), std::min<std::size_t>(10, m_columns[k].name.size()));
-            descriptor[11] = m_columns[k].type;
-            descriptor[16] = static_cast<char>(m_columns[k].length);
-        }
-        header[static_cast<std::size_t>(m_dbf_header_length) - 1] = 0x0d;
-        m_dbf.seekp(0);
-        m_dbf.write(header.data(), m_dbf_header_length);
-        m_shp.close();
-        m_shx.close();
-        m_dbf.close();
-        if (!m_shp || !m_shx || !m_dbf) throw std::runtime_error("Unable to write a shapefile");
-    }
-
-private:
-    int m_shape_type;
-    std::vector<Dbf_column> m_columns;
-    std::ofstream m_shp, m_shx, m_dbf;
-    std::int64_t m_shp_bytes = 100;
-    std::int64_t m_records = 0;
-    double m_box[4] = {0, 0, 0, 0};
-    int m_record_length = 1;
-    int m_dbf_header_length = 33;
-    std::vector<char> m_content;
-};
+// be held whole.
 
 std::int32_t station_id(std::size_t cell) { return static_cast<std::int32_t>(1000001 + cell); }
 
@@ -348,9 +187,9 @@ bool unlisted(const Network& net, std::size_t cell) { return net.order[cell] == 
 
 void write_reaches(const Layout& layout, const Network& net, const std::string& base)
 {
-    Shapefile_writer writer(base, 3, {{"STATION", 'N', 10}, {"ORDER", 'N', 4}}, wgs84_prj);
+    Shapefile_writer writer(base, 3, {{"STATION", 'N', 10}, {"ORDER", 'N', 4}}, Shapefile_writing::wgs84_prj);
     const double cell = layout.reach_cell;
-    std::vector<std::vector<std::pair<double, double>>> parts(1);
+    std::vector<Coordinates> parts(1);
     for (int r = 0; r < net.rows; ++r)
         for (int c = 0; c < net.columns; ++c) {
             const std::size_t i = static_cast<std::size_t>(r) * net.columns + c;
@@ -370,7 +209,8 @@ void write_reaches(const Layout& layout, const Network& net, const std::string& 
                 points.emplace_back(x0 + t * (x1 - x0) + bend * nx, y0 + t * (y1 - y0) + bend * ny);
             }
             points.emplace_back(x1, y1);
-            writer.add(parts, {std::to_string(station_id(i)), std::to_string(net.order[i])});
+            writer.add(Shapefile_writing::polyline(parts),
+                       {std::to_string(station_id(i)), std::to_string(net.order[i])});
         }
     writer.finish();
 }
@@ -379,7 +219,7 @@ void write_reaches(const Layout& layout, const Network& net, const std::string& 
 // second state holds an enclave, written as a second ring.
 void write_states(const Layout& layout, const std::string& base)
 {
-    Shapefile_writer writer(base, 5, {{"NAME", 'C', 16}}, nad83_prj);
+    Shapefile_writer writer(base, 5, {{"NAME", 'C', 16}}, Shapefile_writing::nad83_prj);
     const double width = layout.lon1 - layout.lon0, height = layout.lat1 - layout.lat0;
     const double us[5] = {0, 0.25, 0.5, 0.75, 1};
     const double vs[3] = {0, 0.5, 1};
@@ -398,7 +238,7 @@ void write_states(const Layout& layout, const std::string& base)
     int name = 0;
     for (int j = 0; j < 2; ++j)
         for (int i = 0; i < 4; ++i) {
-            std::vector<std::pair<double, double>> ring;
+            Coordinates ring;
             const double corners[5][2] = {{us[i], vs[j]}, {us[i], vs[j + 1]}, {us[i + 1], vs[j + 1]}, {us[i + 1], vs[j]},
                                           {us[i], vs[j]}};
             for (int e = 0; e < 4; ++e) {
@@ -415,7 +255,7 @@ void write_states(const Layout& layout, const std::string& base)
                 }
             }
             ring.push_back(ring.front());
-            std::vector<std::vector<std::pair<double, double>>> parts{ring};
+            std::vector<Coordinates> parts{ring};
             if (i == 1 && j == 0) {
                 const double west = layout.lon0 + 0.33 * width, south = layout.lat0 + 0.28 * height;
                 const double side = 0.06 * width;
@@ -425,7 +265,7 @@ void write_states(const Layout& layout, const std::string& base)
                                  {west, south + side * 0.6},
                                  {west, south}});
             }
-            writer.add(parts, {"State " + std::to_string(++name)});
+            writer.add(Shapefile_writing::polygon(parts), {"State " + std::to_string(++name)});
         }
     writer.finish();
 }

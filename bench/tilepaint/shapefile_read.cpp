@@ -9,11 +9,10 @@
 #include "programs/tilepaint/shp_reader.h"
 
 #include "foundation/user_message.h"
+#include "tools/shapefile_writer.h"
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -23,91 +22,28 @@
 
 namespace {
 
-void put32(std::ostream& out, std::uint32_t value, bool big_endian)
-{
-    char bytes[4];
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * (big_endian ? 3 - i : i)));
-    out.write(bytes, 4);
-}
-
-void put_double(std::ostream& out, double value)
-{
-    char bytes[8];
-    std::memcpy(bytes, &value, 8);  // little-endian machines only, as this bench runs on
-    out.write(bytes, 8);
-}
-
-void write_main_header(std::ostream& out, std::int64_t length)
-{
-    put32(out, 9994, true);
-    for (int i = 0; i < 5; ++i) put32(out, 0, true);
-    put32(out, static_cast<std::uint32_t>(length / 2), true);
-    put32(out, 1000, false);
-    put32(out, 3, false);
-    for (const double v : {-125.0, 25.0, -67.0, 50.0, 0.0, 0.0, 0.0, 0.0}) put_double(out, v);
-}
-
 void make(const std::string& directory, long records)
 {
     std::mt19937_64 random(42);
     std::uniform_real_distribution<double> west(-124.0, -68.0), south(26.0, 49.0), step(-0.002, 0.002);
     std::uniform_int_distribution<int> point_count(2, 14), order(1, 10);
-    std::ofstream shp(directory + "/reaches.shp", std::ios::binary), shx(directory + "/reaches.shx", std::ios::binary),
-        dbf(directory + "/reaches.dbf", std::ios::binary);
-    write_main_header(shp, 0);
-    write_main_header(shx, 100 + 8 * static_cast<std::int64_t>(records));
-    // dBASE header: two numeric columns, feature_id (10) and order_ (4).
-    char header[97] = {};
-    header[0] = 3;
-    std::uint32_t count = static_cast<std::uint32_t>(records);
-    std::memcpy(header + 4, &count, 4);
-    header[8] = 97;
-    header[10] = 15;
-    std::memcpy(header + 32, "feature_id", 10);
-    header[32 + 11] = 'N';
-    header[32 + 16] = 10;
-    std::memcpy(header + 64, "order_", 6);
-    header[64 + 11] = 'N';
-    header[64 + 16] = 4;
-    header[96] = 0x0D;
-    dbf.write(header, sizeof header);
-
-    std::int64_t offset = 100;
-    std::vector<double> xy;
+    Shapefile_writing::Shapefile_writer writer(directory + "/reaches", 3, {{"feature_id", 'N', 10}, {"order_", 'N', 4}},
+                                               "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\","
+                                               "6378137.0,298.257223563]]]");
+    std::vector<Shapefile_writing::Coordinates> parts(1);
     for (long r = 0; r < records; ++r) {
         const int points = point_count(random);
-        xy.clear();
+        auto& line = parts[0];
+        line.clear();
         double x = west(random), y = south(random);
-        double box[4] = {x, y, x, y};
         for (int p = 0; p < points; ++p) {
-            xy.push_back(x);
-            xy.push_back(y);
-            box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
-            box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+            line.emplace_back(x, y);
             x += step(random);
             y += step(random);
         }
-        const std::int64_t content = 44 + 4 + 16 * static_cast<std::int64_t>(points);
-        put32(shx, static_cast<std::uint32_t>(offset / 2), true);
-        put32(shx, static_cast<std::uint32_t>(content / 2), true);
-        put32(shp, static_cast<std::uint32_t>(r + 1), true);
-        put32(shp, static_cast<std::uint32_t>(content / 2), true);
-        put32(shp, 3, false);
-        for (const double v : box) put_double(shp, v);
-        put32(shp, 1, false);
-        put32(shp, static_cast<std::uint32_t>(points), false);
-        put32(shp, 0, false);
-        for (const double v : xy) put_double(shp, v);
-        offset += 8 + content;
-        char row[16];
-        std::snprintf(row, sizeof row, " %10ld%4d", 1000000 + r, order(random));
-        dbf.write(row, 15);
+        writer.add(Shapefile_writing::polyline(parts), {std::to_string(1000000 + r), std::to_string(order(random))});
     }
-    dbf.put(0x1A);
-    shp.seekp(0);
-    write_main_header(shp, offset);
-    std::ofstream(directory + "/reaches.prj") << "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\","
-                                                 "6378137.0,298.257223563]]]";
+    writer.finish();
 }
 
 long read_system_calls()

@@ -70,7 +70,7 @@ std::string output_file_name(const std::string& input_path, const Netcdf_raster_
 {
     const auto slash = input_path.rfind('/');
     std::string name = slash == std::string::npos ? input_path : input_path.substr(slash + 1);
-    if (name.size() >= 3 && name.compare(name.size() - 3, 3, ".nc") == 0) name.erase(name.size() - 3);
+    if (name.ends_with(".nc")) name.erase(name.size() - 3);
 
     const auto token = find_cycle_token(name, static_cast<int>(output.get_start_date().hour()));
     if (token != std::string::npos) {

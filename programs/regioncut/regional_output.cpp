@@ -60,7 +60,7 @@ Regional_output_name regional_output_name(const std::string& input_path, const T
 {
     Regional_output_name result;
     std::string name = Common::basename(input_path);
-    if (name.size() >= 3 && name.compare(name.size() - 3, 3, ".nc") == 0) name.erase(name.size() - 3);
+    if (name.ends_with(".nc")) name.erase(name.size() - 3);
 
     const size_t p = find_cycle_token(name, hour_of(cycle_source));
     if (p != std::string::npos) {

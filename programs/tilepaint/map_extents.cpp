@@ -16,11 +16,6 @@ Geometry::Lat_lon_limits make_limits(double min_lon, double max_lon, double min_
     return Geometry::Lat_lon_limits(west, east, south, north);
 }
 
-bool ends_with(const std::string& text, const std::string& ending)
-{
-    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
-}
-
 }  // namespace
 
 Geometry::Lat_lon_limits realign_limits(const Geometry::Lat_lon_limits& limits, unsigned int height,
@@ -82,7 +77,7 @@ std::string create_output_pathname(const std::string& input_path, unsigned int t
 {
     return Common::traced("create_output_pathname", [&] {
         std::string base = Common::basename(input_path);
-        if (ends_with(base, ".nc")) base.erase(base.size() - 3);
+        if (base.ends_with(".nc")) base.erase(base.size() - 3);
         return output_directory + "/" + base + ".i" + std::to_string(time_index) + suffix + ".png";
     });
 }
@@ -91,7 +86,7 @@ std::string prepend_suffix(const std::string& path, const std::string& ending, c
 {
     return Common::traced("prepend_suffix", [&] {
         if (path.size() < ending.size()) return path + insert;
-        if (ends_with(path, ending)) return path.substr(0, path.size() - ending.size()) + insert + ending;
+        if (path.ends_with(ending)) return path.substr(0, path.size() - ending.size()) + insert + ending;
         return path + insert + ending;
     });
 }

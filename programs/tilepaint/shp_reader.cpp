@@ -66,7 +66,7 @@ std::vector<Geometry::Point> points_between(const std::vector<char>& content, in
 
 std::string with_extension(const std::string& path, const char* extension)
 {
-    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".shp") == 0) return path.substr(0, path.size() - 4) + extension;
+    if (path.size() > 4 && path.ends_with(".shp")) return path.substr(0, path.size() - 4) + extension;
     return path + extension;
 }
 

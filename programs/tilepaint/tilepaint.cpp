@@ -18,11 +18,6 @@ namespace {
 // drawing; the run refuses them before.
 constexpr unsigned int largest_image_side = 1000000;
 
-bool ends_with(const std::string& text, const std::string& ending)
-{
-    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
-}
-
 std::string with_prefix(const std::string& prefix, const std::string& path)
 {
     return path.empty() ? path : prefix + path;
@@ -42,7 +37,7 @@ void check_settings(const Tilepaint_settings& settings)
     check_image_side("width", settings.width);
     if (settings.output_directory.empty())
         throw Error_message("The output directory must not be empty: images would be written to the root directory");
-    if (!settings.cached_channel_file.empty() && !ends_with(settings.cached_channel_file, ".nc"))
+    if (!settings.cached_channel_file.empty() && !settings.cached_channel_file.ends_with(".nc"))
         throw Error_message("Cached channel file \"" + settings.cached_channel_file + "\" must end in \".nc\"");
     if (settings.limits.size() != 4)
         throw Error_message("Limits must be in the format: min_lon max_lon min_lat max_lat");
