@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
 #include <set>
 
 namespace {
@@ -35,7 +34,8 @@ void refuse_what_cannot_be_copied(int ncid, const std::string& path)
     int groups = 0;
     call_netcdf(nc_inq_grps, ncid, &groups, static_cast<int*>(nullptr));
     if (groups > 0)
-        throw Error_message("NetCDF file " + Common::double_quote(path) + " holds groups, which varsqueeze does not copy");
+        throw Error_message("NetCDF file " + Common::double_quote(path) +
+                            " holds groups, which varsqueeze does not copy");
     int types = 0;
     call_netcdf(nc_inq_typeids, ncid, &types, static_cast<int*>(nullptr));
     if (types > 0)
