@@ -2,6 +2,7 @@
 
 #include "gridded_netcdf/classic_header_check.h"
 #include "foundation/user_message_output.h"
+#include "programs/varsqueeze/slabs.h"
 #include "streamflow/call_netcdf.h"
 #include "streamflow/float_near_zero.h"
 
@@ -53,12 +54,13 @@ bool delete_global_attribute(int ncid, const char* name)
     }
 }
 
-// ncks records its run in the copy; the output is not ncks's work. Once
-// "history" is gone, "NCO" is left alone (only the first variable redefined
-// finds "history").
+// A packed (or unpacked) output carries no record of what was done to the
+// file before, nor of the NCO tools that did it: each is deleted where the
+// copy holds it.
 void delete_copy_history(int ncid)
 {
-    if (delete_global_attribute(ncid, "history")) delete_global_attribute(ncid, "NCO");
+    delete_global_attribute(ncid, "history");
+    delete_global_attribute(ncid, "NCO");
 }
 
 // The dimension ids in the copy of the variable's dimensions, by name.
@@ -187,26 +189,45 @@ pack_info get_pack_info(const std::string& name, const Config_file& settings)
     });
 }
 
-// nearbyint in the default rounding mode rounds halves to even.
-int32_t packed_value(double value, pack_info packing, const std::string& variable)
+void refuse_packed_value(double value, double packed, pack_info packing, const std::string& variable)
 {
-    const double packed = std::nearbyint((value - static_cast<double>(packing.add_offset)) /
-                                         static_cast<double>(packing.scale_factor));
-    // Written so that NaN fails the test too.
-    if (!(packed >= -2147483648.0 && packed <= 2147483647.0))
-        throw Error_message("Value " + shown(value) + " of variable \"" + variable + "\" packs to " + shown(packed) +
-                            " with scale_factor " + shown(packing.scale_factor) + " and add_offset " +
-                            shown(packing.add_offset) + ", which a 32-bit integer cannot hold");
-    return static_cast<int32_t>(packed);
+    throw Error_message("Value " + shown(value) + " of variable \"" + variable + "\" packs to " + shown(packed) +
+                        " with scale_factor " + shown(packing.scale_factor) + " and add_offset " +
+                        shown(packing.add_offset) + ", which a 32-bit integer cannot hold");
 }
 
-void pack(file_info input, file_info output, const std::string& name, var_info shape, pack_info packing)
+namespace {
+
+// Reads a piece of the variable as it is stored when that is a float or a
+// double (widening a float is exact), else as doubles by the library's
+// conversion, and hands each value, as a double, to pack_one.
+template <typename Pack_one>
+void pack_piece(int ncid, int varid, nc_type type, const Slab& slab, std::vector<unsigned char>& buffer,
+                int32_t* packed, Pack_one&& pack_one)
+{
+    const auto read = [&](auto* values, auto read_function) {
+        call_netcdf(read_function, ncid, varid, slab.start.data(), slab.count.data(), values);
+        for (size_t k = 0; k < slab.elements; ++k) packed[k] = pack_one(static_cast<double>(values[k]));
+    };
+    if (type == NC_FLOAT)
+        read(reinterpret_cast<float*>(buffer.data()), nc_get_vara_float);
+    else
+        read(reinterpret_cast<double*>(buffer.data()), nc_get_vara_double);
+}
+
+}  // namespace
+
+// The shape is taken piece by piece from the library (see slabs.h).
+void pack(file_info input, file_info output, const std::string& name, var_info /*shape*/, pack_info packing)
 {
     Common::traced("main::pack", [&] {
         const int input_id = input.variable_ids.at(name);
         const int output_id = output.variable_ids.at(name);
-        std::vector<double> values(shape.element_count);
-        call_netcdf(nc_get_var_double, input.ncid, input_id, values.data());
+        nc_type type = NC_NAT;
+        call_netcdf(nc_inq_vartype, input.ncid, input_id, &type);
+        const Slabs slabs = variable_slabs(input.ncid, input_id);
+        cache_one_chunk(input.ncid, input_id);
+        cache_one_chunk(output.ncid, output_id);
         const float fill = first_float_attribute(input.ncid, input_id, "_FillValue");
 
         // The fill value is packed in float arithmetic, as it is stored.
@@ -220,21 +241,24 @@ void pack(file_info input, file_info output, const std::string& name, var_info s
         call_netcdf(nc_def_var_fill, output.ncid, output_id, 0, &packed_fill);
         call_netcdf(nc_put_att_int, output.ncid, output_id, "missing_value", NC_INT, static_cast<size_t>(1),
                     &packed_fill);
-
-        // Every value is checked before anything is written, so a value out
-        // of range leaves no half-packed variable behind.
-        std::vector<int32_t> packed(values.size());
-        const double fill_wide = fill;
-        for (size_t k = 0; k < values.size(); ++k) {
-            const double x = values[k];
-            // A NaN has no packed form; it is as good as missing.
-            if (std::isnan(x) || float_near_zero(static_cast<float>(x - fill_wide), 0.01f))
-                packed[k] = packed_fill;
-            else
-                packed[k] = packed_value(x, packing, name);
-        }
         call_netcdf(nc_enddef, output.ncid);
-        call_netcdf(nc_put_var_int, output.ncid, output_id, packed.data());
+
+        // A value out of range ends the run part way; the copy is then
+        // discarded whole, so no half-packed variable reaches the output.
+        const double fill_wide = fill;
+        const auto pack_one = [&](double x) {
+            // A NaN has no packed form; it is as good as missing.
+            if (std::isnan(x) || float_near_zero(static_cast<float>(x - fill_wide), 0.01f)) return packed_fill;
+            return packed_value(x, packing, name);
+        };
+        const size_t value_size = type == NC_FLOAT ? sizeof(float) : sizeof(double);
+        std::vector<unsigned char> buffer(slabs.largest() * value_size);
+        std::vector<int32_t> packed(slabs.largest());
+        for (const Slab& slab : slabs.pieces()) {
+            pack_piece(input.ncid, input_id, type, slab, buffer, packed.data(), pack_one);
+            call_netcdf(nc_put_vara_int, output.ncid, output_id, slab.start.data(), slab.count.data(),
+                        packed.data());
+        }
     });
 }
 

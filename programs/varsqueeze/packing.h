@@ -18,6 +18,7 @@
 
 #include "foundation/config_file.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -69,9 +70,20 @@ void pack_variables(file_info input, file_info output, const Config_file& settin
 // Writes the packed values of one variable already defined in output.
 void pack(file_info input, file_info output, const std::string& name, var_info shape, pack_info packing);
 
-// The packed form of a value, rounded to nearest with ties to even; refuses
-// a value whose packed form is no 32-bit integer (NaN included).
-int32_t packed_value(double value, pack_info packing, const std::string& variable);
+[[noreturn]] void refuse_packed_value(double value, double packed, pack_info packing, const std::string& variable);
+
+// The packed form of a value, rounded to nearest with ties to even (as
+// nearbyint rounds in the default rounding mode); refuses a value whose
+// packed form is no 32-bit integer (NaN included). Inline: it runs once for
+// every value packed.
+inline int32_t packed_value(double value, pack_info packing, const std::string& variable)
+{
+    const double packed = std::nearbyint((value - static_cast<double>(packing.add_offset)) /
+                                         static_cast<double>(packing.scale_factor));
+    // Written so that NaN fails the test too.
+    if (!(packed >= -2147483648.0 && packed <= 2147483647.0)) refuse_packed_value(value, packed, packing, variable);
+    return static_cast<int32_t>(packed);
+}
 
 // A float attribute's first value; nothing when the attribute is absent or
 // holds no value.

@@ -1,17 +1,16 @@
 #include "programs/varsqueeze/varsqueeze.h"
 
+#include "foundation/atomic_output.h"
 #include "foundation/config_file.h"
 #include "foundation/environment.h"
 #include "foundation/execute_on_destruction.h"
-#include "foundation/file_utilities.h"
 #include "foundation/path_utilities.h"
 #include "foundation/program_main.h"
 #include "foundation/run_directory.h"
 #include "foundation/stat.h"
 #include "foundation/string_utilities.h"
-#include "foundation/temporary_file.h"
-#include "foundation/tool_command.h"
 #include "foundation/user_message_output.h"
+#include "programs/varsqueeze/netcdf_copy.h"
 #include "programs/varsqueeze/packer_line_parser.h"
 #include "streamflow/call_netcdf.h"
 
@@ -20,51 +19,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 
 namespace {
-
-std::set<std::string> variable_names(int ncid)
-{
-    int count = 0;
-    call_netcdf(nc_inq_varids, ncid, &count, static_cast<int*>(nullptr));
-    std::vector<int> ids(static_cast<size_t>(count));
-    call_netcdf(nc_inq_varids, ncid, &count, ids.data());
-    std::set<std::string> names;
-    for (const int id : ids) {
-        char name[NC_MAX_NAME + 1] = {};
-        call_netcdf(nc_inq_varname, ncid, id, name);
-        names.emplace(name);
-    }
-    return names;
-}
-
-std::string joined(const std::vector<std::string>& names, const std::string& separator)
-{
-    std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "" : separator) + name;
-    return text;
-}
-
-// ncks is trusted with the bulk of the data, so what it made is checked:
-// exactly the variables that were not excluded must be in the copy.
-// work: "packed" or "unpacked".
-void check_copy(int input_ncid, int copy_ncid, const std::vector<std::string>& excluded, const std::string& input_path,
-                const std::string& work)
-{
-    std::set<std::string> expected = variable_names(input_ncid);
-    for (const std::string& name : excluded) expected.erase(name);
-    const std::set<std::string> copied = variable_names(copy_ncid);
-    std::vector<std::string> missing, extra;
-    std::set_difference(expected.begin(), expected.end(), copied.begin(), copied.end(), std::back_inserter(missing));
-    std::set_difference(copied.begin(), copied.end(), expected.begin(), expected.end(), std::back_inserter(extra));
-    if (!missing.empty())
-        throw Error_message("The copy of \"" + input_path + "\" made by ncks lacks the variables " +
-                            joined(missing, ", ") + ", which were not to be " + work);
-    if (!extra.empty())
-        throw Error_message("The copy of \"" + input_path + "\" made by ncks still holds the variables " +
-                            joined(extra, ", ") + ", which were to be left out");
-}
 
 void close_quietly(int ncid) { nc_close(ncid); }
 
@@ -73,8 +29,9 @@ void close_quietly(int ncid) { nc_close(ncid); }
 std::string scratch_directory()
 {
     const std::string scratch = Common::get_environment_variable("PP_SCRATCH", true);
-    // An empty value is refused when the temporary file is made.
-    if (scratch.empty()) return scratch;
+    // An empty value is refused as making the run's directory there refuses
+    // it; the atomic output would take it for "beside the final file".
+    if (scratch.empty()) Common::acquire_run_directory(scratch);
     const Common::Stat status(scratch);
     if (!status.exists)
         throw Error_message("Scratch directory \"" + scratch + "\" named by PP_SCRATCH does not exist");
@@ -108,8 +65,8 @@ void squeeze(bool unpacking, const std::vector<std::string>& listed, const std::
         if (std::find(excluded.begin(), excluded.end(), name) == excluded.end()) excluded.push_back(name);
     }
 
-    // Refused before the copy: a directory would receive the packed file
-    // under the temporary name.
+    // Refused before the copy is made, in words of its own, rather than by
+    // the rename at the end.
     Common::check_parent_directory_exists(output_path);
     const Common::Stat existing(output_path);
     if (existing.exists && S_ISDIR(existing.status.st_mode))
@@ -117,22 +74,13 @@ void squeeze(bool unpacking, const std::vector<std::string>& listed, const std::
 
     const std::string scratch = scratch_directory();
     // In the run's own directory, so that what a killed run leaves is
-    // cleaned by a later one; removed on every failure, only the move into
-    // place keeps it.
-    const auto run_directory = Common::acquire_run_directory(scratch);
-    Common::Temporary_file temporary(run_directory->get_path());
-    std::vector<std::string> command = {"ncks", "-O", "--rad", "--no_tmp_fl"};
-    if (!excluded.empty()) {
-        std::vector<std::string> patterns;
-        for (const std::string& name : excluded) patterns.push_back(ncks_exact_name(name));
-        command.insert(command.end(), {"-x", "-v", joined(patterns, ",")});
-    }
-    command.insert(command.end(), {"--", input_path, temporary.get_path()});
-    Common::run_tool(command);
-
-    file_info copy = open_nc_file(temporary.get_path(), NC_WRITE, {});
+    // cleaned by a later one; removed on every failure. The output has
+    // always been made readable by the group and others, whatever the
+    // file-creation mask.
+    Common::Atomic_output output(output_path, {.directory = scratch, .mode = Common::Output_mode::fixed(0664)});
+    file_info copy;
+    copy.ncid = copy_without_variables(input.ncid, input_path, output.path(), excluded);
     auto close_copy = Common::make_execute_on_destruction(close_quietly, copy.ncid);
-    check_copy(input.ncid, copy.ncid, excluded, input_path, unpacking ? "unpacked" : "packed");
     if (unpacking)
         unpack_variables(input, copy, names);
     else
@@ -142,8 +90,7 @@ void squeeze(bool unpacking, const std::vector<std::string>& listed, const std::
     call_netcdf(nc_close, input.ncid);
     close_copy.disengage();
     call_netcdf(nc_close, copy.ncid);
-    Common::move_file_directory(temporary.get_path(), output_path);
-    temporary.remove_on_destruction = false;
+    output.commit();
 }
 
 }  // namespace
@@ -209,16 +156,6 @@ std::vector<std::string> trim_unpacking_list(file_info file, const std::vector<s
         }
     }
     return kept;
-}
-
-std::string ncks_exact_name(const std::string& name)
-{
-    std::string pattern = "^";
-    for (const char c : name) {
-        if (std::string_view("\\.^$*+?()[]{}|").find(c) != std::string_view::npos) pattern += '\\';
-        pattern += c;
-    }
-    return pattern + "$";
 }
 
 int varsqueeze_main(int argc, char** argv)

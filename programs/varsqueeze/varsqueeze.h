@@ -2,11 +2,11 @@
 // integers, the fill value packed along with the data; with "-u", unpacks
 // listed packed variables into 32-bit floats.
 //
-// ncks copies the file without the variables to pack (or unpack) into a
-// temporary file in PP_SCRATCH; the variables are then defined again, packed
-// (or unpacked), in the copy, which is moved over the output path (the input
-// path when none is given) only when complete. Until then the output path is
-// left as it was.
+// The file is copied without the variables to pack (or unpack) into a
+// temporary file in PP_SCRATCH (see netcdf_copy.h); the variables are then
+// defined again, packed (or unpacked), in the copy, which is renamed over the
+// output path (the input path when none is given) only when complete. Until
+// then the output path is left as it was.
 #pragma once
 
 #include "programs/varsqueeze/packing.h"
@@ -24,10 +24,6 @@ std::vector<std::string> trim_packing_list(file_info file, const std::vector<std
 // The listed names the file holds that are packed (see stored_packing), in
 // their order, duplicates kept; each name dropped gets a notice.
 std::vector<std::string> trim_unpacking_list(file_info file, const std::vector<std::string>& names);
-
-// ncks reads every -v name as a regular expression when it holds a special
-// character ("q.1" would also take "qx1"); this one matches only the name.
-std::string ncks_exact_name(const std::string& name);
 
 // The whole program behind main: returns the exit status.
 int varsqueeze_main(int argc, char** argv);

@@ -109,6 +109,16 @@ File read_file(const std::string& path)
     return file;
 }
 
+// A file whose subgroup holds a variable of the same name as the root's.
+void write_grouped(const std::string& path)
+{
+    const std::string cdl = path + ".cdl";
+    test_support::write_file(cdl, "netcdf grouped {\ndimensions:\n\tn = 2 ;\nvariables:\n\tfloat flow(n) ;\n"
+                                  "\t\tflow:_FillValue = -9999.f ;\ndata:\n flow = 1, 2 ;\n\ngroup: g {\n"
+                                  "  variables:\n\tfloat flow(n) ;\n  data:\n   flow = 3, 4 ;\n  }\n}\n");
+    test_support::ncgen(cdl, path, "nc4");
+}
+
 class Varsqueeze : public testing::Test {
 protected:
     void SetUp() override
@@ -229,6 +239,16 @@ TEST_F(Varsqueeze, OutputOperandReplacesThatFileAndLeavesTheInput)
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(test_support::read_file(input), original);
     EXPECT_EQ(read_file(root / "out.nc").variables.at("flow").type, NC_INT);
+}
+
+TEST_F(Varsqueeze, OutputsAreReadableByAllWhateverTheMaskAndTheReplacedFile)
+{
+    const test_support::Umask mask(027);
+    fs::permissions(input, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(run("flow input.nc out.nc").status, 0);
+    ASSERT_EQ(run("flow input.nc").status, 0);
+    EXPECT_EQ(test_support::permissions(root / "out.nc"), 0664u);
+    EXPECT_EQ(test_support::permissions(input), 0664u);
 }
 
 TEST_F(Varsqueeze, ListsThatLeaveNothingToPackChangeNothing)
@@ -469,14 +489,14 @@ TEST_F(Varsqueeze, FullScratchDiskIsReportedWithItsReason)
     struct Case {
         const char* size;
         std::string operands;
-        std::string text;
+        std::vector<std::string> texts;
     };
+    const std::string reason = " : NetCDF: HDF error (No space left on device)\n";
     const Case cases[] = {
-        // Too small for ncks's copy: ncks's own words (which give the
-        // library's text, not the system's).
-        {"8k", "flow input.nc", "\"NetCDF: HDF error\""},
+        // Too small for the copy: the file copied and the system's reason.
+        {"8k", "flow input.nc", {"Unable to copy NetCDF file \"input.nc\" to \"" + (root / "full/Tmp+"), reason}},
         // Room for the copy, not for the packed values: the system's reason.
-        {"256k", "big big.nc", " : NetCDF: HDF error (No space left on device)\n"},
+        {"256k", "big big.nc", {reason}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -486,7 +506,8 @@ TEST_F(Varsqueeze, FullScratchDiskIsReportedWithItsReason)
         on_full_disk.environment = {{"PP_SCRATCH", root / "full"}};
         const auto result = run(c.operands, on_full_disk);
         EXPECT_EQ(result.status, 1) << result.output;
-        EXPECT_NE(result.output.find(c.text), std::string::npos) << result.output;
+        for (const std::string& text : c.texts)
+            EXPECT_NE(result.output.find(text), std::string::npos) << result.output;
         EXPECT_EQ(test_support::listing(root / "full"), std::vector<std::string>{});
         EXPECT_EQ(test_support::read_file(input), original);
         EXPECT_EQ(test_support::read_file(big_input), big_original);
@@ -518,35 +539,31 @@ TEST_F(Varsqueeze, VariableWithoutElementsStaysAsItWas)
     EXPECT_EQ(after.variables.at("flow").type, NC_INT);
 }
 
-TEST_F(Varsqueeze, FailingCopyLeavesTheInputAndNoTemporaryFile)
+TEST_F(Varsqueeze, CoordinateVariablesArePackedLikeAnyOther)
 {
-    // Tools that make a good copy and still fail, the worst case: a copy
-    // that opens would otherwise be packed and moved over the input.
-    const std::pair<std::string, std::string> tools[] = {
-        {"/usr/bin/ncks \"$@\"\necho 'ncks: ERROR disk quota exceeded' >&2\nexit 2\n",
-         "failed with exit status 2:\nncks: ERROR disk quota exceeded"},
-        {"/usr/bin/ncks \"$@\"\nkill -9 $$\n", "was ended by a signal"},
-    };
-    for (const auto& [script, text] : tools) {
-        test_support::write_file(root / "bin/ncks", "#!/bin/sh\n" + script);
-        fs::permissions(root / "bin/ncks", fs::perms::owner_all);
-        const auto result = run("flow input.nc", settings_with_tools());
-        EXPECT_EQ(result.status, 1) << script;
-        EXPECT_NE(result.output.find(text), std::string::npos) << result.output;
-        EXPECT_NE(result.output.find("'ncks' '-O' '--rad' '--no_tmp_fl' '-x' '-v' '^flow$' '--' 'input.nc'"),
-                  std::string::npos)
-            << result.output;
-        expect_untouched(script);
-    }
-
-    // The real ncks refuses to leave out a coordinate that other variables
-    // use; the report says so in its words.
-    const auto coordinate = run("feature_id input.nc");
-    EXPECT_EQ(coordinate.status, 1);
-    EXPECT_NE(coordinate.output.find("failed with exit status 1:\nncks: ERROR"), std::string::npos)
-        << coordinate.output;
-    EXPECT_NE(coordinate.output.find("\"feature_id\" is a coordinate"), std::string::npos) << coordinate.output;
-    expect_untouched("coordinate");
+    // The copy leaves out what is listed, also a coordinate variable or one
+    // that another variable names as its coordinates.
+    test_support::write_file(root / "coordinates.cdl",
+                             "netcdf coordinates {\ndimensions:\n\tstation = 3 ;\nvariables:\n"
+                             "\tfloat station(station) ;\n\t\tstation:_FillValue = -1.f ;\n"
+                             "\tfloat lat(station) ;\n\t\tlat:_FillValue = -999.f ;\n"
+                             "\tfloat flow(station) ;\n\t\tflow:_FillValue = -9999.f ;\n"
+                             "\t\tflow:coordinates = \"lat\" ;\n\n// global attributes:\n"
+                             "\t\t:Conventions = \"CF-1.6\" ;\ndata:\n station = 1, 2, 3 ;\n lat = 40.5, 41.25, _ ;\n"
+                             " flow = 1, 2, 3 ;\n}\n");
+    test_support::ncgen(root / "coordinates.cdl", root / "coordinates.nc");
+    test_support::write_file(root / "pack.conf", settings + "station_scale_factor = 1\nstation_add_offset = 0\n"
+                                                           "lat_scale_factor = 0.01\nlat_add_offset = 0\n");
+    const auto result = run("station,lat coordinates.nc");
+    ASSERT_EQ(result.status, 0) << result.output;
+    const File after = read_file(root / "coordinates.nc");
+    EXPECT_EQ(after.variables.at("station").type, NC_INT);
+    EXPECT_EQ(after.variables.at("station").values, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(after.variables.at("lat").type, NC_INT);
+    EXPECT_EQ(after.variables.at("lat").values, (std::vector<double>{4050, 4125, -99900}));
+    EXPECT_EQ(after.variables.at("flow").type, NC_FLOAT);
+    EXPECT_EQ(after.variables.at("flow").texts.at("coordinates"), "lat");
+    EXPECT_NE(test_support::ncdump("-h", root / "coordinates.nc").find("\tfloat flow(station) ;"), std::string::npos);
 }
 
 TEST_F(Varsqueeze, WhatAKilledRunLeftInTheScratchDirectoryIsRemovedByTheNextRun)
@@ -573,6 +590,14 @@ TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
 {
     test_support::Run_settings without_scratch = run_settings();
     without_scratch.environment.clear();
+    write_grouped(root / "grouped.nc");
+    test_support::write_file(root / "typed.cdl", "netcdf typed {\ntypes:\n\tubyte enum level {low = 0, high = 1} ;\n"
+                                                 "dimensions:\n\tn = 2 ;\nvariables:\n\tfloat flow(n) ;\n"
+                                                 "\t\tflow:_FillValue = -9999.f ;\n\tlevel kind(n) ;\n"
+                                                 "data:\n flow = 1, 2 ;\n kind = low, high ;\n}\n");
+    test_support::ncgen(root / "typed.cdl", root / "typed.nc", "nc4");
+    const std::string grouped = test_support::read_file(root / "grouped.nc");
+    const std::string typed = test_support::read_file(root / "typed.nc");
     struct Case {
         std::string operands;
         bool scratch;
@@ -585,6 +610,9 @@ TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
         {"qx1 input.nc", true, "No argument named \"qx1_scale_factor\" was parsed from the config file"},
         {"flow input.nc", false, "Environment variable \"PP_SCRATCH\" not found"},
         {"flow absent.nc", true, "No such file or directory"},
+        // What the copy cannot reproduce: the model output has neither.
+        {"flow grouped.nc", true, "NetCDF file \"grouped.nc\" holds groups, which varsqueeze does not copy"},
+        {"flow typed.nc", true, "NetCDF file \"typed.nc\" holds user-defined types, which varsqueeze does not copy"},
         {"flow", true, "Usage: ./varsqueeze [options] <variable_list> <input_path> [output_path]"},
         {"flow input.nc out.nc more.nc", true, "  output_path:      The path that will contain the a copy of"},
     };
@@ -595,6 +623,8 @@ TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
         EXPECT_EQ(result.output.rfind("Module:   varsqueeze\nFunction: main\n", 0), 0u) << result.output;
         expect_untouched(c.operands);
     }
+    EXPECT_EQ(test_support::read_file(root / "grouped.nc"), grouped);
+    EXPECT_EQ(test_support::read_file(root / "typed.nc"), typed);
 
     // The whole block of one, with the trace of the packing.
     const auto huge = run("huge input.nc");
@@ -607,6 +637,19 @@ TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
               "Value 999999995904 of variable \"huge\" packs to 999999995904 with scale_factor 1 and add_offset 0, "
               "which a 32-bit integer cannot hold\n\n");
     expect_untouched("huge");
+
+    // An empty PP_SCRATCH names no place for the copy, not the output's
+    // directory.
+    test_support::Run_settings empty_scratch = run_settings();
+    empty_scratch.environment = {{"PP_SCRATCH", ""}};
+    const auto empty = run("flow input.nc", empty_scratch);
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.output,
+              "Module:   varsqueeze\nFunction: main\n          Common::acquire_run_directory\n"
+              "Path must be nonempty\n\n");
+    expect_untouched("empty scratch");
+    for (const std::string& entry : test_support::listing(root.path()))
+        EXPECT_EQ(entry.find("Tmp"), std::string::npos) << entry;
 
     // A fill value with no packed form is refused before anything is written.
     test_support::write_file(root / "pack.conf", settings + "flow_scale_factor = 1e-6\n");
@@ -622,11 +665,14 @@ TEST_F(Varsqueeze, ErrorBlocksNameOnlyTheRunsOperations)
 {
     test_support::write_file(root / "damaged.nc", std::string("CDF\001garbage"));
     test_support::ncgen(testdata + "/packed.cdl", root / "other.nc");
+    write_grouped(root / "grouped.nc");
     const std::pair<std::string, std::string> cases[] = {
         {"flow damaged.nc",
          "Module:   varsqueeze\nFunction: main\n          varsqueeze::open_nc_file\nNetCDF file \"damaged.nc\" is "
          "damaged: "},
-        {"feature_id input.nc", "Module:   varsqueeze\nFunction: main\nCommand \"'ncks' "},
+        {"flow grouped.nc",
+         "Module:   varsqueeze\nFunction: main\nNetCDF file \"grouped.nc\" holds groups, which varsqueeze does not "
+         "copy\n\n"},
         {"-u level,level other.nc", "Module:   varsqueeze\nFunction: main\n,"},
     };
     for (const auto& [operands, start] : cases) {
