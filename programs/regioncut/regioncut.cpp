@@ -14,6 +14,7 @@
 #include "programs/regioncut/regional_output.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -91,25 +92,26 @@ struct Marked_span {
 };
 
 // The spans of the rows of a band of marks, passing over unmarked cells
-// eight at a time.
+// 32 at a time.
 void find_marked_spans(const std::vector<unsigned char>& keep, size_t columns, std::vector<Marked_span>& spans)
 {
+    constexpr size_t step = 4 * sizeof(std::uint64_t);
     spans.clear();
     for (size_t start = 0; start < keep.size(); start += columns) {
         const unsigned char* row = keep.data() + start;
-        const auto blank_word = [row](size_t at) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, row + at, sizeof word);
-            return word == 0;
+        const auto blank = [row](size_t at) {
+            std::uint64_t words[4];
+            std::memcpy(words, row + at, sizeof words);
+            return (words[0] | words[1] | words[2] | words[3]) == 0;
         };
         size_t first = 0;
-        while (first + 8 <= columns && blank_word(first)) first += 8;
+        while (first + step <= columns && blank(first)) first += step;
         while (first < columns && row[first] == 0) ++first;
         size_t end = columns;
         if (first == columns) {
             end = first;
         } else {
-            while (end - first >= 8 && blank_word(end - 8)) end -= 8;
+            while (end - first >= step && blank(end - step)) end -= step;
             while (row[end - 1] == 0) --end;
         }
         spans.push_back({first, end});
@@ -145,6 +147,14 @@ void mark_region(Netcdf_raster_file& mask, int first, int last, Stored_bands& ba
     find_marked_spans(keep, static_cast<size_t>(mask.get_number_of_columns()), spans);
 }
 
+// std::fill, unrolled: most of a region's cut is its no-data value.
+template <typename E>
+void fill(E* begin, E* end, E value)
+{
+#pragma GCC unroll 4
+    for (E* cell = begin; cell < end; ++cell) *cell = value;
+}
+
 // The masking rule on a band: the input value where the region's mask marks
 // the cell and the value is not the input's no-data value, else the output's
 // no-data value. Beyond each row's marked span only the latter.
@@ -160,12 +170,12 @@ void cut_band(const std::vector<E>& values, E input_no_data, const std::vector<u
         const E* value = values.data() + start;
         const unsigned char* marked = keep.data() + start;
         E* cell = cut.data() + start;
-        std::fill(cell, cell + span.first, output_no_data);
+        fill(cell, cell + span.first, output_no_data);
         // Through plain pointers and without branches, so that the loop
         // is vectorised.
         for (size_t j = span.first; j < span.end; ++j)
             cell[j] = (marked[j] != 0) & (value[j] != input_no_data) ? value[j] : output_no_data;
-        std::fill(cell + span.end, cell + columns, output_no_data);
+        fill(cell + span.end, cell + columns, output_no_data);
     }
 }
 
