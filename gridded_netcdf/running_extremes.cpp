@@ -94,22 +94,18 @@ bool in_lanes(const typename L::Value* values, std::size_t count, double stored_
         low = L::lower(low, L::either(L::both(skip, plus_infinity), L::but_not(skip, value)));
         high = L::higher(high, L::either(L::both(skip, minus_infinity), L::but_not(skip, value)));
     };
-    // Bands cut by a region are mostly no-data: four vectors at a time are
+    // Bands cut by a region are mostly no-data: eight vectors at a time are
     // passed over with one test.
-    constexpr std::size_t step = 4 * L::width;
+    constexpr std::size_t vectors = 8;
+    constexpr std::size_t step = vectors * L::width;
     std::size_t j = 0;
     for (; j + step <= count; j += step) {
-        const V a = L::load(values + j);
-        const V b = L::load(values + j + L::width);
-        const V c = L::load(values + j + 2 * L::width);
-        const V d = L::load(values + j + 3 * L::width);
-        const V skip = L::both(L::both(L::equal(a, no_data_lanes), L::equal(b, no_data_lanes)),
-                               L::both(L::equal(c, no_data_lanes), L::equal(d, no_data_lanes)));
+        V block[vectors];
+        for (std::size_t k = 0; k < vectors; ++k) block[k] = L::load(values + j + k * L::width);
+        V skip = L::equal(block[0], no_data_lanes);
+        for (std::size_t k = 1; k < vectors; ++k) skip = L::both(skip, L::equal(block[k], no_data_lanes));
         if (L::signs(skip) == L::all) continue;
-        take(a);
-        take(b);
-        take(c);
-        take(d);
+        for (const V value : block) take(value);
     }
     for (; j + L::width <= count; j += L::width) take(L::load(values + j));
     if (L::signs(nan) != 0) return false;
