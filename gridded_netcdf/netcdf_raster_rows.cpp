@@ -9,6 +9,7 @@
 #include "gridded_netcdf/netcdf_raster_file.h"
 
 #include "gridded_netcdf/data_type.h"
+#include "gridded_netcdf/running_extremes.h"
 
 #include <netcdf_filter.h>
 
@@ -330,15 +331,8 @@ void Netcdf_raster_file::write_stored_rows(int time, int first, const std::vecto
         const std::size_t count_rows = band_rows(time, first, values.size());
         check_stored_type(netcdf_type_of<T>());
         const int type = netcdf_type_of<T>();
-        const double stored_no_data = Details::round_to_type(no_data_value, type);
-        const bool is_packed = packed();
-        for (const T value : values) {
-            const auto stored = static_cast<double>(value);
-            if (stored == stored_no_data) continue;
-            const double unpacked = is_packed ? scale_factor * stored + add_offset : stored;
-            if (!(minimum_data_value < unpacked)) minimum_data_value = unpacked;
-            if (!(maximum_data_value > unpacked)) maximum_data_value = unpacked;
-        }
+        Details::take_running_extremes(values.data(), values.size(), Details::round_to_type(no_data_value, type),
+                                       packed(), scale_factor, add_offset, minimum_data_value, maximum_data_value);
         put_rows(time, first, count_rows, [&](const std::size_t* start, const std::size_t* count) {
             call_netcdf_function(nc_put_vara, variable_id, start, count, static_cast<const void*>(values.data()));
         });

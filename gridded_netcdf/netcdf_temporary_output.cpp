@@ -14,6 +14,7 @@
 #include "foundation/user_message_output.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -111,7 +112,11 @@ void Netcdf_file::work_on_temporary_output_file()
         } else {
             // The library's create refuses an existing file; the name lies in
             // the run's private directory, where no one else makes files.
-            Common::remove_file_directory(data_file_pathname);
+            // The empty file just reserved is unlinked here rather than by a
+            // shell's rm: a program writing many outputs would otherwise
+            // start two processes for each. What cannot be removed is left
+            // to the create, which then names the path in its failure.
+            ::unlink(data_file_pathname.c_str());
             create();
         }
         temporary_output = std::move(temporary);

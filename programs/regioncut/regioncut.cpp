@@ -14,6 +14,9 @@
 #include "programs/regioncut/regional_output.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -79,13 +82,50 @@ private:
         bands;
 };
 
+// The columns of one band row from its first to its last cell marked by a
+// region, [first, end); first == end when the row has none. Regions are
+// compact, so a region's cut is the output's no-data value beyond its span
+// in most of its rows and in all rows of other regions.
+struct Marked_span {
+    size_t first = 0;
+    size_t end = 0;
+};
+
+// The spans of the rows of a band of marks, passing over unmarked cells
+// 32 at a time.
+void find_marked_spans(const std::vector<unsigned char>& keep, size_t columns, std::vector<Marked_span>& spans)
+{
+    constexpr size_t step = 4 * sizeof(std::uint64_t);
+    spans.clear();
+    for (size_t start = 0; start < keep.size(); start += columns) {
+        const unsigned char* row = keep.data() + start;
+        const auto blank = [row](size_t at) {
+            std::uint64_t words[4];
+            std::memcpy(words, row + at, sizeof words);
+            return (words[0] | words[1] | words[2] | words[3]) == 0;
+        };
+        size_t first = 0;
+        while (first + step <= columns && blank(first)) first += step;
+        while (first < columns && row[first] == 0) ++first;
+        size_t end = columns;
+        if (first == columns) {
+            end = first;
+        } else {
+            while (end - first >= step && blank(end - step)) end -= step;
+            while (row[end - 1] == 0) --end;
+        }
+        spans.push_back({first, end});
+    }
+}
+
 // Sets keep to whether each cell of the rows first to last of the mask marks
-// its region: its value, unpacked, is neither the mask's no-data value nor 0.
+// its region: its value, unpacked, is neither the mask's no-data value nor 0,
+// and spans to the marked span of each row.
 // The mask is read in its own type, and an unpacked mask whose type holds
 // its no-data value is tested as stored, which decides alike.
 template <typename M>
 void mark_region(Netcdf_raster_file& mask, int first, int last, Stored_bands& bands, std::vector<double>& unpacked,
-                 std::vector<unsigned char>& keep)
+                 std::vector<unsigned char>& keep, std::vector<Marked_span>& spans)
 {
     std::vector<M>& stored = bands.of<M>();
     mask.read_stored_rows(0, first, last, stored);
@@ -99,27 +139,44 @@ void mark_region(Netcdf_raster_file& mask, int first, int last, Stored_bands& ba
         unsigned char* marked = keep.data();
         const size_t cells = stored.size();
         for (size_t j = 0; j < cells; ++j) marked[j] = (cell[j] != stored_no_data) & (cell[j] != 0);
-        return;
+    } else {
+        unpacked.assign(stored.begin(), stored.end());
+        Netcdf_file::unpack_data(mask.get_scale_factor(), mask.get_add_offset(), no_data, unpacked);
+        for (size_t j = 0; j < stored.size(); ++j) keep[j] = unpacked[j] != no_data && unpacked[j] != 0 ? 1 : 0;
     }
-    unpacked.assign(stored.begin(), stored.end());
-    Netcdf_file::unpack_data(mask.get_scale_factor(), mask.get_add_offset(), no_data, unpacked);
-    for (size_t j = 0; j < stored.size(); ++j) keep[j] = unpacked[j] != no_data && unpacked[j] != 0 ? 1 : 0;
+    find_marked_spans(keep, static_cast<size_t>(mask.get_number_of_columns()), spans);
+}
+
+// std::fill, unrolled: most of a region's cut is its no-data value.
+template <typename E>
+void fill(E* begin, E* end, E value)
+{
+#pragma GCC unroll 4
+    for (E* cell = begin; cell < end; ++cell) *cell = value;
 }
 
 // The masking rule on a band: the input value where the region's mask marks
 // the cell and the value is not the input's no-data value, else the output's
-// no-data value.
+// no-data value. Beyond each row's marked span only the latter.
 template <typename E>
-void cut_band(const std::vector<E>& values, E input_no_data, const std::vector<unsigned char>& keep, E output_no_data,
-              std::vector<E>& cut)
+void cut_band(const std::vector<E>& values, E input_no_data, const std::vector<unsigned char>& keep,
+              const std::vector<Marked_span>& spans, E output_no_data, std::vector<E>& cut)
 {
     cut.resize(values.size());
-    const E* value = values.data();
-    const unsigned char* marked = keep.data();
-    E* cell = cut.data();
-    const size_t cells = values.size();
-    for (size_t j = 0; j < cells; ++j)
-        cell[j] = (marked[j] != 0) & (value[j] != input_no_data) ? value[j] : output_no_data;
+    const size_t columns = spans.empty() ? 0 : values.size() / spans.size();
+    for (size_t row = 0; row < spans.size(); ++row) {
+        const size_t start = row * columns;
+        const Marked_span span = spans[row];
+        const E* value = values.data() + start;
+        const unsigned char* marked = keep.data() + start;
+        E* cell = cut.data() + start;
+        fill(cell, cell + span.first, output_no_data);
+        // Through plain pointers and without branches, so that the loop
+        // is vectorised.
+        for (size_t j = span.first; j < span.end; ++j)
+            cell[j] = (marked[j] != 0) & (value[j] != input_no_data) ? value[j] : output_no_data;
+        fill(cell + span.end, cell + columns, output_no_data);
+    }
 }
 
 // Cuts the first time step of an input stored as T by every mask into its
@@ -149,6 +206,7 @@ void cut_variable(Netcdf_raster_file& input, const std::vector<std::unique_ptr<N
     std::vector<double> cut;
     std::vector<double> mask_values;
     std::vector<unsigned char> keep;
+    std::vector<Marked_span> spans;
     for (int first = 0; first < rows; first += static_cast<int>(band_rows)) {
         const int last = static_cast<int>(std::min<long long>(first + static_cast<long long>(band_rows), rows)) - 1;
         for (int r = first; r <= last; ++r) progress.update(r);
@@ -159,15 +217,15 @@ void cut_variable(Netcdf_raster_file& input, const std::vector<std::unique_ptr<N
         }
         for (size_t i = 0; i < outputs.size(); ++i) {
             Details::with_value_type(masks[i]->get_data_type(), [&](auto zero) {
-                mark_region<decltype(zero)>(*masks[i], first, last, mask_bands, mask_values, keep);
+                mark_region<decltype(zero)>(*masks[i], first, last, mask_bands, mask_values, keep, spans);
             });
             Netcdf_raster_file& out = *outputs[i];
             if (stored) {
-                cut_band(stored_values, static_cast<T>(input_no_data), keep, static_cast<T>(out.get_no_data_value()),
-                         stored_cut);
+                cut_band(stored_values, static_cast<T>(input_no_data), keep, spans,
+                         static_cast<T>(out.get_no_data_value()), stored_cut);
                 out.write_stored_rows(0, first, stored_cut);
             } else {
-                cut_band(values, input_no_data, keep, out.get_no_data_value(), cut);
+                cut_band(values, input_no_data, keep, spans, out.get_no_data_value(), cut);
                 out.write_rows(0, first, cut);
             }
         }

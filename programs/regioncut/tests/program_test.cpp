@@ -14,6 +14,7 @@
 #include <map>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -472,6 +473,89 @@ TEST_F(Regioncut, ChunkRowsBeyondTheRasterReadItWhole)
         const Values soil = read_values(root / soil_ab, "soil_out");
         EXPECT_EQ(soil.data[0], 1) << rows;
         EXPECT_EQ(soil.data[11], 12) << rows;
+    }
+}
+
+// On a grid wide enough to be passed over in steps of many cells, marks at
+// either edge, alone, in pairs far apart or absent from a row, in bands cut
+// across by the rows read at a time, cut every cell as the rule says, in
+// the float variable written as stored and in the packed one alike.
+TEST_F(Regioncut, WideMasksCutEveryCellByTheRule)
+{
+    constexpr int rows = 9;
+    constexpr int columns = 75;
+    const auto list = [](int count, const std::function<std::string(int)>& item) {
+        std::string text;
+        for (int k = 0; k < count; ++k) text += (k ? ", " : "") + item(k);
+        return text;
+    };
+    // Marked columns of each row; every other cell is 0, but a no-data
+    // cell in the last row.
+    const std::vector<std::vector<int>> marked = {{},           {0},          {74},       {0, 74},      {31, 32, 33},
+                                                  {32, 64, 65}, {1, 2, 3, 40}, {71, 72, 73}, {5, 20, 70}};
+    std::vector<int> mask(rows * columns, 0);
+    for (int r = 0; r < rows; ++r)
+        for (const int c : marked[static_cast<size_t>(r)]) mask[static_cast<size_t>(r * columns + c)] = 1;
+    mask[static_cast<size_t>(8 * columns + 6)] = -1;
+    // Soil c + 100 r + 1, no-data at a marked and at an unmarked cell;
+    // snow the same, stored doubled.
+    std::vector<double> soil(rows * columns);
+    for (int k = 0; k < rows * columns; ++k) soil[static_cast<size_t>(k)] = k % columns + 100 * (k / columns) + 1;
+    soil[static_cast<size_t>(5 * columns + 64)] = -9999;
+    soil[static_cast<size_t>(2 * columns + 10)] = -9999;
+
+    const auto widen = [&](std::string cdl) {
+        const auto replace = [&cdl](const std::string& from, const std::string& to) {
+            const size_t at = cdl.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            cdl.replace(at, from.size(), to);
+        };
+        replace("y = 3 ;", "y = " + std::to_string(rows) + " ;");
+        replace("x = 4 ;", "x = " + std::to_string(columns) + " ;");
+        replace(" y = 0, 1000, 2000 ;", " y = " + list(rows, [](int k) { return std::to_string(1000 * k); }) + " ;");
+        replace(" x = 0, 1000, 2000, 3000 ;",
+                " x = " + list(columns, [](int k) { return std::to_string(1000 * k); }) + " ;");
+        return cdl;
+    };
+    std::string input = widen(test_support::read_file(testdata + "/input.cdl"));
+    const auto replace_data = [](std::string& cdl, const std::string& name, const std::string& values) {
+        const size_t data = cdl.find(" " + name + " = ", cdl.find("data:"));
+        cdl.replace(data, cdl.find(';', data) + 1 - data, " " + name + " = " + values + " ;");
+    };
+    const auto whole = [](double value) { return std::to_string(static_cast<int>(value)); };
+    replace_data(input, "soil", list(rows * columns, [&](int k) { return whole(soil[size_t(k)]); }));
+    replace_data(input, "snow", list(rows * columns, [&](int k) {
+                     return soil[size_t(k)] == -9999 ? std::string("-999") : whole(2 * soil[size_t(k)]);
+                 }));
+    std::string mask_cdl = widen(test_support::read_file(testdata + "/mask_ab.cdl"));
+    replace_data(mask_cdl, "mask", list(rows * columns, [&](int k) { return std::to_string(mask[size_t(k)]); }));
+    test_support::write_file(root / "input.cdl", input);
+    test_support::write_file(root / "mask.cdl", mask_cdl);
+    test_support::ncgen(root / "input.cdl", root / input_relative);
+    test_support::ncgen(root / "mask.cdl", root / "masks/mask_ab.nc");
+    test_support::ncgen(root / "mask.cdl", root / "masks/mask_cd.nc");
+
+    configure({{"chunk_rows", "4"}});
+    const auto result = run();
+    ASSERT_EQ(result.status, 0) << result.output;
+    const Values soil_out = read_values(root / soil_ab, "soil_out");
+    const Values snow_out = read_values(root / "regions/ab/model.t2026121406z.land.f003.ab.nc", "snow");
+    ASSERT_EQ(soil_out.data.size(), soil.size());
+    ASSERT_EQ(snow_out.data.size(), soil.size());
+    double minimum = INFINITY, maximum = -INFINITY;
+    for (size_t k = 0; k < soil.size(); ++k) {
+        const bool kept = mask[k] == 1 && soil[k] != -9999;
+        EXPECT_EQ(soil_out.data[k], kept ? soil[k] : soil_out.fill) << "cell " << k;
+        EXPECT_EQ(snow_out.data[k], kept ? soil[k] : snow_out.fill) << "cell " << k;
+        if (kept) minimum = std::min(minimum, soil[k]), maximum = std::max(maximum, soil[k]);
+    }
+    EXPECT_EQ(minimum, 101);
+    EXPECT_EQ(maximum, 871);
+    const std::vector<std::pair<std::string, std::string>> outputs = {
+        {root / soil_ab, "soil_out"}, {root / "regions/ab/model.t2026121406z.land.f003.ab.nc", "snow"}};
+    for (const auto& [path, variable] : outputs) {
+        EXPECT_EQ(attribute(path, variable, "minimum_data_value"), minimum) << variable;
+        EXPECT_EQ(attribute(path, variable, "maximum_data_value"), maximum) << variable;
     }
 }
 
