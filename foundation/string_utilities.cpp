@@ -83,4 +83,13 @@ std::string shell_quote(const std::string& text)
 
 std::string double_quote(const std::string& text) { return "\"" + text + "\""; }
 
+std::string readable_excerpt(const std::string& text, std::size_t limit)
+{
+    if (text.size() <= limit) return text;
+    std::size_t cut = limit;
+    // Back to the start of a UTF-8 character: continuation bytes are 10xxxxxx.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "... (cut, " + std::to_string(text.size()) + " bytes in all)";
+}
+
 }  // namespace Common

@@ -128,6 +128,16 @@ public:
 // The operating system's description of an error number (reentrant).
 std::string error_number_description(int error_number);
 
+namespace Common {
+
+// Whether an error number says that the storage itself failed: no space
+// left, quota exceeded, file too large, input/output error, read-only file
+// system. A library that reports such a failure in its own terms ("NetCDF:
+// HDF error") names the wrong cause or none, and the operator needs this one.
+bool storage_failure(int error_number);
+
+}  // namespace Common
+
 // Called only inside a catch-all handler: rethrows the exception in hand with
 // function_name added to its trace. A foreign std::exception becomes an
 // Error_message with its what() text; anything else an Error_message reading
@@ -153,6 +163,23 @@ decltype(auto) traced(const char* function_name, Body&& body)
         return body();
     } catch (...) {
         rethrow_as_user_message(function_name);
+    }
+}
+
+// Drops every entry equal to one of the names from the message's trace.
+void remove_from_trace(User_message& message, const std::vector<std::string>& names);
+
+// Runs body; a message escaping it leaves without the given names in its
+// trace. For a program whose reports name only its own steps, around shared
+// helpers that trace themselves.
+template <typename Body>
+decltype(auto) without_trace_names(const std::vector<std::string>& names, Body&& body)
+{
+    try {
+        return body();
+    } catch (User_message& message) {
+        remove_from_trace(message, names);
+        throw;
     }
 }
 

@@ -54,23 +54,11 @@ void Netcdf_file::report_close_failure(const char* destructor_name)
     ncid = 0;
 }
 
-namespace {
-
-// The failures of the storage itself that a netCDF status cannot name ("HDF
-// error" for a full disk): the operator needs the system's reason.
-bool storage_failure(int error_number)
-{
-    return error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG || error_number == EIO ||
-           error_number == EROFS;
-}
-
-}  // namespace
-
 std::string Netcdf_file::netcdf_failure_head(int status) const
 {
     const int system_error = errno;
     std::string text = "Netcdf error occurred for file \"" + data_file_pathname + "\": " + nc_strerror(status);
-    if (storage_failure(system_error)) text += " (" + error_number_description(system_error) + ")";
+    if (Common::storage_failure(system_error)) text += " (" + error_number_description(system_error) + ")";
     return text;
 }
 
