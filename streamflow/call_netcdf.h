@@ -16,6 +16,7 @@
 #include "foundation/user_message.h"
 #include "gridded_netcdf/hdf5_exit_cleanup.h"
 
+#include <cerrno>
 #include <cstring>
 #include <netcdf.h>
 #include <sstream>
@@ -55,7 +56,9 @@ void write_netcdf_argument(std::ostream& out, const T& argument)
     }
 }
 
-[[noreturn]] void throw_netcdf_failure(const std::string& listed_arguments, int status, Netcdf_error_text form);
+// system_error: errno after the failed call, or 0 where it is not looked at.
+[[noreturn]] void throw_netcdf_failure(const std::string& listed_arguments, int status, Netcdf_error_text form,
+                                       int system_error = 0);
 
 }  // namespace Details
 
@@ -79,4 +82,23 @@ template <Netcdf_error_text Form = Netcdf_error_text::arguments, typename Functi
 void call_netcdf(Function&& function, Arguments&&... arguments)
 {
     call_netcdf_with_text(Form, std::forward<Function>(function), std::forward<Arguments>(arguments)...);
+}
+
+// The same for a call that writes: when it fails and the system says that
+// the storage itself failed (no space left, an input/output error, ...), the
+// text carries the system's reason. The library's own text names the wrong
+// cause ("Permission denied" for a file it could not create on a full disk)
+// or none ("NetCDF: HDF error").
+template <Netcdf_error_text Form = Netcdf_error_text::arguments, typename Function, typename... Arguments>
+void call_netcdf_writing(Function&& function, Arguments&&... arguments)
+{
+    Details::disable_hdf5_exit_cleanup();
+    // Cleared so that a reason found after a failure is this call's own.
+    errno = 0;
+    const int status = function(arguments...);
+    if (status == NC_NOERR) return;
+    const int system_error = errno;
+    std::ostringstream listed;
+    if (Form == Netcdf_error_text::arguments) ((listed << ',', Details::write_netcdf_argument(listed, arguments)), ...);
+    Details::throw_netcdf_failure(listed.str(), status, Form, system_error);
 }

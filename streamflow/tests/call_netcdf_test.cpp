@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <sstream>
 
@@ -106,6 +107,45 @@ TEST_F(Open_fixture, NamesAreWrittenAsTextNeverPastTheirEnd)
     char unterminated[4] = {'a', 't', 't', 'r'};
     const auto refusing = [](int, char*) { return NC_EBADID; };
     test_support::expect_failure([&] { call_netcdf(refusing, 7, unterminated); }, ",7,attr : NetCDF: Not a valid ID");
+}
+
+TEST(CallNetcdf, WritingCallsCarryTheSystemsReasonForAFailedStorage)
+{
+    // What the library returned, and what errno held after it.
+    struct Case {
+        int status;
+        int system_error;
+        std::string text;
+    };
+    const std::string no_space = error_number_description(ENOSPC);
+    const Case cases[] = {
+        {NC_EHDFERR, ENOSPC, "NetCDF: HDF error (" + no_space + ")"},
+        {NC_EHDFERR, EIO, "NetCDF: HDF error (" + error_number_description(EIO) + ")"},
+        // The library's verdict on a file it could not create.
+        {EACCES, ENOSPC, no_space},
+        {ENOSPC, ENOSPC, no_space},
+        // Not the storage: the library's text alone.
+        {NC_EHDFERR, ENOENT, "NetCDF: HDF error"},
+        {EACCES, EACCES, error_number_description(EACCES)},
+        {NC_EHDFERR, 0, "NetCDF: HDF error"},
+    };
+    for (const Case& c : cases) {
+        const auto failing = [&c](int) {
+            errno = c.system_error;
+            return c.status;
+        };
+        test_support::expect_failure([&] { call_netcdf_writing<Netcdf_error_text::library_text>(failing, 7); },
+                                     c.text);
+        test_support::expect_failure([&] { call_netcdf_writing(failing, 7); }, ",7 : " + c.text);
+        // The other calls keep the library's text.
+        test_support::expect_failure([&] { call_netcdf<Netcdf_error_text::library_text>(failing, 7); },
+                                     nc_strerror(c.status));
+    }
+    // An errno left by an earlier call is not this call's reason.
+    errno = ENOSPC;
+    test_support::expect_failure(
+        [] { call_netcdf_writing<Netcdf_error_text::library_text>([](int) { return NC_EHDFERR; }, 7); },
+        "NetCDF: HDF error");
 }
 
 TEST(NetcdfBaseErrorText, OpenFailureInBothForms)
