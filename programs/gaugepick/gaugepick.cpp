@@ -31,10 +31,23 @@ void netcdf(Function&& function, Arguments&&... arguments)
                                                  std::forward<Arguments>(arguments)...);
 }
 
+// The calls on the output, which may find the disk full.
+template <typename Function, typename... Arguments>
+void netcdf_writing(Function&& function, Arguments&&... arguments)
+{
+    call_netcdf_writing<Netcdf_error_text::library_text>(std::forward<Function>(function),
+                                                         std::forward<Arguments>(arguments)...);
+}
+
 void put_text(int ncid, int varid, const char* name, const std::string& text)
 {
-    netcdf(nc_put_att_text, ncid, varid, name, text.size(), text.c_str());
+    netcdf_writing(nc_put_att_text, ncid, varid, name, text.size(), text.c_str());
 }
+
+// The names that the shared helpers of a run add to an error's trace; the
+// reports of gaugepick name only its own steps.
+const std::vector<std::string> helper_trace_names = {"check_classic_netcdf_header", "Common::acquire_run_directory",
+                                                     "Common::remove_orphaned_run_directories", "Common::run_tool"};
 
 size_t dimension_length(int ncid, const char* name)
 {
@@ -51,7 +64,8 @@ bool has_variable(int ncid, const char* name)
     return nc_inq_varid(ncid, name, &varid) == NC_NOERR;
 }
 
-std::vector<int32_t> read_input_ids(int ncid, size_t stations)
+// The variable "feature_id", which must hold one id per feature.
+int input_id_variable(int ncid)
 {
     int varid = -1, dimension_count = 0;
     netcdf(nc_inq_varid, ncid, "feature_id", &varid);
@@ -62,9 +76,7 @@ std::vector<int32_t> read_input_ids(int ncid, size_t stations)
     if (dimension_count == 1) netcdf(nc_inq_dimname, ncid, dimension, name);
     if (dimension_count != 1 || std::string(name) != "feature_id")
         throw Error_message("Variable \"feature_id\" must lie over the dimension \"feature_id\" alone");
-    std::vector<int32_t> ids(stations);
-    netcdf(nc_get_var_int, ncid, varid, ids.data());
-    return ids;
+    return varid;
 }
 
 void close_quietly(int ncid) { nc_close(ncid); }
@@ -98,15 +110,15 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     const size_t steps = dimension_length(input, "time");
     int varid = -1;
     netcdf(nc_inq_varid, input, variable.c_str(), &varid);
-    const Series_layout layout = inspect_series(input, varid, variable.c_str(), stations, steps);
-    const std::vector<int32_t> input_ids = read_input_ids(input, stations);
-    const std::vector<float> values = extract_stations(input, varid, layout, input_ids, list, notices);
+    const Series_layout layout = inspect_series(input, varid, variable, input_path, stations, steps);
+    const std::vector<size_t> positions = locate_stations(input, input_id_variable(input), stations, list);
+    const std::vector<float> values = extract_stations(input, varid, layout, positions, list, notices);
 
     close_input.disengage();
     netcdf(nc_close, input);
     write_output_file(output, list.size(), steps, variable, values, list);
     close_output.disengage();
-    netcdf(nc_close, output);
+    netcdf_writing(nc_close, output);
     Common::run_tool({"ncks", "-h", "-O", "-L", "1", "--", temporary.get_path(), temporary.get_path()}, directory);
     Common::move_file_directory(temporary.get_path(), output_path);
     temporary.remove_on_destruction = false;
@@ -138,7 +150,7 @@ std::vector<int32_t> read_feature_file(const std::string& path)
             if (line == "HBQLink") continue;
             long long id = 0;
             if (!Common::Details::parse_signed(line, INT32_MIN, INT32_MAX, id))
-                throw Error_message("Unable to cast \"" + line + "\"");
+                throw Error_message("Unable to cast \"" + Common::readable_excerpt(line) + "\"");
             ids.push_back(static_cast<int32_t>(id));
         }
         if (file.bad()) throw Error_message("Could not read the file at " + path);
@@ -155,7 +167,7 @@ int create_output_file(const std::string& input_path, const std::string& output_
         Common::run_tool({"ncks", "-h", "-O", "-v", "time,reference_time,crs", "--", input_path, output_path},
                          directory);
         int output = -1;
-        netcdf(nc_open, output_path.c_str(), NC_WRITE, &output);
+        netcdf_writing(nc_open, output_path.c_str(), NC_WRITE, &output);
         return output;
     });
 }
@@ -171,42 +183,42 @@ void write_output_file(int output_id, size_t n, size_t steps, const std::string&
             if (has_variable(output_id, name))
                 throw Error_message("The skeleton made by ncks already holds a variable \"" + std::string(name) + "\"");
 
-        netcdf(nc_redef, output_id);
+        netcdf_writing(nc_redef, output_id);
         int feature_dimension = -1, time_dimension = -1, unlimited = -1;
         // A length of 0 makes the dimension unlimited: an empty list gets an
         // empty unlimited dimension, the nearest a file can say it, unless
         // the one unlimited dimension a classic file may have is taken.
-        netcdf(nc_inq_unlimdim, output_id, &unlimited);
+        netcdf_writing(nc_inq_unlimdim, output_id, &unlimited);
         if (n == 0 && unlimited != -1)
             throw Error_message("The station list holds no ids, and an empty \"feature_id\" dimension cannot stand "
                                 "beside the unlimited dimension of the output");
-        netcdf(nc_def_dim, output_id, "feature_id", n, &feature_dimension);
-        netcdf(nc_inq_dimid, output_id, "time", &time_dimension);
+        netcdf_writing(nc_def_dim, output_id, "feature_id", n, &feature_dimension);
+        netcdf_writing(nc_inq_dimid, output_id, "time", &time_dimension);
 
         int id_variable = -1;
-        netcdf(nc_def_var, output_id, "feature_id", NC_INT, 1, &feature_dimension, &id_variable);
+        netcdf_writing(nc_def_var, output_id, "feature_id", NC_INT, 1, &feature_dimension, &id_variable);
         // Ten characters and a NUL, as readers of older extracts expect.
-        netcdf(nc_put_att_text, output_id, id_variable, "long_name", size_t{11}, "Station id");
+        netcdf_writing(nc_put_att_text, output_id, id_variable, "long_name", size_t{11}, "Station id");
 
         const int dimensions[2] = {feature_dimension, time_dimension};
         int data_variable = -1;
-        netcdf(nc_def_var, output_id, variable.c_str(), NC_FLOAT, 2, dimensions, &data_variable);
+        netcdf_writing(nc_def_var, output_id, variable.c_str(), NC_FLOAT, 2, dimensions, &data_variable);
         const float fill = missing_station_value;
-        netcdf(nc_def_var_fill, output_id, data_variable, 1, &fill);
-        netcdf(nc_def_var_deflate, output_id, data_variable, 0, 1, 1);
-        netcdf(nc_put_att_float, output_id, data_variable, "_FillValue", NC_FLOAT, size_t{1}, &fill);
+        netcdf_writing(nc_def_var_fill, output_id, data_variable, 1, &fill);
+        netcdf_writing(nc_def_var_deflate, output_id, data_variable, 0, 1, 1);
+        netcdf_writing(nc_put_att_float, output_id, data_variable, "_FillValue", NC_FLOAT, size_t{1}, &fill);
         put_text(output_id, data_variable, "units", "m3 s-1");
         put_text(output_id, data_variable, "long_name", "River Flow");
         put_text(output_id, data_variable, "coordinates", "latitude longitude");
         put_text(output_id, data_variable, "grid_mapping", "crs");
-        netcdf(nc_enddef, output_id);
+        netcdf_writing(nc_enddef, output_id);
 
         const size_t start[2] = {0, 0};
         const size_t count[2] = {n, steps};
-        netcdf(nc_put_vara_int, output_id, id_variable, start, count, ids.data());
-        netcdf(nc_put_vara_float, output_id, data_variable, start, count, values.data());
-        netcdf(nc_redef, output_id);
-        netcdf(nc_enddef, output_id);
+        netcdf_writing(nc_put_vara_int, output_id, id_variable, start, count, ids.data());
+        netcdf_writing(nc_put_vara_float, output_id, data_variable, start, count, values.data());
+        netcdf_writing(nc_redef, output_id);
+        netcdf_writing(nc_enddef, output_id);
     });
 }
 
@@ -218,6 +230,8 @@ int gaugepick_main(int argc, char** argv)
                                 [](const std::vector<std::string>& operands) {
                                     if (operands.size() != 4) throw Error_message(usage_message());
                                     Default_user_message_output notices("gaugepick");
-                                    pick(operands[0], operands[1], operands[2], operands[3], notices);
+                                    Common::without_trace_names(helper_trace_names, [&] {
+                                        pick(operands[0], operands[1], operands[2], operands[3], notices);
+                                    });
                                 });
 }
