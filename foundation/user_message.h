@@ -156,4 +156,21 @@ decltype(auto) traced(const char* function_name, Body&& body)
     }
 }
 
+// Drops every entry equal to one of the names from the message's trace.
+void remove_from_trace(User_message& message, const std::vector<std::string>& names);
+
+// Runs body; a message escaping it leaves without the given names in its
+// trace. For a program whose reports name only its own steps, around shared
+// helpers that trace themselves.
+template <typename Body>
+decltype(auto) without_trace_names(const std::vector<std::string>& names, Body&& body)
+{
+    try {
+        return body();
+    } catch (User_message& message) {
+        remove_from_trace(message, names);
+        throw;
+    }
+}
+
 }  // namespace Common
