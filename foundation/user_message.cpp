@@ -3,7 +3,6 @@
 #include "foundation/string_utilities.h"
 #include "foundation/user_message_output.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -32,18 +31,6 @@ std::string error_number_description(int error_number)
     const char* text = strerror_r(error_number, buffer, sizeof buffer);
     return text ? std::string(text) : std::string();
 }
-
-namespace Common {
-
-void remove_from_trace(User_message& message, const std::vector<std::string>& names)
-{
-    const User_message::Trace outermost_first = message.trace();
-    message.clear_stack_trace();
-    for (auto name = outermost_first.rbegin(); name != outermost_first.rend(); ++name)
-        if (std::find(names.begin(), names.end(), *name) == names.end()) message.add_function_to_trace(*name);
-}
-
-}  // namespace Common
 
 namespace {
 

@@ -145,6 +145,13 @@ namespace Common {
 // Common::report (user_message_output.h) is its counterpart for a message
 // reported without throwing.
 //
+// Only the system's own operations are traced. The helpers beneath them
+// (the run directory, atomic outputs, staged moves, file locks, the check of
+// classic NetCDF headers, running a tool) add no name: a failure in one is
+// reported under the operation that used it, and the error blocks that
+// operators' scripts compare stay the same whichever helper an operation
+// happens to use.
+//
 //     return Common::traced("Netcdf_file::create", [&] { ... });
 template <typename Body>
 decltype(auto) traced(const char* function_name, Body&& body)
@@ -153,23 +160,6 @@ decltype(auto) traced(const char* function_name, Body&& body)
         return body();
     } catch (...) {
         rethrow_as_user_message(function_name);
-    }
-}
-
-// Drops every entry equal to one of the names from the message's trace.
-void remove_from_trace(User_message& message, const std::vector<std::string>& names);
-
-// Runs body; a message escaping it leaves without the given names in its
-// trace. For a program whose reports name only its own steps, around shared
-// helpers that trace themselves.
-template <typename Body>
-decltype(auto) without_trace_names(const std::vector<std::string>& names, Body&& body)
-{
-    try {
-        return body();
-    } catch (User_message& message) {
-        remove_from_trace(message, names);
-        throw;
     }
 }
 

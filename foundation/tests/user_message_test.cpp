@@ -135,24 +135,3 @@ TEST(UserMessage, TracedHelperAddsTheNameAndPassesResults)
         EXPECT_EQ(caught.get_message_body(), "bad");
     }
 }
-
-TEST(UserMessage, NamedHelpersLeaveTheTrace)
-{
-    try {
-        Common::traced("outer", [] {
-            Common::without_trace_names({"helper", "inner helper"}, [] {
-                Common::traced("helper", [] {
-                    Common::traced("step", [] { Common::traced("inner helper", [] { throw Error_message("x"); }); });
-                });
-            });
-        });
-        FAIL();
-    } catch (const Error_message& caught) {
-        EXPECT_EQ(caught.trace(), (std::vector<std::string>{"outer", "step"}));
-        EXPECT_EQ(caught.get_message_body(), "x");
-    }
-    // Results pass; a foreign exception passes unchanged, to be converted
-    // outside.
-    EXPECT_EQ(Common::without_trace_names({"helper"}, [] { return 3; }), 3);
-    EXPECT_THROW(Common::without_trace_names({"helper"}, [] { throw std::logic_error("y"); }), std::logic_error);
-}

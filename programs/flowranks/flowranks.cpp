@@ -28,15 +28,6 @@ std::string usage_message()
            "  -s <log facility> Send messages to the specified syslog facility.\n";
 }
 
-namespace {
-
-// The names that the shared helpers of a run add to an error's trace; the
-// reports of flowranks name "main" alone.
-const std::vector<std::string> helper_trace_names = {"check_classic_netcdf_header", "Common::acquire_run_directory",
-                                                     "Common::remove_orphaned_run_directories"};
-
-}  // namespace
-
 int flowranks_main(int argc, char** argv)
 {
     prepare_heap_for_large_buffers();
@@ -48,18 +39,15 @@ int flowranks_main(int argc, char** argv)
         argc, argv, "flowranks", usage, parser,
         [&](const std::vector<std::string>& operands) {
             if (operands.size() != 3) throw Error_message(usage);
-            Common::without_trace_names(helper_trace_names, [&] {
-                const Forecast forecast = read_forecast(operands[0]);
-                Anomaly_support support(log_manager, *environment);
-                // The lookup map names its own data; what is left to fit
-                // is one category, and chunk copies, per forecast flow.
-                const std::vector<float> categories =
-                    Common::name_allocation_failure("streamflow", operands[0], [&] {
-                        return support.get_anomaly_categories(operands[1], forecast.initialization_time,
-                                                              forecast.ids, forecast.flows);
-                    });
-                write_anomaly_file(operands[2], forecast, categories);
+            const Forecast forecast = read_forecast(operands[0]);
+            Anomaly_support support(log_manager, *environment);
+            // The lookup map names its own data; what is left to fit is one
+            // category, and chunk copies, per forecast flow.
+            const std::vector<float> categories = Common::name_allocation_failure("streamflow", operands[0], [&] {
+                return support.get_anomaly_categories(operands[1], forecast.initialization_time, forecast.ids,
+                                                      forecast.flows);
             });
+            write_anomaly_file(operands[2], forecast, categories);
         },
         // Made before the options are parsed, so the processed-files list's
         // own reports go to standard output whatever output the options choose.

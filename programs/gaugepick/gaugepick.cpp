@@ -36,11 +36,6 @@ void put_text(int ncid, int varid, const char* name, const std::string& text)
     netcdf(nc_put_att_text, ncid, varid, name, text.size(), text.c_str());
 }
 
-// The names that the shared helpers of a run add to an error's trace; the
-// reports of gaugepick name only its own steps.
-const std::vector<std::string> helper_trace_names = {"check_classic_netcdf_header", "Common::acquire_run_directory",
-                                                     "Common::remove_orphaned_run_directories", "Common::run_tool"};
-
 size_t dimension_length(int ncid, const char* name)
 {
     int dimension = -1;
@@ -220,8 +215,6 @@ int gaugepick_main(int argc, char** argv)
                                 [](const std::vector<std::string>& operands) {
                                     if (operands.size() != 4) throw Error_message(usage_message());
                                     Default_user_message_output notices("gaugepick");
-                                    Common::without_trace_names(helper_trace_names, [&] {
-                                        pick(operands[0], operands[1], operands[2], operands[3], notices);
-                                    });
+                                    pick(operands[0], operands[1], operands[2], operands[3], notices);
                                 });
 }
