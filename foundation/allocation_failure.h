@@ -1,19 +1,11 @@
-// A failed allocation that says what it was for.
+// A failed allocation named after the data it was for.
 //
-// std::bad_alloc names nothing: a run that meets it while reading a file
-// whose header asks for more memory than there is (a small sparse NetCDF-4
-// file can declare a dimension of a billion entries) would report a bare
-// "std::bad_alloc". Code that allocates for something an input declares
-// runs that work through this helper, which turns the failure into an
-// Error_message reading "Not enough memory to " followed by its own words,
-// naming the file and the variable:
+// std::bad_alloc says only that memory ran out. Where the size of a buffer
+// comes from a file (the length of a dimension, say), the operator needs to
+// know which file and which variable asked for more than the machine has: a
+// small sparse NetCDF-4 file may declare a dimension of a billion entries.
 //
-//     return Common::name_allocation_failure(
-//         [&] { return "read variable \"" + name + "\" of " + std::to_string(count) + " values from " + path; },
-//         [&] { return read_all(); });
-//
-// The words are only built after a failure, when the memory asked for was
-// never handed out, so building them costs a hot path nothing.
+//     Common::name_allocation_failure("feature_id", path, [&] { ids.resize(count); });
 //
 // Wrap the allocation itself: an operation traced with Common::traced in
 // between has already turned the std::bad_alloc into an Error_message
@@ -23,17 +15,26 @@
 #include "foundation/user_message.h"
 
 #include <new>
+#include <stdexcept>
 #include <string>
 
 namespace Common {
 
-template <typename Words, typename Body>
-decltype(auto) name_allocation_failure(Words&& words, Body&& body)
+// "Not enough memory for variable "NAME" of file "PATH"".
+std::string allocation_failure_text(const std::string& variable, const std::string& path);
+
+// Runs body; an allocation that fails in it (std::bad_alloc, or a container
+// asked for more elements than it can hold) becomes an Error_message naming
+// the variable and the file. Every other exception passes unchanged.
+template <typename Body>
+decltype(auto) name_allocation_failure(const std::string& variable, const std::string& path, Body&& body)
 {
     try {
         return body();
     } catch (const std::bad_alloc&) {
-        throw Error_message("Not enough memory to " + std::string(words()));
+        throw Error_message(allocation_failure_text(variable, path));
+    } catch (const std::length_error&) {
+        throw Error_message(allocation_failure_text(variable, path));
     }
 }
 

@@ -90,12 +90,10 @@ mode_t Output_mode::bits_for(const std::string& final_path) const
 Atomic_output::Atomic_output(std::string final_path, Atomic_output_settings settings)
     : m_final_path(std::move(final_path)), m_settings(std::move(settings))
 {
-    traced("Common::Atomic_output::Atomic_output", [&] {
-        if (m_final_path.empty()) throw Empty_path_message();
-        const std::string directory = m_settings.directory.empty() ? dirname(m_final_path) : m_settings.directory;
-        m_run_directory = acquire_run_directory(directory, m_settings.tools);
-        m_temporary = reserve(m_run_directory->get_path());
-    });
+    if (m_final_path.empty()) throw Empty_path_message();
+    const std::string directory = m_settings.directory.empty() ? dirname(m_final_path) : m_settings.directory;
+    m_run_directory = acquire_run_directory(directory, m_settings.tools);
+    m_temporary = reserve(m_run_directory->get_path());
 }
 
 Atomic_output::~Atomic_output()
@@ -123,16 +121,14 @@ std::string Atomic_output::reserve(const std::string& directory) const
 
 void Atomic_output::stage()
 {
-    traced("Common::Atomic_output::stage", [&] {
-        if (m_settled || m_committed) return;
-        check_parent_directory_exists(m_final_path);
-        if (same_file_system(m_temporary, m_final_path)) {
-            settle(m_temporary, m_settings.mode.bits_for(m_final_path));
-        } else {
-            stage_across();
-        }
-        m_settled = true;
-    });
+    if (m_settled || m_committed) return;
+    check_parent_directory_exists(m_final_path);
+    if (same_file_system(m_temporary, m_final_path)) {
+        settle(m_temporary, m_settings.mode.bits_for(m_final_path));
+    } else {
+        stage_across();
+    }
+    m_settled = true;
 }
 
 void Atomic_output::stage_across()
@@ -205,35 +201,33 @@ void Atomic_output::copy_in_process(const std::string& source, const std::string
 
 void Atomic_output::commit()
 {
-    traced("Common::Atomic_output::commit", [&] {
-        if (m_committed) return;
-        stage();
-        const auto rename_failure = [&](const std::string& renamed, int error_number) {
-            return System_error_message(m_settings.rename_failure
-                                            ? m_settings.rename_failure(renamed, m_final_path)
-                                            : "Unable to rename file " + double_quote(renamed) + " to " +
-                                                  double_quote(m_final_path),
-                                        error_number);
-        };
-        if (m_staged.empty() && std::rename(m_temporary.c_str(), m_final_path.c_str()) != 0) {
-            const int error_number = errno;
-            // The file systems were judged alike wrongly (a bind mount, say).
-            if (error_number != EXDEV) throw rename_failure(m_temporary, error_number);
-            stage_across();
-        }
-        if (!m_staged.empty() && std::rename(m_staged.c_str(), m_final_path.c_str()) != 0) {
-            const int error_number = errno;
-            throw rename_failure(m_staged, error_number);
-        }
-        m_committed = true;
-        sync_directory();
-        if (!m_staged.empty()) {
-            std::string source = m_temporary;
-            remove(source);
-        }
-        m_staging_directory.reset();
-        m_run_directory.reset();
-    });
+    if (m_committed) return;
+    stage();
+    const auto rename_failure = [&](const std::string& renamed, int error_number) {
+        return System_error_message(m_settings.rename_failure
+                                        ? m_settings.rename_failure(renamed, m_final_path)
+                                        : "Unable to rename file " + double_quote(renamed) + " to " +
+                                              double_quote(m_final_path),
+                                    error_number);
+    };
+    if (m_staged.empty() && std::rename(m_temporary.c_str(), m_final_path.c_str()) != 0) {
+        const int error_number = errno;
+        // The file systems were judged alike wrongly (a bind mount, say).
+        if (error_number != EXDEV) throw rename_failure(m_temporary, error_number);
+        stage_across();
+    }
+    if (!m_staged.empty() && std::rename(m_staged.c_str(), m_final_path.c_str()) != 0) {
+        const int error_number = errno;
+        throw rename_failure(m_staged, error_number);
+    }
+    m_committed = true;
+    sync_directory();
+    if (!m_staged.empty()) {
+        std::string source = m_temporary;
+        remove(source);
+    }
+    m_staging_directory.reset();
+    m_run_directory.reset();
 }
 
 void Atomic_output::sync_directory() const

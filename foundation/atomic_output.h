@@ -10,7 +10,8 @@
 // commit first copies it to a temporary name in the run's directory beside
 // the final path, flushes that copy and renames it. An output never committed
 // is removed when the object goes away; what a killed run leaves is removed
-// by a later run.
+// by a later run. Like the other helpers beneath the system's operations it
+// adds no trace name (see Common::traced).
 #pragma once
 
 #include "foundation/run_directory.h"

@@ -6,7 +6,8 @@
 // The lock file is created when missing and never removed: a process that
 // removed it could let two others lock two different files of one name. The
 // kernel releases the lock when the holder ends, however it ends, so a killed
-// holder leaves nothing stale behind.
+// holder leaves nothing stale behind. Its failures carry no trace name of
+// their own (see Common::traced).
 #pragma once
 
 #include <string>

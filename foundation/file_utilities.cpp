@@ -118,10 +118,8 @@ void move_file_directory(const std::string& source, const std::string& destinati
 Staged_move::Staged_move(const std::string& source, const std::string& destination)
     : m_source(source), m_final_path(destination), m_staged(source)
 {
-    traced("Common::Staged_move::Staged_move", [&] {
-        check_source_and_destination(source, destination);
-        if (!same_file_system(source, destination)) stage();
-    });
+    check_source_and_destination(source, destination);
+    if (!same_file_system(source, destination)) stage();
 }
 
 Staged_move::~Staged_move() = default;
@@ -143,17 +141,15 @@ void Staged_move::stage()
 
 void Staged_move::commit()
 {
-    traced("Common::Staged_move::commit", [&] {
-        if (m_committed) return;
-        if (!renamed(m_staged, m_final_path)) {
-            // The file systems were judged alike wrongly (a bind mount, say).
-            if (m_staging) throw rename_error(m_staged, m_final_path, EXDEV);
-            stage();
-            if (!renamed(m_staged, m_final_path)) throw rename_error(m_staged, m_final_path, EXDEV);
-        }
-        m_committed = true;
-        if (m_staged != m_source) remove_file_directory(m_source);
-    });
+    if (m_committed) return;
+    if (!renamed(m_staged, m_final_path)) {
+        // The file systems were judged alike wrongly (a bind mount, say).
+        if (m_staging) throw rename_error(m_staged, m_final_path, EXDEV);
+        stage();
+        if (!renamed(m_staged, m_final_path)) throw rename_error(m_staged, m_final_path, EXDEV);
+    }
+    m_committed = true;
+    if (m_staged != m_source) remove_file_directory(m_source);
 }
 
 void zip_file(const std::string& path, const std::string& suffix)

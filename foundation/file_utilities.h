@@ -35,7 +35,8 @@ void move_file_directory(const std::string& source, const std::string& destinati
 // nothing otherwise), and commit renames it over the destination and removes
 // the source. Several moves prepared first and committed one right after the
 // other leave only a few renames between the first output in place and the
-// last. A move never committed leaves the destination as it was.
+// last. A move never committed leaves the destination as it was. Its
+// failures carry no trace name of their own (see Common::traced).
 class Staged_move {
 public:
     Staged_move(const std::string& source, const std::string& destination);

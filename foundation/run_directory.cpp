@@ -151,52 +151,48 @@ Run_directory::~Run_directory()
 
 std::shared_ptr<const Run_directory> acquire_run_directory(const std::string& request, Orphan_removal removal)
 {
-    return traced("Common::acquire_run_directory", [&] {
-        if (request.empty()) throw Empty_path_message();
-        Run_directories& directories = run_directories();
-        const std::lock_guard<std::mutex> lock(directories.mutex);
-        const std::string directory = Details::Temporary_entry::chosen_directory(request);
-        if (auto current = directories.in_use[directory].lock()) return current;
-        remove_orphaned_run_directories(directory.empty() ? "." : directory, program_field(), removal);
-        const Owner& me = this_run();
-        const std::string pattern = directory + prefix_of(program_field()) + me.host + "+" + me.boot + "+" +
-                                    std::to_string(me.pid) + "+" + std::to_string(me.start) + "+XXXXXX";
-        std::string path = pattern;
-        if (!mkdtemp(path.data())) throw System_error_message("Unable to create file \"" + pattern + "\"", errno);
-        auto created = std::make_shared<const Run_directory>(path);
-        directories.in_use[directory] = created;
-        return std::shared_ptr<const Run_directory>(std::move(created));
-    });
+    if (request.empty()) throw Empty_path_message();
+    Run_directories& directories = run_directories();
+    const std::lock_guard<std::mutex> lock(directories.mutex);
+    const std::string directory = Details::Temporary_entry::chosen_directory(request);
+    if (auto current = directories.in_use[directory].lock()) return current;
+    remove_orphaned_run_directories(directory.empty() ? "." : directory, program_field(), removal);
+    const Owner& me = this_run();
+    const std::string pattern = directory + prefix_of(program_field()) + me.host + "+" + me.boot + "+" +
+                                std::to_string(me.pid) + "+" + std::to_string(me.start) + "+XXXXXX";
+    std::string path = pattern;
+    if (!mkdtemp(path.data())) throw System_error_message("Unable to create file \"" + pattern + "\"", errno);
+    auto created = std::make_shared<const Run_directory>(path);
+    directories.in_use[directory] = created;
+    return std::shared_ptr<const Run_directory>(std::move(created));
 }
 
 int remove_orphaned_run_directories(const std::string& directory, const std::string& program,
                                     Orphan_removal removal)
 {
-    return traced("Common::remove_orphaned_run_directories", [&] {
-        const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
-        if (!listing) return 0;  // creating the run's own directory there will say why
-        std::vector<std::string> orphans;
-        while (const dirent* entry = ::readdir(listing.get())) {
-            const std::string name = entry->d_name;
-            Owner owner;
-            if (!parse_owner(name, field(program), owner)) continue;
-            const std::string path = (directory.back() == '/' ? directory : directory + "/") + name;
-            struct stat status {};
-            if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
-            if (owner_gone(owner)) orphans.push_back(path);
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
+    if (!listing) return 0;  // creating the run's own directory there will say why
+    std::vector<std::string> orphans;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string name = entry->d_name;
+        Owner owner;
+        if (!parse_owner(name, field(program), owner)) continue;
+        const std::string path = (directory.back() == '/' ? directory : directory + "/") + name;
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
+        if (owner_gone(owner)) orphans.push_back(path);
+    }
+    for (const auto& path : orphans) {
+        if (removal == Orphan_removal::shell_tool) {
+            remove_file_directory(path);
+        } else {
+            // As "rm -r -f": links are removed, never followed, and
+            // what cannot be removed stays without an error.
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
         }
-        for (const auto& path : orphans) {
-            if (removal == Orphan_removal::shell_tool) {
-                remove_file_directory(path);
-            } else {
-                // As "rm -r -f": links are removed, never followed, and
-                // what cannot be removed stays without an error.
-                std::error_code ignored;
-                std::filesystem::remove_all(path, ignored);
-            }
-        }
-        return static_cast<int>(orphans.size());
-    });
+    }
+    return static_cast<int>(orphans.size());
 }
 
 }  // namespace Common

@@ -14,7 +14,8 @@
 // when it can prove that the owner is gone: the same host, and either another
 // boot, or no process with that id, or a process with that id that started at
 // another time. Directories of other programs, of other hosts sharing the
-// directory, of live runs, and anything else are never touched.
+// directory, of live runs, and anything else are never touched. Failures here
+// carry no trace name of their own (see Common::traced).
 #pragma once
 
 #include <memory>

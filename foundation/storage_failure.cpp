@@ -12,9 +12,12 @@ bool is_storage_failure(int error_number)
            error_number == EROFS;
 }
 
-std::string storage_failure_note(int error_number)
+std::string with_storage_reason(const std::string& library_text, int status, int system_error)
 {
-    return is_storage_failure(error_number) ? " (" + error_number_description(error_number) + ")" : "";
+    // A status that already is the system's number already says it.
+    if (system_error == status || !is_storage_failure(system_error)) return library_text;
+    const std::string reason = error_number_description(system_error);
+    return status > 0 ? reason : library_text + " (" + reason + ")";
 }
 
 }  // namespace Common

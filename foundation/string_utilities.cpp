@@ -87,10 +87,9 @@ std::string readable_excerpt(const std::string& text, std::size_t limit)
 {
     if (text.size() <= limit) return text;
     std::size_t cut = limit;
-    // Back to the first byte of the character the cut would split.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return text.substr(0, cut) + "...";
+    // Back to the start of a UTF-8 character: continuation bytes are 10xxxxxx.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "... (cut, " + std::to_string(text.size()) + " bytes in all)";
 }
 
 }  // namespace Common

@@ -1,5 +1,6 @@
 // Small text helpers in the classic locale: splitting, trimming,
-// case-insensitive comparison and the file-name character class.
+// case-insensitive comparison, the file-name character class, quoting and
+// excerpts of input texts for messages.
 #pragma once
 
 #include <cstddef>
@@ -27,13 +28,11 @@ std::string shell_quote(const std::string& text);
 // A text in double quotes, as messages show names and values.
 std::string double_quote(const std::string& text);
 
-// How much of an input text a message quotes: enough to recognise a bad
-// line, while a 100 MB one stays out of the log, syslog and e-mail.
-constexpr std::size_t readable_text_limit = 100;
-
-// The text as a message quotes it: whole up to limit bytes; a longer one is
-// cut to its first limit bytes or fewer (never inside a UTF-8 character)
-// and "..." marks the cut.
-std::string readable_excerpt(const std::string& text, std::size_t limit = readable_text_limit);
+// A text read from an input, as a message may quote it: whole up to limit
+// bytes; a longer one cut to its first limit bytes (fewer, rather than cut
+// within a UTF-8 character) and marked with "..." and its whole length, so
+// that one bad line of a huge file cannot flood a report, a log or a mail.
+constexpr std::size_t readable_excerpt_limit = 200;
+std::string readable_excerpt(const std::string& text, std::size_t limit = readable_excerpt_limit);
 
 }  // namespace Common

@@ -145,6 +145,13 @@ namespace Common {
 // Common::report (user_message_output.h) is its counterpart for a message
 // reported without throwing.
 //
+// Only the system's own operations are traced. The helpers beneath them
+// (the run directory, atomic outputs, staged moves, file locks, the check of
+// classic NetCDF headers, running a tool) add no name: a failure in one is
+// reported under the operation that used it, and the error blocks that
+// operators' scripts compare stay the same whichever helper an operation
+// happens to use.
+//
 //     return Common::traced("Netcdf_file::create", [&] { ... });
 template <typename Body>
 decltype(auto) traced(const char* function_name, Body&& body)

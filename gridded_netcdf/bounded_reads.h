@@ -24,22 +24,12 @@
 namespace Details {
 
 // Room for count values in values; a failed allocation is the Error_message
-// "Not enough memory to read the COUNT values of variable "VARIABLE" from
-// PATH".
+// "Not enough memory for variable "VARIABLE" of file "PATH"".
 template <typename T>
 void reserve_declared(std::vector<T>& values, std::size_t count, const std::string& variable,
                       const std::string& path)
 {
-    Common::name_allocation_failure(
-        [&] {
-            return "read the " + std::to_string(count) + " values of variable " + Common::double_quote(variable) +
-                   " from " + path;
-        },
-        [&] {
-            // Beyond what a vector can hold is beyond any memory as well.
-            if (count > values.max_size()) throw std::bad_alloc();
-            values.reserve(count);
-        });
+    Common::name_allocation_failure(variable, path, [&] { values.reserve(count); });
 }
 
 // count values of T, value-initialised, asked for as reserve_declared does.

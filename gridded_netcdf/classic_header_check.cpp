@@ -337,21 +337,19 @@ void check_header(Header_reader& reader)
 
 void check_classic_netcdf_header(const std::string& path)
 {
-    Common::traced("check_classic_netcdf_header", [&] {
-        const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0) return;  // the library says why it cannot open it
-        auto close_descriptor = Common::make_execute_on_destruction([descriptor] { close(descriptor); });
-        struct stat status {};
-        if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return;
-        unsigned char magic[4] = {};
-        if (status.st_size < 4 || pread(descriptor, magic, 4, 0) != 4) return;
-        if (magic[0] != 'C' || magic[1] != 'D' || magic[2] != 'F') return;
-        if (magic[3] != 1 && magic[3] != 2 && magic[3] != 5) return;
-        Header_reader reader(descriptor, static_cast<std::uint64_t>(status.st_size), magic[3]);
-        try {
-            check_header(reader);
-        } catch (const Damaged& damage) {
-            throw Error_message("NetCDF file " + Common::double_quote(path) + " is damaged: " + damage.what);
-        }
-    });
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return;  // the library says why it cannot open it
+    auto close_descriptor = Common::make_execute_on_destruction([descriptor] { close(descriptor); });
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return;
+    unsigned char magic[4] = {};
+    if (status.st_size < 4 || pread(descriptor, magic, 4, 0) != 4) return;
+    if (magic[0] != 'C' || magic[1] != 'D' || magic[2] != 'F') return;
+    if (magic[3] != 1 && magic[3] != 2 && magic[3] != 5) return;
+    Header_reader reader(descriptor, static_cast<std::uint64_t>(status.st_size), magic[3]);
+    try {
+        check_header(reader);
+    } catch (const Damaged& damage) {
+        throw Error_message("NetCDF file " + Common::double_quote(path) + " is damaged: " + damage.what);
+    }
 }

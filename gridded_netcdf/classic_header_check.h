@@ -12,7 +12,9 @@
 // file and what is wrong.
 //
 // Anything that is not a classic file (netCDF-4/HDF5, or no NetCDF at all),
-// and a file that cannot be read here, is left to the library to judge.
+// and a file that cannot be read here, is left to the library to judge. A
+// refusal carries no trace name of its own: it is reported under the
+// operation that opened the file (see Common::traced).
 #pragma once
 
 #include <string>

@@ -69,10 +69,7 @@ double round_to_type(double value, int netcdf_type)
                           [&] { return row_of_netcdf_type(netcdf_type).integer ? std::rint(value) : value; });
 }
 
-bool is_integer_type(int netcdf_type)
-{
-    return Common::traced("Details::is_integer_type", [&] { return row_of_netcdf_type(netcdf_type).integer; });
-}
+bool is_integer_type(int netcdf_type) { return row_of_netcdf_type(netcdf_type).integer; }
 
 bool is_unsigned_type(int netcdf_type)
 {

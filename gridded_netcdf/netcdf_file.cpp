@@ -57,8 +57,8 @@ void Netcdf_file::report_close_failure(const char* destructor_name)
 std::string Netcdf_file::netcdf_failure_head(int status) const
 {
     const int system_error = errno;
-    return "Netcdf error occurred for file \"" + data_file_pathname + "\": " + nc_strerror(status) +
-           Common::storage_failure_note(system_error);
+    return "Netcdf error occurred for file \"" + data_file_pathname + "\": " +
+           Common::with_storage_reason(nc_strerror(status), status, system_error);
 }
 
 void Netcdf_file::open_read_only()

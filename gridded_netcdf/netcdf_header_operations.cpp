@@ -251,11 +251,9 @@ void Netcdf_file::put_attribute(int varid, const std::string& name, unsigned int
 
 bool Netcdf_file::holds_unsigned_types()
 {
-    return Common::traced("Netcdf_file::holds_unsigned_types", [&] {
-        int format = 0;
-        call_netcdf_function(nc_inq_format, &format);
-        return format == NC_FORMAT_NETCDF4;
-    });
+    int format = 0;
+    call_netcdf_function(nc_inq_format, &format);
+    return format == NC_FORMAT_NETCDF4;
 }
 
 void Netcdf_file::put_attribute(int varid, const std::string& name, double value, int type)

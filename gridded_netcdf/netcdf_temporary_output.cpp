@@ -62,12 +62,10 @@ void Netcdf_file::check_output_files_present(bool overwrite)
 
 bool Netcdf_file::final_path_changed_since_check() const
 {
-    return Common::traced("Netcdf_file::final_path_changed_since_check", [&] {
-        const Common::Stat now(temporary_output ? permanent_data_file_pathname : data_file_pathname);
-        if (!now.exists) return false;
-        return !replaced_file.present || static_cast<unsigned long long>(now.status.st_dev) != replaced_file.device ||
-               static_cast<unsigned long long>(now.status.st_ino) != replaced_file.inode;
-    });
+    const Common::Stat now(temporary_output ? permanent_data_file_pathname : data_file_pathname);
+    if (!now.exists) return false;
+    return !replaced_file.present || static_cast<unsigned long long>(now.status.st_dev) != replaced_file.device ||
+           static_cast<unsigned long long>(now.status.st_ino) != replaced_file.inode;
 }
 
 void Netcdf_file::check_input_files_present(bool) const
@@ -130,9 +128,10 @@ void Netcdf_file::make_temporary_output_file_permanent()
     Common::traced("Netcdf_file::make_temporary_output_file_permanent", [&] { finish_temporary_outputs({this}); });
 }
 
+// Stands for making each of the files permanent, and is reported as such.
 void Netcdf_file::make_temporary_output_files_permanent(const std::vector<Netcdf_file*>& files)
 {
-    Common::traced("Netcdf_file::make_temporary_output_files_permanent", [&] { finish_temporary_outputs(files); });
+    Common::traced("Netcdf_file::make_temporary_output_file_permanent", [&] { finish_temporary_outputs(files); });
 }
 
 void Netcdf_file::finish_temporary_outputs(const std::vector<Netcdf_file*>& files)

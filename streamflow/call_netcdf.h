@@ -6,9 +6,10 @@
 // unattended run shows which file, variable or attribute it concerned. Two
 // programs were built with an older text, the library's description alone;
 // they choose it with Netcdf_error_text::library_text. Either way, a failure
-// of the storage itself (no space left, an input/output error), which the
-// library calls only "NetCDF: HDF error" or the like, adds the system's
-// reason in parentheses after the library's text.
+// of the storage itself (no space left, an input/output error) carries the
+// system's reason: in parentheses after a library text that names no cause
+// ("NetCDF: HDF error"), in place of one that names a wrong one ("Permission
+// denied" for a file the library could not create on a full disk).
 //
 // Arguments are written as: whole numbers in decimal; text pointers and
 // character arrays (paths, names, name buffers) as text, an array never past

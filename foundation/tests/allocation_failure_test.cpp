@@ -1,45 +1,44 @@
+// A failed allocation becomes an error naming the variable and the file.
 #include "foundation/allocation_failure.h"
+
+#include "test_support/failure.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
-TEST(NameAllocationFailure, AFailedAllocationSaysWhatItWasFor)
+TEST(AllocationFailure, NamesTheVariableAndTheFile)
 {
-    int words_built = 0;
-    const auto words = [&] {
-        ++words_built;
-        return std::string("read variable \"feature_id\" of 1000000000 values from /data/stations.nc");
-    };
-    try {
-        Common::name_allocation_failure(words, []() -> int { throw std::bad_alloc(); });
-        FAIL() << "nothing thrown";
-    } catch (const Error_message& message) {
-        EXPECT_EQ(message.get_message_body(),
-                  "Not enough memory to read variable \"feature_id\" of 1000000000 values from /data/stations.nc");
-        EXPECT_TRUE(message.empty_trace());
-    }
+    const std::string text = "Not enough memory for variable \"feature_id\" of file \"/data/a b.nc\"";
+    test_support::expect_failure(
+        [] { Common::name_allocation_failure("feature_id", "/data/a b.nc", [] { throw std::bad_alloc(); }); }, text);
     // An array length the library cannot even express is a failed allocation too.
-    EXPECT_THROW(Common::name_allocation_failure(words, [] { throw std::bad_array_new_length(); }), Error_message);
-    EXPECT_EQ(words_built, 2);
+    test_support::expect_failure(
+        [] {
+            Common::name_allocation_failure("feature_id", "/data/a b.nc",
+                                            [] { throw std::bad_array_new_length(); });
+        },
+        text);
+    // More elements than a container can hold is the same shortage.
+    test_support::expect_failure(
+        [] {
+            Common::name_allocation_failure("feature_id", "/data/a b.nc", [] {
+                std::vector<double> values;
+                values.resize(std::numeric_limits<std::size_t>::max() / 2);
+            });
+        },
+        text);
 }
 
-TEST(NameAllocationFailure, AnythingElsePassesUnchangedAndTheWordsAreNeverBuilt)
+TEST(AllocationFailure, PassesResultsAndOtherErrors)
 {
-    int words_built = 0;
-    const auto words = [&] {
-        ++words_built;
-        return std::string("never");
-    };
-    EXPECT_EQ(Common::name_allocation_failure(words, [] { return 7; }), 7);
-    EXPECT_THROW(Common::name_allocation_failure(words, [] { throw std::length_error("too long"); }),
-                 std::length_error);
-    try {
-        Common::name_allocation_failure(words, [] { throw Error_message("Variable x was not found in f.nc"); });
-        FAIL() << "nothing thrown";
-    } catch (const Error_message& message) {
-        EXPECT_EQ(message.get_message_body(), "Variable x was not found in f.nc");
-    }
-    EXPECT_EQ(words_built, 0);
+    EXPECT_EQ(Common::name_allocation_failure("v", "f", [] { return std::vector<int>(3, 1); }),
+              (std::vector<int>{1, 1, 1}));
+    test_support::expect_failure(
+        [] { Common::name_allocation_failure("v", "f", [] { throw Error_message("other"); }); }, "other");
+    EXPECT_THROW(Common::name_allocation_failure("v", "f", [] { throw std::out_of_range("index"); }),
+                 std::out_of_range);
 }

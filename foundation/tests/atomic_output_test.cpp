@@ -161,7 +161,8 @@ TEST(AtomicOutput, FailuresLeaveTheFinalPathAsItWasAndNothingBehind)
         write_file(output.path(), "new");
         const auto thrown = thrown_by([&] { output.commit(); });
         EXPECT_EQ(thrown.body, "Unable to write to file \"" + output.path() + "\"\n" + error_number_description(EIO));
-        EXPECT_EQ(thrown.trace, (Names{"Common::Atomic_output::commit", "Common::Atomic_output::stage"}));
+        // A helper beneath the system's operations: reported under theirs.
+        EXPECT_TRUE(thrown.trace.empty());
         EXPECT_EQ(read_file(final_path), "old");
 
         Common::Atomic_output worded(final_path, {.sync_failure = [](const std::string& file, const std::string&) {

@@ -178,7 +178,7 @@ TEST(MoveFileDirectory, WithinOneFileSystem)
     std::filesystem::create_directories("full/inside");
     const auto thrown = thrown_by([&] { Common::move_file_directory("-moved tree", "full"); });
     EXPECT_EQ(thrown.body, "Unable to rename file \"-moved tree\" to \"full\"\nDirectory not empty");
-    EXPECT_EQ(thrown.trace, (Names{"Common::move_file_directory", "Common::Staged_move::commit"}));
+    EXPECT_EQ(thrown.trace, (Names{"Common::move_file_directory"}));
     EXPECT_EQ(listing(scratch.path()), (Names{hostile_copy, "-moved tree", "-moved tree/sub", "full", "full/inside"}));
 
     const auto missing = thrown_by([&] { Common::move_file_directory("missing", "x"); });

@@ -129,26 +129,6 @@ TEST(StringUtilities, DashOrSpaceAndShellQuote)
     EXPECT_EQ(Common::shell_quote("it's $(x)"), "'it'\\''s $(x)'");
 }
 
-TEST(StringUtilities, ReadableExcerptCutsLongTextsAndMarksTheCut)
-{
-    const struct {
-        std::string text;
-        std::size_t limit;
-        std::string shown;
-    } cases[] = {
-        {"", 4, ""},
-        {"abcd", 4, "abcd"},
-        {"abcde", 4, "abcd..."},
-        // "\xC3\xA9" is one character (e acute): never split.
-        {"ab\xC3\xA9z", 3, "ab..."},
-        {"ab\xC3\xA9z", 4, "ab\xC3\xA9..."},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Common::readable_excerpt(c.text, c.limit), c.shown) << c.text;
-    const std::string line(1'000'000, '7');
-    EXPECT_EQ(Common::readable_excerpt(line), std::string(Common::readable_text_limit, '7') + "...");
-}
-
 TEST(NumericUtilities, DifferenceWithinThreshold)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -217,9 +217,9 @@ TEST(ClassicHeaderCheck, ThirteenByteFileIsRefusedBeforeTheLibraryAllocates)
     const Thrown refused = expect_failure([&] { Test_file file(path); });
     EXPECT_EQ(refused.body,
               "NetCDF file \"" + path + "\" is damaged: its header is cut off in the number of dimensions at byte 13");
+    // The check is reported under the operations that opened the file.
     EXPECT_EQ(refused.trace, (std::vector<std::string>{"Netcdf_file::Netcdf_file", "Netcdf_file::open_read_only",
-                                                            "Netcdf_file::open_netcdf_file",
-                                                            "check_classic_netcdf_header"}));
+                                                            "Netcdf_file::open_netcdf_file"}));
 }
 
 TEST(ClassicHeaderCheck, EveryOpeningPathChecks)
@@ -234,7 +234,7 @@ TEST(ClassicHeaderCheck, EveryOpeningPathChecks)
         const Thrown refused = expect_failure([&] { (file.*open)(); });
         EXPECT_EQ(refused.body, checked.body);
         ASSERT_FALSE(refused.trace.empty());
-        EXPECT_EQ(refused.trace.back(), "check_classic_netcdf_header");
+        EXPECT_EQ(refused.trace.back(), "Netcdf_file::open_netcdf_file");
         EXPECT_TRUE(file.is_closed());
     }
 }

@@ -52,12 +52,12 @@ public:
           m_file(m_run_directory->get_path())
     {
     }
-    ~Temporary_output()
-    {
-        // Closing a file in define mode would try to complete it; abort
-        // drops whatever was written.
-        if (ncid != -1) nc_abort(ncid);
-    }
+    // A file still open here is one whose writing failed. It is abandoned,
+    // not closed: after the storage failed, closing or aborting it makes
+    // HDF5 crash while it lists the file's open objects. Its name is
+    // removed with the temporary file, and HDF5 does not close it at exit
+    // either (hdf5_exit_cleanup.h), so nothing more reaches the disk.
+    ~Temporary_output() = default;
     Temporary_output(const Temporary_output&) = delete;
     Temporary_output& operator=(const Temporary_output&) = delete;
 

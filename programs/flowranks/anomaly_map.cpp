@@ -1,6 +1,7 @@
 #include "programs/flowranks/anomaly_map.h"
 
 #include "programs/flowranks/asyn_task.h"
+#include "foundation/allocation_failure.h"
 #include "foundation/user_message.h"
 #include "streamflow/call_netcdf.h"
 
@@ -125,7 +126,7 @@ void Anomaly_map::load_metadata()
     if (value_count != feature_count)
         throw Error_message("The feature_id variable of " + path + " holds " + std::to_string(value_count) +
                             " ids but " + variable + " has " + std::to_string(feature_count) + " features");
-    lookup_ids.assign(feature_count, 0);
+    Common::name_allocation_failure("feature_id", path, [&] { lookup_ids.assign(feature_count, 0); });
     if (feature_count != 0) call_netcdf(nc_get_var_int, ncid, varid, lookup_ids.data());
     file.closefile();
 }
@@ -138,7 +139,9 @@ void Anomaly_map::createmap()
         rows.push_back(std::async(std::launch::deferred, &AsynTask::querydata,
                                   lookup_directory + "/" + file_names[file], variable_names[file],
                                   static_cast<unsigned long>(day_of_year), feature_count));
-    lookup_table.index_columns(lookup_ids, rows.size());
+    // Six values for each column of the first file's variable.
+    Common::name_allocation_failure(variable_names.front(), lookup_directory + "/" + file_names.front(),
+                                      [&] { lookup_table.index_columns(lookup_ids, rows.size()); });
     std::size_t taken = 0;
     for (auto row = rows.rbegin(); row != rows.rend(); ++row, ++taken) {
         const std::vector<int> packed = row->get();

@@ -5,6 +5,7 @@
 #include "foundation/user_message.h"
 
 #include <future>
+#include <new>
 #include <system_error>
 
 std::vector<Feature_chunk> feature_chunks(unsigned long n)
@@ -54,6 +55,10 @@ std::vector<float> Anomaly_support::get_anomaly_categories(const std::string& lo
             const AsynTask::Result result = task->get();
             std::copy(result.values.begin(), result.values.end(),
                       categories.begin() + static_cast<std::ptrdiff_t>(result.start));
+        } catch (const std::bad_alloc&) {
+            // Passed on as it is, for the caller to name the data that
+            // did not fit.
+            throw;
         } catch (const std::system_error& error) {
             throw Error_message("System error: " + error.code().message());
         } catch (const std::exception& error) {

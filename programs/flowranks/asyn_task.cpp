@@ -1,6 +1,7 @@
 #include "programs/flowranks/asyn_task.h"
 
 #include "gridded_netcdf/classic_header_check.h"
+#include "foundation/allocation_failure.h"
 #include "foundation/user_message.h"
 #include "streamflow/call_netcdf.h"
 
@@ -25,7 +26,8 @@ std::vector<int> AsynTask::querydata(std::string path, std::string variable, uns
         // only add a copy as large as the row. Only a hint: files of the
         // classic formats have no such cache and refuse it.
         nc_set_var_chunk_cache(ncid, varid, 0, 0, 0.0f);
-        std::vector<int> values(count, 0);
+        std::vector<int> values =
+            Common::name_allocation_failure(variable, path, [&] { return std::vector<int>(count, 0); });
         const std::size_t start_locations[2] = {day - 1, 0};
         const std::size_t query_count[2] = {1, count};
         call_netcdf(nc_get_vara_int, ncid, varid, start_locations, query_count, values.data());

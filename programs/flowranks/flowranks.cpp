@@ -5,6 +5,7 @@
 #include "programs/flowranks/forecast.h"
 #include "programs/flowranks/large_buffer.h"
 
+#include "foundation/allocation_failure.h"
 #include "foundation/program_main.h"
 #include "foundation/user_message.h"
 #include "streamflow/environment.h"
@@ -41,8 +42,12 @@ int flowranks_main(int argc, char** argv)
             if (operands.size() != 3) throw Error_message(usage);
             const Forecast forecast = read_forecast(operands[0]);
             Anomaly_support support(log_manager, *environment);
-            const std::vector<float> categories = support.get_anomaly_categories(
-                operands[1], forecast.initialization_time, forecast.ids, forecast.flows);
+            // The lookup map names its own data; what is left to fit is one
+            // category, and chunk copies, per forecast flow.
+            const std::vector<float> categories = Common::name_allocation_failure("streamflow", operands[0], [&] {
+                return support.get_anomaly_categories(operands[1], forecast.initialization_time, forecast.ids,
+                                                      forecast.flows);
+            });
             write_anomaly_file(operands[2], forecast, categories);
         },
         // Made before the options are parsed, so the processed-files list's

@@ -1,6 +1,7 @@
 #include "programs/flowranks/forecast.h"
 
 #include "gridded_netcdf/classic_header_check.h"
+#include "foundation/allocation_failure.h"
 #include "foundation/user_message.h"
 #include "streamflow/call_netcdf.h"
 
@@ -34,6 +35,14 @@ std::string text_attribute(int ncid, int varid, const char* name)
     std::string text(length, '\0');
     if (length != 0) library_call(nc_get_att_text, ncid, varid, name, text.data());
     return text;
+}
+
+// Room for the values of one variable, whose length the file gives: a
+// failed allocation names the variable and the file.
+template <typename T>
+void make_room(std::vector<T>& values, std::size_t length, const char* variable, const std::string& path)
+{
+    Common::name_allocation_failure(variable, path, [&] { values.resize(length); });
 }
 
 class Open_input {
@@ -87,11 +96,11 @@ Forecast read_forecast(const std::string& path)
     forecast.initialization_time = initialization.data();
 
     const std::size_t start = 0;
-    forecast.flows.resize(features);
+    make_room(forecast.flows, features, "streamflow", path);
     if (features != 0) library_call(nc_get_vara_float, ncid, streamflow, &start, &features, forecast.flows.data());
-    forecast.times.resize(times);
+    make_room(forecast.times, times, "time", path);
     if (times != 0) library_call(nc_get_vara_int, ncid, time, &start, &times, forecast.times.data());
-    forecast.reference_times.resize(reference_times);
+    make_room(forecast.reference_times, reference_times, "reference_time", path);
     if (reference_times != 0)
         library_call(nc_get_vara_int, ncid, reference_time, &start, &reference_times, forecast.reference_times.data());
     forecast.time_units = text_attribute(ncid, time, "units");
@@ -104,7 +113,7 @@ Forecast read_forecast(const std::string& path)
     int dimension_count = 0;
     library_call(nc_inq_varndims, ncid, feature_id, &dimension_count);
     if (dimension_count != 1) throw Error_message("Expecting feature_id variable to be one dimensional");
-    forecast.ids.resize(features);
+    make_room(forecast.ids, features, "feature_id", path);
     if (features != 0) library_call(nc_get_vara_int, ncid, feature_id, &start, &features, forecast.ids.data());
     input.close();
     return forecast;

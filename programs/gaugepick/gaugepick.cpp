@@ -51,7 +51,8 @@ bool has_variable(int ncid, const char* name)
     return nc_inq_varid(ncid, name, &varid) == NC_NOERR;
 }
 
-std::vector<int32_t> read_input_ids(int ncid, size_t stations)
+// The variable "feature_id", which must hold one id per feature.
+int input_id_variable(int ncid)
 {
     int varid = -1, dimension_count = 0;
     netcdf(nc_inq_varid, ncid, "feature_id", &varid);
@@ -62,9 +63,7 @@ std::vector<int32_t> read_input_ids(int ncid, size_t stations)
     if (dimension_count == 1) netcdf(nc_inq_dimname, ncid, dimension, name);
     if (dimension_count != 1 || std::string(name) != "feature_id")
         throw Error_message("Variable \"feature_id\" must lie over the dimension \"feature_id\" alone");
-    std::vector<int32_t> ids(stations);
-    netcdf(nc_get_var_int, ncid, varid, ids.data());
-    return ids;
+    return varid;
 }
 
 void close_quietly(int ncid) { nc_close(ncid); }
@@ -98,9 +97,9 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     const size_t steps = dimension_length(input, "time");
     int varid = -1;
     netcdf(nc_inq_varid, input, variable.c_str(), &varid);
-    const Series_layout layout = inspect_series(input, varid, variable.c_str(), stations, steps);
-    const std::vector<int32_t> input_ids = read_input_ids(input, stations);
-    const std::vector<float> values = extract_stations(input, varid, layout, input_ids, list, notices);
+    const Series_layout layout = inspect_series(input, varid, variable, input_path, stations, steps);
+    const std::vector<size_t> positions = locate_stations(input, input_id_variable(input), stations, list);
+    const std::vector<float> values = extract_stations(input, varid, layout, positions, list, notices);
 
     close_input.disengage();
     netcdf(nc_close, input);
@@ -138,7 +137,7 @@ std::vector<int32_t> read_feature_file(const std::string& path)
             if (line == "HBQLink") continue;
             long long id = 0;
             if (!Common::Details::parse_signed(line, INT32_MIN, INT32_MAX, id))
-                throw Error_message("Unable to cast \"" + line + "\"");
+                throw Error_message("Unable to cast \"" + Common::readable_excerpt(line) + "\"");
             ids.push_back(static_cast<int32_t>(id));
         }
         if (file.bad()) throw Error_message("Could not read the file at " + path);

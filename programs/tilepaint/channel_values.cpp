@@ -50,20 +50,14 @@ std::map<int, float> get_channel_data(const std::string& input_path, const std::
         bounds.clear();
         // The file reads name their own failed allocations; the map of
         // station values takes as much memory again, several times over.
-        std::map<int, float> result = Common::name_allocation_failure(
-            [&] {
-                return "hold the " + std::to_string(values.size()) + " station values of variable " +
-                       Common::double_quote(input_variable) + " from " + input_path;
-            },
-            [&] {
-                std::map<int, float> by_station;
-                // Station files usually list ascending ids: the hint makes
-                // each insertion constant time then, and costs nothing
-                // otherwise.
-                for (std::size_t i = 0; i < stations.size(); ++i)
-                    by_station.insert_or_assign(by_station.end(), stations[i], static_cast<float>(values[i]));
-                return by_station;
-            });
+        std::map<int, float> result = Common::name_allocation_failure(input_variable, input_path, [&] {
+            std::map<int, float> by_station;
+            // Station files usually list ascending ids: the hint makes each
+            // insertion constant time then, and costs nothing otherwise.
+            for (std::size_t i = 0; i < stations.size(); ++i)
+                by_station.insert_or_assign(by_station.end(), stations[i], static_cast<float>(values[i]));
+            return by_station;
+        });
         Common::report(Notification_message("Finished reading channel data"));
         return result;
     });

@@ -111,25 +111,43 @@ TEST_F(Open_fixture, NamesAreWrittenAsTextNeverPastTheirEnd)
 
 TEST(CallNetcdf, StorageFailuresCarryTheSystemsReason)
 {
-    // As the library fails on a full disk: its status names no cause, the
-    // system's error number does.
-    const auto full_disk = [](int) {
-        errno = ENOSPC;
-        return NC_EHDFERR;
+    // What the library returned, and what errno held after it.
+    struct Case {
+        int status;
+        int system_error;
+        std::string text;
     };
-    test_support::expect_failure([&] { call_netcdf(full_disk, 7); }, ",7 : NetCDF: HDF error (No space left on device)");
-    test_support::expect_failure([&] { call_netcdf<Netcdf_error_text::library_text>(full_disk, 7); },
-                                 "NetCDF: HDF error (No space left on device)");
-    // A number left by something earlier is not this call's reason, and a
-    // reason that is not the storage's adds nothing.
+    const std::string no_space = error_number_description(ENOSPC);
+    const Case cases[] = {
+        // As the library fails on a full disk: its status names no cause,
+        // the system's error number does.
+        {NC_EHDFERR, ENOSPC, "NetCDF: HDF error (" + no_space + ")"},
+        {NC_EHDFERR, EIO, "NetCDF: HDF error (" + error_number_description(EIO) + ")"},
+        // The library's verdict on a file it could not create.
+        {EACCES, ENOSPC, no_space},
+        {ENOSPC, ENOSPC, no_space},
+        // Not the storage: the library's text alone.
+        {NC_EHDFERR, ENOENT, "NetCDF: HDF error"},
+        {EACCES, EACCES, error_number_description(EACCES)},
+        {NC_EHDFERR, 0, "NetCDF: HDF error"},
+    };
+    for (const Case& c : cases) {
+        const auto failing = [&c](int) {
+            errno = c.system_error;
+            return c.status;
+        };
+        test_support::expect_failure([&] { call_netcdf<Netcdf_error_text::library_text>(failing, 7); }, c.text);
+        test_support::expect_failure([&] { call_netcdf(failing, 7); }, ",7 : " + c.text);
+    }
+    // A number left by something earlier is not this call's reason.
     const auto failing = [](int) { return NC_EHDFERR; };
-    errno = EIO;
-    test_support::expect_failure([&] { call_netcdf(failing, 7); }, ",7 : NetCDF: HDF error");
-    const auto missing = [](int) {
-        errno = ENOENT;
-        return NC_EHDFERR;
-    };
-    test_support::expect_failure([&] { call_netcdf(missing, 7); }, ",7 : NetCDF: HDF error");
+    for (const int earlier : {ENOSPC, EIO}) {
+        errno = earlier;
+        test_support::expect_failure([&] { call_netcdf(failing, 7); }, ",7 : NetCDF: HDF error");
+        errno = earlier;
+        test_support::expect_failure([&] { call_netcdf<Netcdf_error_text::library_text>(failing, 7); },
+                                     "NetCDF: HDF error");
+    }
 }
 
 TEST(NetcdfBaseErrorText, OpenFailureInBothForms)

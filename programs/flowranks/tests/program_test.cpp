@@ -1,6 +1,7 @@
 // Runs the flowranks executable on small fixtures as an operator would.
 #include "lookup_fixture.h"
 #include "test_support/listed_call.h"
+#include "test_support/tmpfs_mount.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -298,4 +299,98 @@ TEST_F(Flowranks, ErrorsGoToTheChosenLogAsABlock)
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(test_support::read_file(root / "logs/run.log"),
               error_block("Error loading filter data from " + root / "support/channels_hbq_v12_oconus_web_mask.csv"));
+}
+
+// An output directory that fills up at several points of the run (creating
+// the output, defining it, writing and closing it): the run ends with
+// status 1 and the system's reason, keeps the earlier output and leaves
+// nothing of its own.
+TEST_F(Flowranks, FullOutputDiskIsReportedWithTheSystemsReason)
+{
+    const std::string full = root / "full";
+    const std::string full_output = full + "/anomalies.nc";
+    // The earlier output takes one page: 4k leaves no space at all.
+    for (const char* size : {"4k", "8k", "12k", "16k"}) {
+        SCOPED_TRACE(size);
+        test_support::Tmpfs_mount mount(full, std::string("size=") + size);
+        if (!mount.mounted()) GTEST_SKIP() << "no tmpfs: " << mount.refusal();
+        test_support::write_file(full_output, "an earlier output");
+        const auto result = run(quote(root / "forecast.nc") + " " + quote(root / "lookup") + " " + quote(full_output));
+        EXPECT_EQ(result.status, 1) << result.output;
+        // A file that cannot be created, or a failed write of the library.
+        EXPECT_TRUE(result.output == error_block("No space left on device") ||
+                    result.output == error_block("NetCDF: HDF error (No space left on device)"))
+            << result.output;
+        EXPECT_EQ(test_support::read_file(full_output), "an earlier output");
+        EXPECT_EQ(test_support::listing(full), std::vector<std::string>{"anomalies.nc"});
+    }
+}
+
+// A small sparse file may declare a dimension of a billion entries: reading
+// it must end with an error naming the file and the variable, not with a
+// bare "std::bad_alloc" (or the machine's memory). Run under an address-space
+// limit, which the sanitizers' own reservations do not fit in.
+TEST_F(Flowranks, AHugeDimensionIsRefusedNamingTheFileAndTheVariable)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address-space limit leaves the sanitizers no room";
+#endif
+    const std::string huge = "1000000000";
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> forecast_changes;
+        std::string lookup_cdl;  // replaces the first lookup file when not empty
+        std::string variable;
+        std::string path;
+    };
+    const Case cases[] = {
+        {{{"feature_id = 6 ;", "feature_id = " + huge + " ;"}, {" streamflow = 10, 100, 10, 10, 10, 1e9 ;", ""}},
+         "",
+         "streamflow",
+         root / "forecast.nc"},
+        {{},
+         "netcdf p05 {\ndimensions:\n day = 3 ;\n feature_id = " + huge +
+             " ;\nvariables:\n int streamflow_0_4(day, feature_id) ;\n  streamflow_0_4:_FillValue = -999900 ;\n"
+             "  streamflow_0_4:scale_factor = 0.01f ;\n  streamflow_0_4:add_offset = 0.f ;\n"
+             " int feature_id(feature_id) ;\n}\n",
+         "feature_id",
+         root / "lookup/p05.nc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        forecast(c.forecast_changes);
+        if (!c.lookup_cdl.empty()) {
+            test_support::write_file(root / "huge.cdl", c.lookup_cdl);
+            test_support::ncgen(root / "huge.cdl", root / "lookup/p05.nc");
+        }
+        const auto result = test_support::run_command(
+            "ulimit -v 2000000 && exec env PP_LOGS=" + quote(root / "logs") + " PP_SUPPORT=" + quote(root / "support") +
+            " " + quote(FLOWRANKS_EXE) + " " + default_operands());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, error_block("Not enough memory for variable \"" + c.variable + "\" of file \"" +
+                                             c.path + "\""));
+        EXPECT_EQ(output_directory(), std::vector<std::string>{});
+    }
+}
+
+// Errors of the shared helpers under the run: the block names "main" alone.
+TEST_F(Flowranks, ErrorBlocksNameMainAlone)
+{
+    const std::string head = "Module:   flowranks\nFunction: main\n";
+    test_support::ncgen(testdata + "/forecast.cdl", root / "classic.nc", "classic");
+    const std::string classic = test_support::read_file(root / "classic.nc");
+    test_support::write_file(root / "forecast.nc", classic.substr(0, classic.size() / 2));
+    const auto damaged = run_default();
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(damaged.output.rfind(head + "NetCDF file \"" + root / "forecast.nc" + "\" is damaged: ", 0), 0u)
+        << damaged.output;
+
+    forecast();
+    test_support::Tmpfs_mount read_only(root / "read_only", "size=64k", true);
+    if (!read_only.mounted()) GTEST_SKIP() << "no tmpfs: " << read_only.refusal();
+    const auto refused =
+        run(quote(root / "forecast.nc") + " " + quote(root / "lookup") + " " + quote(root / "read_only/a.nc"));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output.rfind(head + "Unable to create file \"" + root / "read_only/Tmp+flowranks+", 0), 0u)
+        << refused.output;
+    EXPECT_NE(refused.output.find("\nRead-only file system\n\n"), std::string::npos) << refused.output;
 }

@@ -22,6 +22,8 @@ TEST(FeatureFile, RefusesLinesThatAreNoWholeId)
     const std::pair<std::string, std::string> cases[] = {
         {"hbqlink", "hbqlink"}, {"1,2", "1,2"},   {"1.5", "1.5"}, {"0x10", "0x10"}, {"2147483648", "2147483648"},
         {"", ""},               {"  \t", ""},     {" 12 13\r", "12 13"},
+        // Quoted in part, and marked.
+        {std::string(5000, '9'), std::string(200, '9') + "... (cut, 5000 bytes in all)"},
     };
     for (const auto& [line, shown] : cases) {
         test_support::write_file(directory / "list.csv", "HBQLink\n5\n" + line + "\n6\n");

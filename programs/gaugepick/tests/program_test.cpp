@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -267,6 +268,107 @@ TEST_F(Gaugepick, AFailingRunReportsOneBlockWithItsTrace)
               "          main::read_feature_file\n"
               "Unable to cast \"HBQlink\"\n\n");
     EXPECT_EQ(output_directory(), std::vector<std::string>{});
+}
+
+TEST_F(Gaugepick, ALongBadLineIsQuotedInPart)
+{
+    const std::string line = std::string(1 << 20, '7') + "x";
+    test_support::write_file(root / "bad.csv", "11\n" + line + "\n");
+    const auto result = run("streamflow input.nc bad.csv out/extract.nc");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "Module:   gaugepick\n"
+                             "Function: main\n"
+                             "          main::read_feature_file\n"
+                             "Unable to cast \"" +
+                                 std::string(200, '7') + "... (cut, 1048577 bytes in all)\"\n\n");
+}
+
+// The blocks name gaugepick's own steps, not the shared helpers under them.
+TEST_F(Gaugepick, ErrorBlocksNameOnlyItsOwnSteps)
+{
+    test_support::write_file(root / "classic.cdl",
+                             "netcdf classic {\ndimensions:\n feature_id = 5 ;\nvariables:\n int feature_id(feature_id) ;\n"
+                             "data:\n feature_id = 11, 12, 13, 14, 15 ;\n}\n");
+    test_support::ncgen(root / "classic.cdl", root / "classic.nc", "classic");
+    const std::string classic = test_support::read_file(root / "classic.nc");
+    test_support::write_file(root / "damaged.nc", classic.substr(0, classic.size() / 2));
+    test_support::write_file(root / "list.csv", "11\n12\n");
+    test_support::write_file(root / "bin/ncks", "#!/bin/sh\necho 'ncks: ERROR no space left' >&2\nexit 3\n");
+    fs::permissions(root / "bin/ncks", fs::perms::owner_all);
+    const std::string head = "Module:   gaugepick\nFunction: main\n";
+    const std::tuple<std::string, bool, std::string> cases[] = {
+        {"flat input.nc list.csv out/extract.nc", false,
+         head + "Variable \"flat\" lies over (feature_id); expected (feature_id, time) or (time, feature_id)\n\n"},
+        {"streamflow damaged.nc list.csv out/extract.nc", false, head + "NetCDF file \"damaged.nc\" is damaged: "},
+        {"streamflow input.nc list.csv out/extract.nc", true,
+         head + "          main:create_output_file\nCommand \"'ncks' '-h' '-O' '-v'"},
+    };
+    for (const auto& [operands, fake_ncks, block] : cases) {
+        const auto result = run(operands, fake_ncks);
+        EXPECT_EQ(result.status, 1) << operands;
+        EXPECT_EQ(result.output.substr(0, block.size()), block) << operands;
+    }
+}
+
+// A full output directory when gaugepick writes into the skeleton that ncks
+// made: the run ends with status 1 and the system's reason, and keeps the
+// older extract.
+TEST_F(Gaugepick, FullOutputDiskIsReportedWithTheSystemsReason)
+{
+    test_support::write_file(root / "list.csv", "11\n12\n13\n");
+    // The older extract takes one page; ncks's skeleton fits in what is
+    // left, the extract's own definitions and values do not.
+    for (const char* size : {"8k", "12k", "16k"}) {
+        SCOPED_TRACE(size);
+        test_support::Tmpfs_mount full(root / "full", std::string("size=") + size);
+        if (!full.mounted()) GTEST_SKIP() << "no tmpfs: " << full.refusal();
+        test_support::write_file(root / "full/extract.nc", "an older extract");
+        const auto result = run("streamflow input.nc list.csv full/extract.nc");
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_EQ(result.output.rfind("Module:   gaugepick\nFunction: main\n          main::write_output_file\n", 0),
+                  0u)
+            << result.output;
+        EXPECT_NE(result.output.find("(No space left on device)\n\n"), std::string::npos) << result.output;
+        EXPECT_EQ(test_support::read_file(root / "full/extract.nc"), "an older extract");
+    }
+}
+
+// A small sparse file whose "feature_id" declares hundreds of millions of
+// entries. The ids are read a piece at a time, so a list the file lacks is
+// extracted within a small memory; a buffer the file's sizes ask for that
+// memory cannot hold is refused naming the file and the variable. Run under
+// an address-space limit, which the sanitizers' own reservations do not fit
+// in.
+TEST_F(Gaugepick, HugeSparseDimensionsStayWithinMemoryOrAreRefusedByName)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address-space limit leaves the sanitizers no room";
+#endif
+    test_support::write_file(root / "huge.cdl",
+                             "netcdf huge {\ndimensions:\n feature_id = 300000000 ;\n time = 3 ;\n reference_time = 1 ;\n"
+                             "variables:\n int time(time) ;\n int reference_time(reference_time) ;\n int crs ;\n"
+                             " int feature_id(feature_id) ;\n float streamflow(feature_id, time) ;\n"
+                             " float velocity(time, feature_id) ;\n"
+                             "data:\n time = 100, 160, 220 ;\n reference_time = 40 ;\n crs = 0 ;\n}\n");
+    test_support::ncgen(root / "huge.cdl", root / "huge.nc");
+    // 300 million ids take 1.2 GB, more than the limit allows.
+    const std::string limited = "cd " + quote(root.path()) + " && ulimit -v 1000000 && exec " + quote(GAUGEPICK_EXE);
+
+    test_support::write_file(root / "list.csv", "11\n12\n");
+    const auto missing = test_support::run_command(limited + " streamflow huge.nc list.csv out/extract.nc");
+    ASSERT_EQ(missing.status, 0) << missing.output;
+    const Extract extract = read_extract(root / "out/extract.nc", "streamflow");
+    EXPECT_EQ(extract.ids, (std::vector<int>{11, 12}));
+    EXPECT_EQ(extract.values, std::vector<float>(6, -9999.0f));
+
+    // Every id of the file is the fill value: listed, it is found at once,
+    // and the time-major variable would be read a whole time step of 300
+    // million values at a time.
+    test_support::write_file(root / "list.csv", std::to_string(NC_FILL_INT) + "\n");
+    const auto refused = test_support::run_command(limited + " velocity huge.nc list.csv out/extract.nc");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output,
+              "Module:   gaugepick\nFunction: main\nNot enough memory for variable \"velocity\" of file \"huge.nc\"\n\n");
 }
 
 TEST_F(Gaugepick, HelpPrintsTheUsage)

@@ -1,4 +1,5 @@
-// The threaded extraction on its own: an error on a thread reaches the caller.
+// The look-up of listed ids and the threaded extraction on their own: an
+// error on a thread reaches the caller.
 #include "programs/gaugepick/station_extraction.h"
 
 #include "test_support/program_test_support.h"
@@ -39,24 +40,63 @@ protected:
 
     test_support::Scratch_directory directory;
     int ncid = -1, varid = -1;
-    const std::vector<int32_t> ids = {11, 12, 13, 12, 15};
+    std::string path = directory / "input.nc";
 };
 
 }  // namespace
 
 TEST_F(Extraction, ErrorOnAThreadReachesTheCaller)
 {
-    const Series_layout layout = inspect_series(ncid, varid, "streamflow", 5, 3);
+    const Series_layout layout = inspect_series(ncid, varid, "streamflow", path, 5, 3);
     Failing_output failing;
     // Missing ids on both threads' halves: each notice fails.
-    test_support::expect_failure([&] { extract_stations(ncid, varid, layout, ids, {98, 11, 12, 99}, failing); },
-                                 "notice sink failed", {"main::extract_stations"});
+    const std::vector<int32_t> list = {98, 11, 12, 99};
+    const std::vector<size_t> positions = {station_not_found, 0, 1, station_not_found};
+    test_support::expect_failure([&] { extract_stations(ncid, varid, layout, positions, list, failing); },
+                                 "notice sink failed");
+}
+
+TEST_F(Extraction, ListedIdsTakeTheFirstInputPosition)
+{
+    int id_varid = -1;
+    ASSERT_EQ(nc_inq_varid(ncid, "feature_id", &id_varid), NC_NOERR);
+    // The input's ids are 11, 12, 13, 12, 15.
+    const size_t none = station_not_found;
+    EXPECT_EQ(locate_stations(ncid, id_varid, 5, {15, 12, 77, 11, 12, 15}),
+              (std::vector<size_t>{4, 1, none, 0, 1, 4}));
+    EXPECT_EQ(locate_stations(ncid, id_varid, 5, {}), std::vector<size_t>{});
+    // Only the first stations values are looked at.
+    EXPECT_EQ(locate_stations(ncid, id_varid, 3, {15, 13}), (std::vector<size_t>{none, 2}));
+}
+
+TEST(Locating, IdsAreFoundAcrossThePiecesTheyAreReadIn)
+{
+    // More ids than one piece holds, all fill values but three, one on each
+    // side of the first boundary between pieces and one in the last piece.
+    test_support::Scratch_directory directory;
+    const std::string path = directory / "ids.nc";
+    const size_t stations = (size_t{1} << 20) + 5;
+    int ncid = -1, dimension = -1, varid = -1;
+    ASSERT_EQ(nc_create(path.c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL, &ncid), NC_NOERR);
+    ASSERT_EQ(nc_def_dim(ncid, "feature_id", stations, &dimension), NC_NOERR);
+    ASSERT_EQ(nc_def_var(ncid, "feature_id", NC_INT, 1, &dimension, &varid), NC_NOERR);
+    const size_t chunk = 4096;
+    ASSERT_EQ(nc_def_var_chunking(ncid, varid, NC_CHUNKED, &chunk), NC_NOERR);
+    ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
+    for (const auto& [position, id] : std::vector<std::pair<size_t, int>>{
+             {(size_t{1} << 20) - 1, 7}, {size_t{1} << 20, 8}, {stations - 1, 9}, {stations - 2, 8}})
+        ASSERT_EQ(nc_put_var1_int(ncid, varid, &position, &id), NC_NOERR);
+    EXPECT_EQ(locate_stations(ncid, varid, stations, {9, 8, 7, NC_FILL_INT, 6}),
+              (std::vector<size_t>{stations - 1, size_t{1} << 20, (size_t{1} << 20) - 1, 0, station_not_found}));
+    nc_close(ncid);
 }
 
 TEST_F(Extraction, RowsFollowTheListForEveryLength)
 {
-    const Series_layout layout = inspect_series(ncid, varid, "streamflow", 5, 3);
+    const Series_layout layout = inspect_series(ncid, varid, "streamflow", path, 5, 3);
     EXPECT_EQ(layout.slab_rows, 2u);
+    int id_varid = -1;
+    ASSERT_EQ(nc_inq_varid(ncid, "feature_id", &id_varid), NC_NOERR);
     const std::vector<float> series[] = {{1.5f, 1.25f, 1.125f}, {2.5f, 2.25f, 2.125f}, {3.5f, 3.25f, 3.125f},
                                          {4.5f, 4.25f, 4.125f}, {5.5f, 5.25f, 5.125f}};
     // Lists of every length up to nine: odd and even splits between the threads.
@@ -64,7 +104,8 @@ TEST_F(Extraction, RowsFollowTheListForEveryLength)
     for (size_t n = 0; n <= pool.size(); ++n) {
         const std::vector<int32_t> list(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(n));
         Counting_output notices;
-        const std::vector<float> values = extract_stations(ncid, varid, layout, ids, list, notices);
+        const std::vector<float> values =
+            extract_stations(ncid, varid, layout, locate_stations(ncid, id_varid, 5, list), list, notices);
         ASSERT_EQ(values.size(), n * 3);
         size_t missing = 0;
         for (size_t i = 0; i < n; ++i) {
@@ -91,9 +132,8 @@ TEST_F(Extraction, RefusesVariablesOfAnotherShape)
     for (const auto& [name, dimensions] : cases) {
         int other = -1;
         ASSERT_EQ(nc_inq_varid(ncid, name, &other), NC_NOERR);
-        test_support::expect_failure([&] { inspect_series(ncid, other, name, 5, 3); },
+        test_support::expect_failure([&] { inspect_series(ncid, other, name, path, 5, 3); },
                                      "Variable \"" + std::string(name) + "\" lies over (" + dimensions +
-                                         "); expected (feature_id, time) or (time, feature_id)",
-                                     {"main::inspect_series"});
+                                         "); expected (feature_id, time) or (time, feature_id)");
     }
 }

@@ -52,8 +52,9 @@ TEST(Station_csv, RefusesLinesThatAreNoWholeInteger)
                  {"12,13\n", "12,13"},
                  // A bad line is quoted up to a readable length, the cut
                  // marked: a 1 MB line stays out of the report.
-                 {std::string(100, 'x') + "\n", std::string(100, 'x')},
-                 {"1\n" + std::string(1'000'000, '9') + "\n", std::string(100, '9') + "..."}};
+                 {std::string(200, 'x') + "\n", std::string(200, 'x')},
+                 {"1\n" + std::string(1'000'000, '9') + "\n",
+                  std::string(200, '9') + "... (cut, 1000000 bytes in all)"}};
     for (const auto& c : cases) {
         tree.text("bad.csv", c.content);
         try {

@@ -479,14 +479,11 @@ TEST_F(Tilepaint, StationsBeyondTheMemoryAreRefusedNamingTheFileAndVariable)
     test_support::ncgen(testdata + "program_huge_times.cdl", root / "input/huge_times.nc");
     const std::pair<std::string, std::string> cases[] = {
         {"station_file = /input/huge_stations.nc\n",
-         "Not enough memory to read the 1000000000 values of variable \"station_id\" from " +
-             root / "input/huge_stations.nc"},
+         "Not enough memory for variable \"station_id\" of file \"" + root / "input/huge_stations.nc" + "\""},
         {"input_file = " + root / "input/huge_flow.nc" + "\n",
-         "Not enough memory to read the 1000000000 values of variable \"streamflow\" from " +
-             root / "input/huge_flow.nc"},
+         "Not enough memory for variable \"streamflow\" of file \"" + root / "input/huge_flow.nc" + "\""},
         {"input_file = " + root / "input/huge_times.nc" + "\n",
-         "Not enough memory to read the 1000000000 values of variable \"time\" from " +
-             root / "input/huge_times.nc"},
+         "Not enough memory for variable \"time\" of file \"" + root / "input/huge_times.nc" + "\""},
     };
     for (const auto& [overrides, message] : cases) {
         test_support::write_file(root / "run.conf", channel_config(overrides));
