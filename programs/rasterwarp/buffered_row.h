@@ -208,28 +208,66 @@ public:
     double get_bilinear_pixel_steady(double time, double row, double column, double margin, bool& out_of_bounds,
                                      bool& steady)
     {
-        const auto same_cells = [margin](double position) {
-            double below_low = 0, above_low = 0, below_high = 0, above_high = 0;
-            floor_and_ceil(position - margin, below_low, above_low);
-            floor_and_ceil(position + margin, below_high, above_high);
-            return below_low == below_high && above_low == above_high;
-        };
         double closest = HUGE_VAL;
         const double value = bilinear_at(time, row, column, out_of_bounds, &closest);
         // A share moves by at most the distance moved along each axis.
-        steady = same_cells(row) && same_cells(column) && closest > 4 * margin;
+        steady = same_cells(row, margin) && same_cells(column, margin) && closest > 4 * margin;
         return value;
     }
 
-    // Asks the processor to fetch the cell nearest the position if its row
-    // is cached: an output row visits hundreds of input rows a few cells at
-    // a time, and a fetch started early hides the wait for each new stretch.
-    void prefetch(double row, double column) const
+    // The samples of a whole output row at time 0, position i being
+    // (at_rows[i], at_columns[i]): store(i, value, out_of_bounds) receives, in
+    // order, what get_nearest_pixel gives for it. Positions (doubles, or the
+    // floats of templates) are rounded once each, and a cell of a cached row
+    // is one look-up; only a row still to be read takes the general path.
+    template <typename Position, typename Store>
+    void nearest_row(const Position* at_rows, const Position* at_columns, std::size_t count, Store&& store)
     {
-        const double r = floor_of(row + 0.5), c = floor_of(column + 0.5);
-        if (!(r >= 0 && r < number_of_rows && c >= 0 && c < number_of_columns)) return;
-        if (const double* cached_row = by_row[static_cast<std::size_t>(r)])
-            __builtin_prefetch(cached_row + static_cast<std::size_t>(c));
+        if (north_to_south)
+            nearest_cells<true>(at_rows, at_columns, count, store);
+        else
+            nearest_cells<false>(at_rows, at_columns, count, store);
+    }
+
+    // As nearest_row for get_bilinear_pixel.
+    template <typename Position, typename Store>
+    void bilinear_row(const Position* at_rows, const Position* at_columns, std::size_t count, Store&& store)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            const double row = at_rows[i], column = at_columns[i];
+            bool out_of_bounds = false;
+            const double* lower = nullptr;
+            const double* upper = nullptr;
+            Axis r{}, c{};
+            const double value = cached_cells(row, column, r, c, lower, upper)
+                                     ? combine_first_time(r, c, lower, upper, out_of_bounds, nullptr)
+                                     : bilinear_at(0, row, column, out_of_bounds, nullptr);
+            store(i, value, out_of_bounds);
+        }
+    }
+
+    // As bilinear_row for get_bilinear_pixel_steady: store(i, value,
+    // out_of_bounds, steady).
+    template <typename Store>
+    void bilinear_row_steady(const double* at_rows, const double* at_columns, std::size_t count, double margin,
+                             Store&& store)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            const double row = at_rows[i], column = at_columns[i];
+            bool out_of_bounds = false, steady = false;
+            const double* lower = nullptr;
+            const double* upper = nullptr;
+            Axis r{}, c{};
+            if (!cached_cells(row, column, r, c, lower, upper)) {
+                const double value = get_bilinear_pixel_steady(0, row, column, margin, out_of_bounds, steady);
+                store(i, value, out_of_bounds, steady);
+                continue;
+            }
+            double closest = HUGE_VAL;
+            const double value = combine_first_time(r, c, lower, upper, out_of_bounds, &closest);
+            steady = same_cells(row, margin) && same_cells(column, margin) && closest > 4 * margin;
+            store(i, value, out_of_bounds, steady);
+        }
     }
 
     // True when every position within margin of (row, column) gives the
@@ -325,22 +363,113 @@ private:
         return a;
     }
 
+    // True when the two rows around a position of the first time step
+    // inside the raster are cached: r and c are then its axes, lower and
+    // upper the rows of r.lower and r.upper.
+    [[gnu::always_inline]] bool cached_cells(double row, double column, Axis& r, Axis& c, const double*& lower,
+                                             const double*& upper) const
+    {
+        if (!(first_time_indexed() && row >= 0 && row <= number_of_rows - 1 && column >= 0 &&
+              column <= number_of_columns - 1))
+            return false;
+        r = axis(row);
+        c = axis(column);
+        lower = by_row[static_cast<std::size_t>(r.lower)];
+        upper = by_row[static_cast<std::size_t>(r.upper)];
+        return lower && upper;
+    }
+
+    // Whether every position within margin of this one has the same floor
+    // and the same ceiling.
+    static bool same_cells(double position, double margin)
+    {
+        double below_low = 0, above_low = 0, below_high = 0, above_high = 0;
+        floor_and_ceil(position - margin, below_low, above_low);
+        floor_and_ceil(position + margin, below_high, above_high);
+        return below_low == below_high && above_low == above_high;
+    }
+
+    // get_nearest_pixel at time 0, rows rounded for the orientation.
+    template <bool rows_north_to_south, typename Position, typename Store>
+    void nearest_cells(const Position* at_rows, const Position* at_columns, std::size_t count, Store& store)
+    {
+        if (!first_time_indexed()) {
+            for (std::size_t i = 0; i < count; ++i) {
+                bool out_of_bounds = false;
+                const double value = get_nearest_pixel(0, at_rows[i], at_columns[i], out_of_bounds);
+                store(i, value, out_of_bounds);
+            }
+            return;
+        }
+        const double column_count = number_of_columns, final_row = number_of_rows - 1;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double row = at_rows[i], column = at_columns[i];
+            // The cell get_nearest_pixel takes, its bounds tested on the
+            // shifted position, which (unlike a NaN) passes only inside:
+            // floor(x) lies in [0, n) where x does, ceil(y) where y lies in
+            // (-1, n - 1].
+            const double x = column + 0.5;
+            const double y = rows_north_to_south ? row + 0.5 : row - 0.5;
+            const bool inside = x >= 0 && x < column_count &&
+                                (rows_north_to_south ? y >= 0 && y < final_row + 1 : y > -1 && y <= final_row);
+            if (!inside) {
+                store(i, no_data_value, true);
+                continue;
+            }
+            int r = static_cast<int>(y);
+            if (!rows_north_to_south) r += r < y;
+            if (const double* cached_row = by_row[static_cast<std::size_t>(r)]) {
+                store(i, cached_row[static_cast<std::size_t>(static_cast<int>(x))], false);
+                continue;
+            }
+            bool out_of_bounds = false;
+            const double value = get_nearest_pixel(0, row, column, out_of_bounds);
+            store(i, value, out_of_bounds);
+        }
+    }
+
+    // combine for the cells of cached_cells: the first time step's axis
+    // weighs its one step twice by 1, so the sums run over the four cells
+    // twice, in combine's order and with combine's roundings, without its
+    // products by 1 and its second reading of the cells, all in bounds.
+    [[gnu::always_inline]] double combine_first_time(const Axis& r, const Axis& c, const double* lower,
+                                                     const double* upper, bool& out_of_bounds,
+                                                     double* closest) const
+    {
+        const double N = no_data_value;
+        const auto low = static_cast<std::size_t>(c.lower), high = static_cast<std::size_t>(c.upper);
+        const double values[4] = {lower[low], lower[high], upper[low], upper[high]};
+        const double weights[4] = {r.weight[0] * c.weight[0], r.weight[0] * c.weight[1], r.weight[1] * c.weight[0],
+                                   r.weight[1] * c.weight[1]};
+        double total = 0, valid = 0, sum = 0;
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < 4; ++i) {
+                total += weights[i];
+                if (values[i] != N) {
+                    valid += weights[i];
+                    sum += weights[i] * values[i];
+                }
+            }
+        const double in_bounds = total;
+        out_of_bounds = in_bounds / total < 0.5;
+        if (closest) {
+            *closest = std::abs(in_bounds / total - 0.5);
+            if (valid != 0) *closest = std::min(*closest, std::abs(valid / total - 0.5));
+        }
+        if (valid == 0 || valid / total < 0.5) return N;
+        return sum / valid;
+    }
+
     double bilinear_at(double time, double row, double column, bool& out_of_bounds, double* closest)
     {
         // In the first time step, four cells of two cached rows inside the
         // raster: read through the rows' own pointers, weighed as below.
-        if (time == 0 && first_time_indexed() && row >= 0 && row <= number_of_rows - 1 && column >= 0 &&
-            column <= number_of_columns - 1) {
-            const Axis r = axis(row), c = axis(column);
-            const double* lower = by_row[static_cast<std::size_t>(r.lower)];
-            const double* upper = by_row[static_cast<std::size_t>(r.upper)];
-            if (lower && upper) {
-                const auto low = static_cast<std::size_t>(c.lower), high = static_cast<std::size_t>(c.upper);
-                const double values[2][2][2] = {{{lower[low], lower[high]}, {upper[low], upper[high]}},
-                                                {{lower[low], lower[high]}, {upper[low], upper[high]}}};
-                const bool outside[2][2][2] = {};
-                return combine(first_time_axis, r, c, values, outside, out_of_bounds, closest);
-            }
+        if (time == 0) {
+            Axis r{}, c{};
+            const double* lower = nullptr;
+            const double* upper = nullptr;
+            if (cached_cells(row, column, r, c, lower, upper))
+                return combine_first_time(r, c, lower, upper, out_of_bounds, closest);
         }
         // The weight indices reach one beyond the position on each side.
         if (!fits_index(time - 1) || !fits_index(time + 1) || !fits_index(row - 1) || !fits_index(row + 1) ||
@@ -436,7 +565,6 @@ private:
     }
 
     Source& file;
-    const Axis first_time_axis = axis(0.0);
     unsigned int capacity = 0;
     unsigned int chunk_rows = 0;
     std::deque<Key> order;
