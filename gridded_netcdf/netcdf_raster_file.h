@@ -258,6 +258,13 @@ private:
     std::size_t band_rows(int time, int first, std::size_t size) const;
     // Packs and writes count_rows whole rows, the indices checked.
     void write_band(int time, int first, std::size_t count_rows, const std::vector<double>& values);
+    // For a float variable: the values as write_band stores them, in
+    // write_floats, with the running extremes tracked, unless one lies
+    // beyond the float range (false, nothing tracked): such a row goes to
+    // the library as doubles, whose range check then refuses it. Floats
+    // spare the library a buffer of its own for the same rounding, and one
+    // pass over the row does all.
+    bool stored_as_floats(const std::vector<double>& values);
     // Sets the fill mode and calls put(start, count) with the hyperslab of
     // count_rows whole rows from row first, under the data mutex.
     template <typename Put>
@@ -270,8 +277,9 @@ private:
     std::vector<std::vector<double>> buffered_rows;
     std::vector<std::size_t> buffered_start;
     std::vector<std::size_t> buffered_count;
-    // The band read_rows reads into, kept so that no read fills it first.
+    // The bands read_rows reads into, kept so that no read fills them first.
     std::vector<double> read_band;
+    std::vector<float> read_float_band;
     // The packed values write_row hands to the library, kept between rows.
     std::vector<double> write_buffer;
     std::vector<float> write_floats;

@@ -103,13 +103,19 @@ public:
                         const Key oldest = order.front();
                         order.pop_front();
                         if (oldest.first == indexed_time) by_row[static_cast<std::size_t>(oldest.second)] = nullptr;
-                        rows.erase(oldest);
+                        spare.push_back(std::move(rows.extract(oldest).mapped()));
                         ++dropped[oldest];
                     }
                 }
             }
             int first = 0, last = 0;
             expand_request(time, row, static_cast<int>(std::min<unsigned int>(chunk_rows, INT_MAX)), first, last);
+            // Rows evicted lend their storage to the rows read now.
+            block.clear();
+            while (!spare.empty() && block.size() < static_cast<std::size_t>(last - first + 1)) {
+                block.push_back(std::move(spare.back()));
+                spare.pop_back();
+            }
             file.read_rows(time, first, last, block);
             for (int i = first; i <= last; ++i) {
                 const Key entered(time, i);
@@ -275,9 +281,9 @@ public:
     // so the two ends of the interval decide.
     bool nearest_alike(double row, double column, double margin) const
     {
-        const auto rounded_row = [&](double r) { return north_to_south ? floor_of(r + 0.5) : ceil_of(r - 0.5); };
-        return floor_of(column - margin + 0.5) == floor_of(column + margin + 0.5) &&
-               rounded_row(row - margin) == rounded_row(row + margin);
+        const bool rows_alike = north_to_south ? same_floor(row - margin + 0.5, row + margin + 0.5)
+                                               : same_ceil(row - margin - 0.5, row + margin - 0.5);
+        return same_floor(column - margin + 0.5, column + margin + 0.5) && rows_alike;
     }
 
     // True when every position within margin of (row, column) lies so far
@@ -322,9 +328,12 @@ private:
     // output cell rounds several positions.
     static double floor_of(double x)
     {
-        if (x >= 0 && x < 2147483647.0) return static_cast<double>(static_cast<int>(x));
+        if (on_raster(x)) return static_cast<double>(static_cast<int>(x));
         return std::floor(x);
     }
+
+    // Where truncation rounds down.
+    static bool on_raster(double x) { return x >= 0 && x < 2147483647.0; }
 
     static double ceil_of(double x)
     {
@@ -338,7 +347,7 @@ private:
     // Both of a position, from one truncation where it rounds.
     static void floor_and_ceil(double x, double& below, double& above)
     {
-        if (x >= 0 && x < 2147483647.0) {
+        if (on_raster(x)) {
             below = static_cast<double>(static_cast<int>(x));
             above = below < x ? below + 1 : below;
             return;
@@ -383,10 +392,32 @@ private:
     // and the same ceiling.
     static bool same_cells(double position, double margin)
     {
+        const double low = position - margin, high = position + margin;
+        if (on_raster(low) && on_raster(high)) {
+            const int low_floor = static_cast<int>(low), high_floor = static_cast<int>(high);
+            return low_floor == high_floor && low_floor + (low_floor < low) == high_floor + (high_floor < high);
+        }
         double below_low = 0, above_low = 0, below_high = 0, above_high = 0;
-        floor_and_ceil(position - margin, below_low, above_low);
-        floor_and_ceil(position + margin, below_high, above_high);
+        floor_and_ceil(low, below_low, above_low);
+        floor_and_ceil(high, below_high, above_high);
         return below_low == below_high && above_low == above_high;
+    }
+
+    // floor_of(low) == floor_of(high), and the same for ceil_of, from one
+    // truncation each where both round by truncating.
+    static bool same_floor(double low, double high)
+    {
+        if (on_raster(low) && on_raster(high)) return static_cast<int>(low) == static_cast<int>(high);
+        return floor_of(low) == floor_of(high);
+    }
+
+    static bool same_ceil(double low, double high)
+    {
+        if (low > -1 && high > -1 && low < 2147483647.0 && high < 2147483647.0) {
+            const int low_truncated = static_cast<int>(low), high_truncated = static_cast<int>(high);
+            return low_truncated + (low_truncated < low) == high_truncated + (high_truncated < high);
+        }
+        return ceil_of(low) == ceil_of(high);
     }
 
     // get_nearest_pixel at time 0, rows rounded for the orientation.
@@ -450,10 +481,11 @@ private:
                     sum += weights[i] * values[i];
                 }
             }
-        const double in_bounds = total;
-        out_of_bounds = in_bounds / total < 0.5;
+        // Every weight is positive and every cell in bounds: the share in
+        // bounds, the total over itself, is exactly 1.
+        out_of_bounds = false;
         if (closest) {
-            *closest = std::abs(in_bounds / total - 0.5);
+            *closest = 0.5;
             if (valid != 0) *closest = std::min(*closest, std::abs(valid / total - 0.5));
         }
         if (valid == 0 || valid / total < 0.5) return N;
@@ -573,6 +605,7 @@ private:
     Key last_request{0, 0};
     const std::vector<double>* last_row = nullptr;  // set while last_request holds a hit
     std::vector<std::vector<double>> block;
+    std::vector<std::vector<double>> spare;  // storage of evicted rows
     int indexed_time = 0;
     std::vector<const double*> by_row;  // the cached rows of indexed_time
     int number_of_rows = 0;

@@ -111,11 +111,19 @@ bool Row_projection::separable_row(int output_row, std::vector<double>& columns,
                                                        rows[static_cast<std::size_t>(c)]);
             return false;
         }
+        // Copies, which the stores into the rows cannot change: the loop
+        // then keeps them in registers.
+        const Geometry::Grid grid = input_grid;
+        const Separable_conic split = *conic;
+        double* const to_columns = columns.data();
+        double* const to_rows = rows.data();
         double largest = 0;
         for (std::size_t c = 0; c < size; ++c) {
-            columns[c] = input_grid.x_axis_coordinate_to_raster_column_d(conic->x(radius, sines[c]));
-            rows[c] = input_grid.y_axis_coordinate_to_raster_row_d(conic->y(radius, cosines[c]));
-            largest = std::max({largest, std::abs(columns[c]), std::abs(rows[c])});
+            const double column = grid.x_axis_coordinate_to_raster_column_d(split.x(radius, sines[c]));
+            const double row = grid.y_axis_coordinate_to_raster_row_d(split.y(radius, cosines[c]));
+            to_columns[c] = column;
+            to_rows[c] = row;
+            largest = std::max(std::max(largest, std::abs(column)), std::abs(row));
         }
         for (int c = 0; c < count; ++c)
             if (near_seam_column[static_cast<std::size_t>(c)])
