@@ -239,13 +239,14 @@ public:
     template <typename Position, typename Store>
     void bilinear_row(const Position* at_rows, const Position* at_columns, std::size_t count, Store&& store)
     {
+        const bool indexed = first_time_indexed();
         for (std::size_t i = 0; i < count; ++i) {
             const double row = at_rows[i], column = at_columns[i];
             bool out_of_bounds = false;
             const double* lower = nullptr;
             const double* upper = nullptr;
             Axis r{}, c{};
-            const double value = cached_cells(row, column, r, c, lower, upper)
+            const double value = indexed && cached_cells(row, column, r, c, lower, upper)
                                      ? combine_first_time(r, c, lower, upper, out_of_bounds, nullptr)
                                      : bilinear_at(0, row, column, out_of_bounds, nullptr);
             store(i, value, out_of_bounds);
@@ -258,13 +259,14 @@ public:
     void bilinear_row_steady(const double* at_rows, const double* at_columns, std::size_t count, double margin,
                              Store&& store)
     {
+        const bool indexed = first_time_indexed();
         for (std::size_t i = 0; i < count; ++i) {
             const double row = at_rows[i], column = at_columns[i];
             bool out_of_bounds = false, steady = false;
             const double* lower = nullptr;
             const double* upper = nullptr;
             Axis r{}, c{};
-            if (!cached_cells(row, column, r, c, lower, upper)) {
+            if (!indexed || !cached_cells(row, column, r, c, lower, upper)) {
                 const double value = get_bilinear_pixel_steady(0, row, column, margin, out_of_bounds, steady);
                 store(i, value, out_of_bounds, steady);
                 continue;
@@ -372,17 +374,32 @@ private:
         return a;
     }
 
-    // True when the two rows around a position of the first time step
-    // inside the raster are cached: r and c are then its axes, lower and
-    // upper the rows of r.lower and r.upper.
+    // axis for a position on the raster, where truncation rounds down: the
+    // same indices and weights from one truncation.
+    [[gnu::always_inline]] static Axis raster_axis(double position)
+    {
+        Axis a{};
+        a.lower = static_cast<int>(position);
+        if (a.lower == position) {
+            a.upper = a.lower;
+            a.weight[0] = a.weight[1] = 1;
+            return a;
+        }
+        a.upper = a.lower + 1;
+        a.weight[0] = a.upper - position;
+        a.weight[1] = position - a.lower;
+        return a;
+    }
+
+    // True when the two rows around a position inside the raster are
+    // cached, the first time step being indexed: r and c are then its axes,
+    // lower and upper the rows of r.lower and r.upper.
     [[gnu::always_inline]] bool cached_cells(double row, double column, Axis& r, Axis& c, const double*& lower,
                                              const double*& upper) const
     {
-        if (!(first_time_indexed() && row >= 0 && row <= number_of_rows - 1 && column >= 0 &&
-              column <= number_of_columns - 1))
-            return false;
-        r = axis(row);
-        c = axis(column);
+        if (!(row >= 0 && row <= number_of_rows - 1 && column >= 0 && column <= number_of_columns - 1)) return false;
+        r = raster_axis(row);
+        c = raster_axis(column);
         lower = by_row[static_cast<std::size_t>(r.lower)];
         upper = by_row[static_cast<std::size_t>(r.upper)];
         return lower && upper;
@@ -393,10 +410,9 @@ private:
     static bool same_cells(double position, double margin)
     {
         const double low = position - margin, high = position + margin;
-        if (on_raster(low) && on_raster(high)) {
-            const int low_floor = static_cast<int>(low), high_floor = static_cast<int>(high);
-            return low_floor == high_floor && low_floor + (low_floor < low) == high_floor + (high_floor < high);
-        }
+        // No whole number from low to high, or none but low = high: then
+        // the floor of high lies below low, or the two are one.
+        if (low <= high && on_raster(low) && on_raster(high)) return static_cast<int>(high) < low || low == high;
         double below_low = 0, above_low = 0, below_high = 0, above_high = 0;
         floor_and_ceil(low, below_low, above_low);
         floor_and_ceil(high, below_high, above_high);
@@ -413,9 +429,11 @@ private:
 
     static bool same_ceil(double low, double high)
     {
-        if (low > -1 && high > -1 && low < 2147483647.0 && high < 2147483647.0) {
-            const int low_truncated = static_cast<int>(low), high_truncated = static_cast<int>(high);
-            return low_truncated + (low_truncated < low) == high_truncated + (high_truncated < high);
+        // With low <= high the two meet when high reaches no further than
+        // low's ceiling.
+        if (low <= high && low > -1 && high < 2147483647.0) {
+            const int truncated = static_cast<int>(low);
+            return high <= truncated + (truncated < low);
         }
         return ceil_of(low) == ceil_of(high);
     }
@@ -472,14 +490,21 @@ private:
         const double values[4] = {lower[low], lower[high], upper[low], upper[high]};
         const double weights[4] = {r.weight[0] * c.weight[0], r.weight[0] * c.weight[1], r.weight[1] * c.weight[0],
                                    r.weight[1] * c.weight[1]};
+        // A cell without data adds +0 instead of nothing, which changes no
+        // sum: the sums start at +0, so none ever holds -0, the one value
+        // adding +0 would change.
+        double valid_weights[4], products[4];
+        for (int i = 0; i < 4; ++i) {
+            const bool with_data = values[i] != N;
+            valid_weights[i] = with_data ? weights[i] : 0.0;
+            products[i] = with_data ? weights[i] * values[i] : 0.0;
+        }
         double total = 0, valid = 0, sum = 0;
         for (int k = 0; k < 2; ++k)
             for (int i = 0; i < 4; ++i) {
                 total += weights[i];
-                if (values[i] != N) {
-                    valid += weights[i];
-                    sum += weights[i] * values[i];
-                }
+                valid += valid_weights[i];
+                sum += products[i];
             }
         // Every weight is positive and every cell in bounds: the share in
         // bounds, the total over itself, is exactly 1.
@@ -496,7 +521,7 @@ private:
     {
         // In the first time step, four cells of two cached rows inside the
         // raster: read through the rows' own pointers, weighed as below.
-        if (time == 0) {
+        if (time == 0 && first_time_indexed()) {
             Axis r{}, c{};
             const double* lower = nullptr;
             const double* upper = nullptr;
