@@ -405,36 +405,49 @@ private:
         return lower && upper;
     }
 
+    // The tests below compare a span [low, high] with the whole numbers
+    // around it, each rounding one end by one truncation to 64 bits,
+    // exact below 2^62; beyond (and for a NaN) the library rounds both ends.
+    static bool truncates(double low, double high) { return low <= high && std::abs(high) < 0x1p62 && low > -0x1p62; }
+
+    static double floor_by_truncation(double x)
+    {
+        const double truncated = static_cast<double>(static_cast<long long>(x));
+        return truncated > x ? truncated - 1 : truncated;
+    }
+
+    static double ceil_by_truncation(double x)
+    {
+        const double truncated = static_cast<double>(static_cast<long long>(x));
+        return truncated < x ? truncated + 1 : truncated;
+    }
+
     // Whether every position within margin of this one has the same floor
-    // and the same ceiling.
+    // and the same ceiling: no whole number lies from low to high, where the
+    // floor of high then lies below low, or low = high.
     static bool same_cells(double position, double margin)
     {
         const double low = position - margin, high = position + margin;
-        // No whole number from low to high, or none but low = high: then
-        // the floor of high lies below low, or the two are one.
-        if (low <= high && on_raster(low) && on_raster(high)) return static_cast<int>(high) < low || low == high;
+        if (truncates(low, high)) return floor_by_truncation(high) < low || low == high;
         double below_low = 0, above_low = 0, below_high = 0, above_high = 0;
         floor_and_ceil(low, below_low, above_low);
         floor_and_ceil(high, below_high, above_high);
         return below_low == below_high && above_low == above_high;
     }
 
-    // floor_of(low) == floor_of(high), and the same for ceil_of, from one
-    // truncation each where both round by truncating.
+    // floor_of(low) == floor_of(high): no whole number above low up to
+    // high, so the floor of high lies at or below low.
     static bool same_floor(double low, double high)
     {
-        if (on_raster(low) && on_raster(high)) return static_cast<int>(low) == static_cast<int>(high);
+        if (truncates(low, high)) return floor_by_truncation(high) <= low;
         return floor_of(low) == floor_of(high);
     }
 
+    // ceil_of(low) == ceil_of(high): no whole number from low to below
+    // high, so high reaches no further than the ceiling of low.
     static bool same_ceil(double low, double high)
     {
-        // With low <= high the two meet when high reaches no further than
-        // low's ceiling.
-        if (low <= high && low > -1 && high < 2147483647.0) {
-            const int truncated = static_cast<int>(low);
-            return high <= truncated + (truncated < low);
-        }
+        if (truncates(low, high)) return high <= ceil_by_truncation(low);
         return ceil_of(low) == ceil_of(high);
     }
 

@@ -106,6 +106,10 @@ void rasterwarp(const Rasterwarp_settings& s)
 
         output.check_output_files_present(s.force_write);
         output.work_on_temporary_output_file();
+        // Each row is one chunk, written once: deflated as soon as the next
+        // one comes, it is still in the processor's cache, where the
+        // library's default cache of megabytes would deflate it long after.
+        output.set_chunk_cache_rows(1);
 
         Buffered_row cache(input, s.cached_rows, s.chunk_rows, row_cache_estimate);
         Row_projection projection(input, output, *input_projection, *output_projection);
