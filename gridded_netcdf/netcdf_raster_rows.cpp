@@ -214,9 +214,6 @@ void Netcdf_raster_file::read_rows(int time, int first, int last, std::vector<st
         check_row_range(time, first, last);
         const auto count_rows = static_cast<std::size_t>(last - first + 1);
         const auto columns = static_cast<std::size_t>(get_number_of_columns());
-        const std::size_t start[3] = {static_cast<std::size_t>(time), static_cast<std::size_t>(first), 0};
-        const std::size_t count[3] = {1, count_rows, columns};
-        const std::size_t offset = number_of_dimensions == 3 ? 0 : 1;
         int type = 0;
         call_netcdf_function(nc_inq_vartype, variable_id, &type);
         // Floats are read as they are stored and widened here, as exactly as
@@ -224,11 +221,12 @@ void Netcdf_raster_file::read_rows(int time, int first, int last, std::vector<st
         // it would allocate for that on every read.
         const bool floats = type == NC_FLOAT;
         if (floats) {
-            read_float_band.resize(count_rows * columns);
-            std::lock_guard<std::mutex> lock(data_mutex);
-            call_netcdf_function(nc_get_vara_float, variable_id, &start[offset], &count[offset], read_float_band.data());
+            read_float_band(time, first, count_rows);
         } else {
             read_band.resize(count_rows * columns);
+            const std::size_t start[3] = {static_cast<std::size_t>(time), static_cast<std::size_t>(first), 0};
+            const std::size_t count[3] = {1, count_rows, columns};
+            const std::size_t offset = number_of_dimensions == 3 ? 0 : 1;
             {
                 std::lock_guard<std::mutex> lock(data_mutex);
                 call_netcdf_function(nc_get_vara_double, variable_id, &start[offset], &count[offset], read_band.data());
@@ -241,7 +239,7 @@ void Netcdf_raster_file::read_rows(int time, int first, int last, std::vector<st
         for (std::size_t k = 0; k < count_rows; ++k) {
             const auto from = static_cast<std::ptrdiff_t>(k * columns), to = from + static_cast<std::ptrdiff_t>(columns);
             if (floats) {
-                rows[k].assign(read_float_band.begin() + from, read_float_band.begin() + to);
+                rows[k].assign(float_band.begin() + from, float_band.begin() + to);
                 unpack_data(scale_factor, add_offset, no_data_value, rows[k]);
             } else {
                 rows[k].assign(read_band.begin() + from, read_band.begin() + to);
@@ -250,13 +248,48 @@ void Netcdf_raster_file::read_rows(int time, int first, int last, std::vector<st
     });
 }
 
+void Netcdf_raster_file::read_rows(int time, int first, int last, std::vector<std::vector<float>>& rows)
+{
+    Common::traced("Netcdf_raster_file::read_rows", [&] {
+        check_row_range(time, first, last);
+        require_unpacked_floats();
+        check_stored_type(NC_FLOAT);
+        const auto count_rows = static_cast<std::size_t>(last - first + 1);
+        const auto columns = static_cast<std::size_t>(get_number_of_columns());
+        read_float_band(time, first, count_rows);
+        rows.resize(count_rows);
+        for (std::size_t k = 0; k < count_rows; ++k) {
+            const auto from = static_cast<std::ptrdiff_t>(k * columns), to = from + static_cast<std::ptrdiff_t>(columns);
+            rows[k].assign(float_band.begin() + from, float_band.begin() + to);
+        }
+    });
+}
+
+void Netcdf_raster_file::read_float_band(int time, int first, std::size_t count_rows)
+{
+    const auto columns = static_cast<std::size_t>(get_number_of_columns());
+    float_band.resize(count_rows * columns);
+    const std::size_t start[3] = {static_cast<std::size_t>(time), static_cast<std::size_t>(first), 0};
+    const std::size_t count[3] = {1, count_rows, columns};
+    const std::size_t offset = number_of_dimensions == 3 ? 0 : 1;
+    std::lock_guard<std::mutex> lock(data_mutex);
+    call_netcdf_function(nc_get_vara_float, variable_id, &start[offset], &count[offset], float_band.data());
+}
+
+bool Netcdf_raster_file::holds_unpacked_floats() const { return data_type == Data_type::float32 && !packed(); }
+
+void Netcdf_raster_file::require_unpacked_floats() const
+{
+    if (!holds_unpacked_floats())
+        throw Error_message("Variable \"" + variable_name + "\" of netcdf file \"" + data_file_pathname +
+                            "\" does not hold unpacked 32-bit floats");
+}
+
 void Netcdf_raster_file::read_float_rows(int time, int first, int last, std::vector<float>& values)
 {
     Common::traced("Netcdf_raster_file::read_float_rows", [&] {
         check_is_open();
-        if (data_type != Data_type::float32 || packed())
-            throw Error_message("Variable \"" + variable_name + "\" of netcdf file \"" + data_file_pathname +
-                                "\" does not hold unpacked 32-bit floats");
+        require_unpacked_floats();
         read_stored_rows(time, first, last, values);
     });
 }

@@ -23,7 +23,9 @@
 // can be checked against a source held in memory; the program uses it over a
 // Netcdf_raster_file (Buffered_row). A source provides the raster's row,
 // column and time counts, its time dimension name, orientation, no-data
-// value, data path, calculate_chunk_row_limits and read_rows.
+// value, data path, calculate_chunk_row_limits and read_rows. Rows are kept
+// as doubles, or as floats (Float_buffered_row) for a source whose read_rows
+// gives the floats it holds: the samples are the same doubles.
 #pragma once
 
 #include "foundation/user_message.h"
@@ -41,7 +43,7 @@
 
 class Netcdf_raster_file;
 
-template <typename Source>
+template <typename Source, typename Cell = double>
 class Basic_buffered_row {
 public:
     using Key = std::pair<int, int>;  // (time index, row index)
@@ -81,9 +83,9 @@ public:
     unsigned int get_chunk_rows() const { return chunk_rows; }
     std::size_t cached_row_count() const { return rows.size(); }
 
-    const std::vector<double>& get_row(int time, int row)
+    const std::vector<Cell>& get_row(int time, int row)
     {
-        return Common::traced("Buffered_row::get_row", [&]() -> const std::vector<double>& {
+        return Common::traced("Buffered_row::get_row", [&]() -> const std::vector<Cell>& {
             const Key key(time, row);
             if (last_row && last_request == key) return *last_row;
             if (const auto found = rows.find(key); found != rows.end()) {
@@ -167,7 +169,7 @@ public:
         out_of_bounds = false;
         // Every cell of an output row asks for one of a few cached rows.
         if (time == indexed_time)
-            if (const double* cached_row = by_row[static_cast<std::size_t>(row)])
+            if (const Cell* cached_row = by_row[static_cast<std::size_t>(row)])
                 return cached_row[static_cast<std::size_t>(column)];
         return Common::traced("Buffered_row::get_pixel", [&] {
             index_time(time);
@@ -185,7 +187,7 @@ public:
         // of it is one look-up, without the general path's conversions and
         // checks.
         if (time == 0 && first_time_indexed() && r >= 0 && r < number_of_rows && c >= 0 && c < number_of_columns)
-            if (const double* cached_row = by_row[static_cast<std::size_t>(r)]) {
+            if (const Cell* cached_row = by_row[static_cast<std::size_t>(r)]) {
                 out_of_bounds = false;
                 return cached_row[static_cast<std::size_t>(c)];
             }
@@ -243,8 +245,8 @@ public:
         for (std::size_t i = 0; i < count; ++i) {
             const double row = at_rows[i], column = at_columns[i];
             bool out_of_bounds = false;
-            const double* lower = nullptr;
-            const double* upper = nullptr;
+            const Cell* lower = nullptr;
+            const Cell* upper = nullptr;
             Axis r{}, c{};
             const double value = indexed && cached_cells(row, column, r, c, lower, upper)
                                      ? combine_first_time(r, c, lower, upper, out_of_bounds, nullptr)
@@ -263,8 +265,8 @@ public:
         for (std::size_t i = 0; i < count; ++i) {
             const double row = at_rows[i], column = at_columns[i];
             bool out_of_bounds = false, steady = false;
-            const double* lower = nullptr;
-            const double* upper = nullptr;
+            const Cell* lower = nullptr;
+            const Cell* upper = nullptr;
             Axis r{}, c{};
             if (!indexed || !cached_cells(row, column, r, c, lower, upper)) {
                 const double value = get_bilinear_pixel_steady(0, row, column, margin, out_of_bounds, steady);
@@ -283,8 +285,15 @@ public:
     // so the two ends of the interval decide.
     bool nearest_alike(double row, double column, double margin) const
     {
-        const bool rows_alike = north_to_south ? same_floor(row - margin + 0.5, row + margin + 0.5)
-                                               : same_ceil(row - margin - 0.5, row + margin - 0.5);
+        return nearest_alike(north_to_south, row, column, margin);
+    }
+
+    // As nearest_alike for a raster whose rows run as rows_north_to_south
+    // says.
+    static bool nearest_alike(bool rows_north_to_south, double row, double column, double margin)
+    {
+        const bool rows_alike = rows_north_to_south ? same_floor(row - margin + 0.5, row + margin + 0.5)
+                                                    : same_ceil(row - margin - 0.5, row + margin - 0.5);
         return same_floor(column - margin + 0.5, column + margin + 0.5) && rows_alike;
     }
 
@@ -304,7 +313,8 @@ public:
                 throw Error_message("Requested time index " + std::to_string(time) + " and row " +
                                     std::to_string(row) + " from " + file.get_data_file_pathname() +
                                     " is out of bounds");
-            values = get_row(time, row);
+            const std::vector<Cell>& cached_row = get_row(time, row);
+            values.assign(cached_row.begin(), cached_row.end());
         });
     }
 
@@ -394,8 +404,8 @@ private:
     // True when the two rows around a position inside the raster are
     // cached, the first time step being indexed: r and c are then its axes,
     // lower and upper the rows of r.lower and r.upper.
-    [[gnu::always_inline]] bool cached_cells(double row, double column, Axis& r, Axis& c, const double*& lower,
-                                             const double*& upper) const
+    [[gnu::always_inline]] bool cached_cells(double row, double column, Axis& r, Axis& c, const Cell*& lower,
+                                             const Cell*& upper) const
     {
         if (!(row >= 0 && row <= number_of_rows - 1 && column >= 0 && column <= number_of_columns - 1)) return false;
         r = raster_axis(row);
@@ -464,29 +474,46 @@ private:
             return;
         }
         const double column_count = number_of_columns, final_row = number_of_rows - 1;
-        for (std::size_t i = 0; i < count; ++i) {
-            const double row = at_rows[i], column = at_columns[i];
-            // The cell get_nearest_pixel takes, its bounds tested on the
-            // shifted position, which (unlike a NaN) passes only inside:
-            // floor(x) lies in [0, n) where x does, ceil(y) where y lies in
-            // (-1, n - 1].
-            const double x = column + 0.5;
-            const double y = rows_north_to_south ? row + 0.5 : row - 0.5;
-            const bool inside = x >= 0 && x < column_count &&
-                                (rows_north_to_south ? y >= 0 && y < final_row + 1 : y > -1 && y <= final_row);
-            if (!inside) {
-                store(i, no_data_value, true);
-                continue;
+        cell_pointers.resize(count);
+        const Cell** const cells = cell_pointers.data();
+        for (std::size_t i = 0; i < count;) {
+            // First the cells of cached rows up to one whose row must be
+            // read, which may evict rows: their addresses, nullptr outside.
+            std::size_t end = i;
+            for (; end < count; ++end) {
+                // The cell get_nearest_pixel takes, its bounds tested on the
+                // shifted position, which (unlike a NaN) passes only inside:
+                // floor(x) lies in [0, n) where x does, ceil(y) where y lies
+                // in (-1, n - 1].
+                const double x = at_columns[end] + 0.5;
+                const double y = rows_north_to_south ? at_rows[end] + 0.5 : at_rows[end] - 0.5;
+                const bool inside = x >= 0 && x < column_count &&
+                                    (rows_north_to_south ? y >= 0 && y < final_row + 1 : y > -1 && y <= final_row);
+                if (!inside) {
+                    cells[end] = nullptr;
+                    continue;
+                }
+                int r = static_cast<int>(y);
+                if (!rows_north_to_south) r += r < y;
+                const Cell* cached_row = by_row[static_cast<std::size_t>(r)];
+                if (!cached_row) break;
+                cells[end] = cached_row + static_cast<int>(x);
             }
-            int r = static_cast<int>(y);
-            if (!rows_north_to_south) r += r < y;
-            if (const double* cached_row = by_row[static_cast<std::size_t>(r)]) {
-                store(i, cached_row[static_cast<std::size_t>(static_cast<int>(x))], false);
-                continue;
+            // Then their values: the addresses known, the processor fetches
+            // the cells of a stretch of positions at once, asked to fetch
+            // those further on early.
+            for (; i < end; ++i) {
+                if (i + prefetch_distance < end) __builtin_prefetch(cells[i + prefetch_distance]);
+                if (const Cell* cell = cells[i])
+                    store(i, *cell, false);
+                else
+                    store(i, no_data_value, true);
             }
+            if (i == count) break;
             bool out_of_bounds = false;
-            const double value = get_nearest_pixel(0, row, column, out_of_bounds);
+            const double value = get_nearest_pixel(0, at_rows[i], at_columns[i], out_of_bounds);
             store(i, value, out_of_bounds);
+            ++i;
         }
     }
 
@@ -494,8 +521,8 @@ private:
     // weighs its one step twice by 1, so the sums run over the four cells
     // twice, in combine's order and with combine's roundings, without its
     // products by 1 and its second reading of the cells, all in bounds.
-    [[gnu::always_inline]] double combine_first_time(const Axis& r, const Axis& c, const double* lower,
-                                                     const double* upper, bool& out_of_bounds,
+    [[gnu::always_inline]] double combine_first_time(const Axis& r, const Axis& c, const Cell* lower,
+                                                     const Cell* upper, bool& out_of_bounds,
                                                      double* closest) const
     {
         const double N = no_data_value;
@@ -536,8 +563,8 @@ private:
         // raster: read through the rows' own pointers, weighed as below.
         if (time == 0 && first_time_indexed()) {
             Axis r{}, c{};
-            const double* lower = nullptr;
-            const double* upper = nullptr;
+            const Cell* lower = nullptr;
+            const Cell* upper = nullptr;
             if (cached_cells(row, column, r, c, lower, upper))
                 return combine_first_time(r, c, lower, upper, out_of_bounds, closest);
         }
@@ -638,14 +665,17 @@ private:
     unsigned int capacity = 0;
     unsigned int chunk_rows = 0;
     std::deque<Key> order;
-    std::map<Key, std::vector<double>> rows;
+    std::map<Key, std::vector<Cell>> rows;
     std::map<Key, int> dropped;
     Key last_request{0, 0};
-    const std::vector<double>* last_row = nullptr;  // set while last_request holds a hit
-    std::vector<std::vector<double>> block;
-    std::vector<std::vector<double>> spare;  // storage of evicted rows
+    const std::vector<Cell>* last_row = nullptr;  // set while last_request holds a hit
+    std::vector<std::vector<Cell>> block;
+    std::vector<std::vector<Cell>> spare;  // storage of evicted rows
+    // The cells nearest_row takes, and how far ahead it fetches them.
+    std::vector<const Cell*> cell_pointers;
+    static constexpr std::size_t prefetch_distance = 16;
     int indexed_time = 0;
-    std::vector<const double*> by_row;  // the cached rows of indexed_time
+    std::vector<const Cell*> by_row;  // the cached rows of indexed_time
     int number_of_rows = 0;
     int number_of_columns = 0;
     int number_of_times = 0;
@@ -654,3 +684,6 @@ private:
 };
 
 using Buffered_row = Basic_buffered_row<Netcdf_raster_file>;
+// For an input of unpacked floats: the rows kept as the floats they are,
+// half the memory to fill and to sample from, the values the same.
+using Float_buffered_row = Basic_buffered_row<Netcdf_raster_file, float>;

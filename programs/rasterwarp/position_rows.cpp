@@ -14,21 +14,18 @@ constexpr int template_band_rows = 8;
 // as, which are then read as stored, without conversions.
 bool float_templates(const Netcdf_raster_file& column_template, const Netcdf_raster_file& row_template)
 {
-    const auto plain_floats = [](const Netcdf_raster_file& t) {
-        return t.get_data_type() == Data_type::float32 && !Netcdf_file::is_packed(t.get_scale_factor(), t.get_add_offset());
-    };
-    return plain_floats(column_template) && plain_floats(row_template);
+    return column_template.holds_unpacked_floats() && row_template.holds_unpacked_floats();
 }
 
 }  // namespace
 
-Position_rows::Position_rows(Template_mode mode, bool nearest, const Geometry::Grid& output_grid,
-                             Row_projection& row_projection, const Buffered_row& row_cache,
-                             Netcdf_raster_file& column_template_file, Netcdf_raster_file& row_template_file)
+Position_rows::Position_rows(Template_mode mode, bool nearest, bool north_to_south, const Geometry::Grid& output_grid,
+                             Row_projection& row_projection, Netcdf_raster_file& column_template_file,
+                             Netcdf_raster_file& row_template_file)
     : source(nearest ? Source::sampling : Source::guarded),
+      input_north_to_south(north_to_south),
       output_rows(output_grid.get_number_of_rows()),
       projection(row_projection),
-      cache(row_cache),
       column_template(column_template_file),
       row_template(row_template_file),
       columns(static_cast<std::size_t>(output_grid.get_number_of_columns())),
@@ -84,8 +81,11 @@ Row_positions Position_rows::row(int r)
         break;
     case Source::sampling:
         projection.sampling_row(
-            r, [this](double y, double x, double margin) { return cache.nearest_alike(y, x, margin); }, columns,
-            rows);
+            r,
+            [this](double y, double x, double margin) {
+                return Buffered_row::nearest_alike(input_north_to_south, y, x, margin);
+            },
+            columns, rows);
         break;
     case Source::guarded:
         if (projection.separable_row(r, columns, rows, positions.guard_margin)) positions.guarded_by = &projection;

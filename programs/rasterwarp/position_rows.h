@@ -32,9 +32,10 @@ class Position_rows {
 public:
     // The objects must outlive this one. In mode read the templates are
     // open, aligned with the output grid and cover it; in mode created they
-    // are being written. nearest tells the sampling rule the positions serve.
-    Position_rows(Template_mode mode, bool nearest, const Geometry::Grid& output_grid, Row_projection& projection,
-                  const Buffered_row& cache, Netcdf_raster_file& column_template, Netcdf_raster_file& row_template);
+    // are being written. nearest tells the sampling rule the positions serve,
+    // on an input whose rows run as input_north_to_south says.
+    Position_rows(Template_mode mode, bool nearest, bool input_north_to_south, const Geometry::Grid& output_grid,
+                  Row_projection& projection, Netcdf_raster_file& column_template, Netcdf_raster_file& row_template);
 
     // The positions of the output row, asked for in ascending order; in
     // mode created the row's positions are written to the templates.
@@ -50,9 +51,9 @@ private:
     };
 
     Source source;
+    bool input_north_to_south;
     int output_rows;
     Row_projection& projection;
-    const Buffered_row& cache;
     Netcdf_raster_file& column_template;
     Netcdf_raster_file& row_template;
     std::vector<double> columns;

@@ -111,17 +111,26 @@ void rasterwarp(const Rasterwarp_settings& s)
         // library's default cache of megabytes would deflate it long after.
         output.set_chunk_cache_rows(1);
 
-        Buffered_row cache(input, s.cached_rows, s.chunk_rows, row_cache_estimate);
-        Row_projection projection(input, output, *input_projection, *output_projection);
-        Position_rows positions(mode, s.nearest_neighbor, output, projection, cache, column_template, row_template);
-        Row_sampler sampler(cache, s.nearest_neighbor, s.remap, s.remap_value, output.get_no_data_value());
-        const int rows = output.get_number_of_rows();
-        Common::Progress_message progress("Reprojecting to " + output.get_data_file_pathname() + " row", rows, 10);
-        std::vector<double> values(static_cast<std::size_t>(output.get_number_of_columns()));
-        for (int r = 0; r < rows; ++r) {
-            progress.update(r);
-            sampler.sample(positions.row(r), values);
-            output.write_row(0, r, values);
+        const auto reproject = [&](auto& cache) {
+            Row_projection projection(input, output, *input_projection, *output_projection);
+            Position_rows positions(mode, s.nearest_neighbor, input.get_north_to_south(), output, projection,
+                                    column_template, row_template);
+            Row_sampler sampler(cache, s.nearest_neighbor, s.remap, s.remap_value, output.get_no_data_value());
+            const int rows = output.get_number_of_rows();
+            Common::Progress_message progress("Reprojecting to " + output.get_data_file_pathname() + " row", rows, 10);
+            std::vector<double> values(static_cast<std::size_t>(output.get_number_of_columns()));
+            for (int r = 0; r < rows; ++r) {
+                progress.update(r);
+                sampler.sample(positions.row(r), values);
+                output.write_row(0, r, values);
+            }
+        };
+        if (input.holds_unpacked_floats()) {
+            Float_buffered_row cache(input, s.cached_rows, s.chunk_rows, row_cache_estimate);
+            reproject(cache);
+        } else {
+            Buffered_row cache(input, s.cached_rows, s.chunk_rows, row_cache_estimate);
+            reproject(cache);
         }
         output.make_temporary_output_file_permanent();
         finish_templates(mode, s.template_x_file, s.template_y_file, column_template, row_template);

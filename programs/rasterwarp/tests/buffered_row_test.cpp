@@ -336,6 +336,50 @@ TEST(Buffered_row, RowsSampleAsTheirCells)
     }
 }
 
+// Rows kept as floats sample a raster of floats as rows kept as doubles do,
+// to the bit, and read alike.
+TEST(Buffered_row, FloatRowsSampleAsDoubleRows)
+{
+    std::vector<double> rows, columns;
+    for (double row = -1.25; row <= 5; row += 0.25)
+        for (double column = -1.25; column <= 6; column += 0.375) {
+            rows.push_back(row);
+            columns.push_back(column);
+        }
+    const std::size_t count = rows.size();
+    Memory_raster doubles;
+    doubles.no_data_cells = {{1, 2}, {3, 0}};
+    doubles.value = [](int, int r, int c) { return static_cast<double>(static_cast<float>(std::sqrt(2.0 + 7.0 * r + 3.1 * c))); };
+    Memory_raster floats = doubles;
+    Cache by_doubles(doubles, 2, 1);
+    Basic_buffered_row<Memory_raster, float> by_floats(floats, 2, 1);
+    const auto expect_same = [&](const char* rule, const auto& sample) {
+        SCOPED_TRACE(rule);
+        std::vector<double> expected(count), got(count);
+        std::vector<char> expected_outside(count), got_outside(count);
+        sample(by_doubles, [&](std::size_t i, double value, bool out) { expected[i] = value, expected_outside[i] = out; });
+        sample(by_floats, [&](std::size_t i, double value, bool out) { got[i] = value, got_outside[i] = out; });
+        EXPECT_EQ(std::memcmp(expected.data(), got.data(), count * sizeof(double)), 0);
+        EXPECT_EQ(expected_outside, got_outside);
+        EXPECT_EQ(doubles.reads, floats.reads);
+    };
+    expect_same("nearest", [&](auto& cache, const auto& store) { cache.nearest_row(rows.data(), columns.data(), count, store); });
+    expect_same("interpolated",
+                [&](auto& cache, const auto& store) { cache.bilinear_row(rows.data(), columns.data(), count, store); });
+    expect_same("steady", [&](auto& cache, const auto& store) {
+        cache.bilinear_row_steady(rows.data(), columns.data(), count, 1e-3,
+                                  [&](std::size_t i, double value, bool out, bool steady) { store(i, value + steady, out); });
+    });
+    expect_same("cells", [&](auto& cache, const auto& store) {
+        for (std::size_t i = 0; i < count; ++i) {
+            bool out = false;
+            const double value = cache.get_nearest_pixel(0, rows[i], columns[i], out);
+            store(i, value + cache.get_bilinear_pixel(0, rows[i], columns[i], out), out);
+        }
+    });
+    EXPECT_EQ(by_floats.read_row(0, 3), by_doubles.read_row(0, 3));
+}
+
 // The tests that let sampling positions stand for exact ones, against the
 // roundings they stand for: positions on, near and between whole numbers
 // and halves, in and beyond the raster, with margins that do and do not
