@@ -69,6 +69,8 @@ public:
             }
             number_of_rows = source.get_number_of_rows();
             number_of_columns = source.get_number_of_columns();
+            last_row_index = number_of_rows - 1;
+            last_column_index = number_of_columns - 1;
             // A raster without a time axis holds exactly one time step,
             // which the source reads as time index 0.
             number_of_times = source.get_number_of_times();
@@ -275,7 +277,7 @@ public:
             }
             double closest = HUGE_VAL;
             const double value = combine_first_time(r, c, lower, upper, out_of_bounds, &closest);
-            steady = same_cells(row, margin) && same_cells(column, margin) && closest > 4 * margin;
+            steady = same_cells(r, row, margin) && same_cells(c, column, margin) && closest > 4 * margin;
             store(i, value, out_of_bounds, steady);
         }
     }
@@ -407,7 +409,7 @@ private:
     [[gnu::always_inline]] bool cached_cells(double row, double column, Axis& r, Axis& c, const Cell*& lower,
                                              const Cell*& upper) const
     {
-        if (!(row >= 0 && row <= number_of_rows - 1 && column >= 0 && column <= number_of_columns - 1)) return false;
+        if (!(row >= 0 && row <= last_row_index && column >= 0 && column <= last_column_index)) return false;
         r = raster_axis(row);
         c = raster_axis(column);
         lower = by_row[static_cast<std::size_t>(r.lower)];
@@ -443,6 +445,19 @@ private:
         floor_and_ceil(low, below_low, above_low);
         floor_and_ceil(high, below_high, above_high);
         return below_low == below_high && above_low == above_high;
+    }
+
+    // same_cells for a position on the raster whose axis a is, within a
+    // margin of at least 0: low and high then bound the position, so for a
+    // position between whole numbers no whole number lies between them when
+    // they stay strictly between its two; a whole number lies between them
+    // itself, unless they are one.
+    static bool same_cells(const Axis& a, double position, double margin)
+    {
+        const double low = position - margin, high = position + margin;
+        if (!(margin >= 0)) return same_cells(position, margin);
+        if (a.lower == a.upper) return low == high;
+        return low > a.lower && high < a.upper;
     }
 
     // floor_of(low) == floor_of(high): no whole number above low up to
@@ -530,6 +545,23 @@ private:
         const double values[4] = {lower[low], lower[high], upper[low], upper[high]};
         const double weights[4] = {r.weight[0] * c.weight[0], r.weight[0] * c.weight[1], r.weight[1] * c.weight[0],
                                    r.weight[1] * c.weight[1]};
+        // Every weight is positive and every cell in bounds: the share in
+        // bounds, the total over itself, is exactly 1.
+        out_of_bounds = false;
+        if (values[0] != N && values[1] != N && values[2] != N && values[3] != N) {
+            // All four with data, as nearly everywhere: the valid weight is
+            // the total, summed alike, and its share exactly 1.
+            double total = 0, sum = 0;
+            const double products[4] = {weights[0] * values[0], weights[1] * values[1], weights[2] * values[2],
+                                        weights[3] * values[3]};
+            for (int k = 0; k < 2; ++k)
+                for (int i = 0; i < 4; ++i) {
+                    total += weights[i];
+                    sum += products[i];
+                }
+            if (closest) *closest = 0.5;
+            return sum / total;
+        }
         // A cell without data adds +0 instead of nothing, which changes no
         // sum: the sums start at +0, so none ever holds -0, the one value
         // adding +0 would change.
@@ -546,9 +578,6 @@ private:
                 valid += valid_weights[i];
                 sum += products[i];
             }
-        // Every weight is positive and every cell in bounds: the share in
-        // bounds, the total over itself, is exactly 1.
-        out_of_bounds = false;
         if (closest) {
             *closest = 0.5;
             if (valid != 0) *closest = std::min(*closest, std::abs(valid / total - 0.5));
@@ -678,6 +707,8 @@ private:
     std::vector<const Cell*> by_row;  // the cached rows of indexed_time
     int number_of_rows = 0;
     int number_of_columns = 0;
+    double last_row_index = -1;  // number_of_rows - 1, as the sampling rules compare it
+    double last_column_index = -1;
     int number_of_times = 0;
     double no_data_value = 0;
     bool north_to_south = false;
