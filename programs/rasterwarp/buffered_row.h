@@ -294,6 +294,14 @@ public:
     // says.
     static bool nearest_alike(bool rows_north_to_south, double row, double column, double margin)
     {
+        // Positions and a margin below 2^60 keep every end below 2^62 and
+        // the low ends below the high: each end rounds by one truncation.
+        if (margin >= 0 && margin < 0x1p60 && std::abs(row) < 0x1p60 && std::abs(column) < 0x1p60) {
+            const bool rows_alike = rows_north_to_south
+                                        ? floor_by_truncation(row + margin + 0.5) <= row - margin + 0.5
+                                        : row + margin - 0.5 <= ceil_by_truncation(row - margin - 0.5);
+            return floor_by_truncation(column + margin + 0.5) <= column - margin + 0.5 && rows_alike;
+        }
         const bool rows_alike = rows_north_to_south ? same_floor(row - margin + 0.5, row + margin + 0.5)
                                                     : same_ceil(row - margin - 0.5, row + margin - 0.5);
         return same_floor(column - margin + 0.5, column + margin + 0.5) && rows_alike;
