@@ -237,7 +237,8 @@ void Netcdf_raster_file::read_rows(int time, int first, int last, std::vector<st
         // holds; rows it passes in keep their storage.
         rows.resize(count_rows);
         for (std::size_t k = 0; k < count_rows; ++k) {
-            const auto from = static_cast<std::ptrdiff_t>(k * columns), to = from + static_cast<std::ptrdiff_t>(columns);
+            const auto from = static_cast<std::ptrdiff_t>(k * columns),
+                       to = from + static_cast<std::ptrdiff_t>(columns);
             if (floats) {
                 rows[k].assign(float_band.begin() + from, float_band.begin() + to);
                 unpack_data(scale_factor, add_offset, no_data_value, rows[k]);
@@ -259,7 +260,8 @@ void Netcdf_raster_file::read_rows(int time, int first, int last, std::vector<st
         read_float_band(time, first, count_rows);
         rows.resize(count_rows);
         for (std::size_t k = 0; k < count_rows; ++k) {
-            const auto from = static_cast<std::ptrdiff_t>(k * columns), to = from + static_cast<std::ptrdiff_t>(columns);
+            const auto from = static_cast<std::ptrdiff_t>(k * columns),
+                       to = from + static_cast<std::ptrdiff_t>(columns);
             rows[k].assign(float_band.begin() + from, float_band.begin() + to);
         }
     });

@@ -411,7 +411,8 @@ TEST(RasterWrite, UnfilteredBandsOfRowsReadBackAsFloats)
             input.read_float_rows(0, 1, 3, band);
             std::vector<float> expected;
             for (int row = 1; row <= 3; ++row)
-                for (const double value : rows[static_cast<std::size_t>(row)]) expected.push_back(static_cast<float>(value));
+                for (const double value : rows[static_cast<std::size_t>(row)])
+                    expected.push_back(static_cast<float>(value));
             EXPECT_EQ(band, expected);
             input.read_float_rows(0, 0, 0, band);
             EXPECT_EQ(band, std::vector<float>({0.25f, -1.5f, 2.0f}));

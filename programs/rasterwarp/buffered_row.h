@@ -496,7 +496,7 @@ private:
             }
             return;
         }
-        const double column_count = number_of_columns, final_row = number_of_rows - 1;
+        const double column_count = number_of_columns;
         cell_pointers.resize(count);
         const Cell** const cells = cell_pointers.data();
         for (std::size_t i = 0; i < count;) {
@@ -510,8 +510,9 @@ private:
                 // in (-1, n - 1].
                 const double x = at_columns[end] + 0.5;
                 const double y = rows_north_to_south ? at_rows[end] + 0.5 : at_rows[end] - 0.5;
-                const bool inside = x >= 0 && x < column_count &&
-                                    (rows_north_to_south ? y >= 0 && y < final_row + 1 : y > -1 && y <= final_row);
+                const bool inside =
+                    x >= 0 && x < column_count &&
+                    (rows_north_to_south ? y >= 0 && y < last_row_index + 1 : y > -1 && y <= last_row_index);
                 if (!inside) {
                     cells[end] = nullptr;
                     continue;

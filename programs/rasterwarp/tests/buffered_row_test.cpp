@@ -299,38 +299,41 @@ TEST(Buffered_row, RowsSampleAsTheirCells)
                 return by_cells.get_bilinear_pixel(0, row, column, out);
             };
             const auto float_position = [](double p) { return static_cast<double>(static_cast<float>(p)); };
-            expect_cells("nearest", [&](const auto& store) { by_rows.nearest_row(rows.data(), columns.data(), count, store); },
-                         nearest);
-            expect_cells("nearest, floats",
-                         [&](const auto& store) { by_rows.nearest_row(float_rows.data(), float_columns.data(), count, store); },
-                         [&](double row, double column, bool& out) {
-                             return nearest(float_position(row), float_position(column), out);
-                         });
-            expect_cells("interpolated",
-                         [&](const auto& store) { by_rows.bilinear_row(rows.data(), columns.data(), count, store); },
-                         bilinear);
-            expect_cells("interpolated, floats",
-                         [&](const auto& store) { by_rows.bilinear_row(float_rows.data(), float_columns.data(), count, store); },
-                         [&](double row, double column, bool& out) {
-                             return bilinear(float_position(row), float_position(column), out);
-                         });
+            expect_cells(
+                "nearest", [&](const auto& store) { by_rows.nearest_row(rows.data(), columns.data(), count, store); },
+                nearest);
+            expect_cells(
+                "nearest, floats",
+                [&](const auto& store) { by_rows.nearest_row(float_rows.data(), float_columns.data(), count, store); },
+                [&](double row, double column, bool& out) {
+                    return nearest(float_position(row), float_position(column), out);
+                });
+            expect_cells(
+                "interpolated",
+                [&](const auto& store) { by_rows.bilinear_row(rows.data(), columns.data(), count, store); }, bilinear);
+            expect_cells(
+                "interpolated, floats",
+                [&](const auto& store) { by_rows.bilinear_row(float_rows.data(), float_columns.data(), count, store); },
+                [&](double row, double column, bool& out) {
+                    return bilinear(float_position(row), float_position(column), out);
+                });
             for (const double margin : {1e-3, 0.1}) {
                 std::vector<char> steady(count);
-                expect_cells("interpolated, steady",
-                             [&](const auto& store) {
-                                 by_rows.bilinear_row_steady(rows.data(), columns.data(), count, margin,
-                                                             [&](std::size_t i, double value, bool out, bool is_steady) {
-                                                                 steady[i] = is_steady;
-                                                                 store(i, value, out);
-                                                             });
-                             },
-                             [&, index = std::size_t{0}](double row, double column, bool& out) mutable {
-                                 bool is_steady = false;
-                                 const double value =
-                                     by_cells.get_bilinear_pixel_steady(0, row, column, margin, out, is_steady);
-                                 EXPECT_EQ(is_steady, steady[index++] != 0);
-                                 return value;
-                             });
+                expect_cells(
+                    "interpolated, steady",
+                    [&](const auto& store) {
+                        by_rows.bilinear_row_steady(rows.data(), columns.data(), count, margin,
+                                                    [&](std::size_t i, double value, bool out, bool is_steady) {
+                                                        steady[i] = is_steady;
+                                                        store(i, value, out);
+                                                    });
+                    },
+                    [&, index = std::size_t{0}](double row, double column, bool& out) mutable {
+                        bool is_steady = false;
+                        const double value = by_cells.get_bilinear_pixel_steady(0, row, column, margin, out, is_steady);
+                        EXPECT_EQ(is_steady, steady[index++] != 0);
+                        return value;
+                    });
             }
         }
     }
@@ -349,7 +352,9 @@ TEST(Buffered_row, FloatRowsSampleAsDoubleRows)
     const std::size_t count = rows.size();
     Memory_raster doubles;
     doubles.no_data_cells = {{1, 2}, {3, 0}};
-    doubles.value = [](int, int r, int c) { return static_cast<double>(static_cast<float>(std::sqrt(2.0 + 7.0 * r + 3.1 * c))); };
+    doubles.value = [](int, int r, int c) {
+        return static_cast<double>(static_cast<float>(std::sqrt(2.0 + 7.0 * r + 3.1 * c)));
+    };
     Memory_raster floats = doubles;
     Cache by_doubles(doubles, 2, 1);
     Basic_buffered_row<Memory_raster, float> by_floats(floats, 2, 1);
@@ -357,18 +362,21 @@ TEST(Buffered_row, FloatRowsSampleAsDoubleRows)
         SCOPED_TRACE(rule);
         std::vector<double> expected(count), got(count);
         std::vector<char> expected_outside(count), got_outside(count);
-        sample(by_doubles, [&](std::size_t i, double value, bool out) { expected[i] = value, expected_outside[i] = out; });
+        sample(by_doubles,
+               [&](std::size_t i, double value, bool out) { expected[i] = value, expected_outside[i] = out; });
         sample(by_floats, [&](std::size_t i, double value, bool out) { got[i] = value, got_outside[i] = out; });
         EXPECT_EQ(std::memcmp(expected.data(), got.data(), count * sizeof(double)), 0);
         EXPECT_EQ(expected_outside, got_outside);
         EXPECT_EQ(doubles.reads, floats.reads);
     };
-    expect_same("nearest", [&](auto& cache, const auto& store) { cache.nearest_row(rows.data(), columns.data(), count, store); });
+    expect_same("nearest",
+                [&](auto& cache, const auto& store) { cache.nearest_row(rows.data(), columns.data(), count, store); });
     expect_same("interpolated",
                 [&](auto& cache, const auto& store) { cache.bilinear_row(rows.data(), columns.data(), count, store); });
     expect_same("steady", [&](auto& cache, const auto& store) {
-        cache.bilinear_row_steady(rows.data(), columns.data(), count, 1e-3,
-                                  [&](std::size_t i, double value, bool out, bool steady) { store(i, value + steady, out); });
+        cache.bilinear_row_steady(
+            rows.data(), columns.data(), count, 1e-3,
+            [&](std::size_t i, double value, bool out, bool steady) { store(i, value + steady, out); });
     });
     expect_same("cells", [&](auto& cache, const auto& store) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -388,7 +396,8 @@ TEST(Buffered_row, AlikeAndSteadyPositionsAreThoseTheRoundingsAgreeOn)
 {
     std::vector<double> positions = {nan, huge, -huge, -1e-12, 1e-12, 2147483646.75, -2147483647.5};
     for (double p = -2.5; p <= 5.5; p += 0.0625) positions.push_back(p);
-    for (const double p : {0.5, 1.0, 2.5, 3.0}) positions.insert(positions.end(), {std::nextafter(p, -1.0), std::nextafter(p, 9.0)});
+    for (const double p : {0.5, 1.0, 2.5, 3.0})
+        positions.insert(positions.end(), {std::nextafter(p, -1.0), std::nextafter(p, 9.0)});
     const std::vector<double> margins = {0, 1e-9, 0.0625, 0.1, 0.25, 0.5};
     const auto same = [](double a, double b, auto round) { return round(a) == round(b); };
     const auto floor = [](double x) { return std::floor(x); };
@@ -402,7 +411,8 @@ TEST(Buffered_row, AlikeAndSteadyPositionsAreThoseTheRoundingsAgreeOn)
         for (const double margin : margins)
             for (const double row : positions)
                 for (const double column : positions) {
-                    SCOPED_TRACE(std::to_string(row) + ", " + std::to_string(column) + " within " + std::to_string(margin));
+                    SCOPED_TRACE(std::to_string(row) + ", " + std::to_string(column) + " within " +
+                                 std::to_string(margin));
                     const bool rows_alike = north_to_south ? same(row - margin + 0.5, row + margin + 0.5, floor)
                                                            : same(row - margin - 0.5, row + margin - 0.5, ceil);
                     const bool alike = same(column - margin + 0.5, column + margin + 0.5, floor) && rows_alike;
