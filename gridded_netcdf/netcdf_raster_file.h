@@ -205,6 +205,13 @@ public:
     std::vector<double> read_row(int time, int row);
     void read_rows(int time, int first, int last, std::vector<std::vector<double>>& rows);
     std::vector<std::vector<double>> read_rows(int time, int first, int last);
+    // Whether the header declares unpacked 32-bit floats, which
+    // read_float_rows and the float read_rows read.
+    bool holds_unpacked_floats() const;
+    // read_rows for a variable that must hold unpacked 32-bit floats, the
+    // rows kept as the floats they are: half the memory, for a reader that
+    // keeps many rows.
+    void read_rows(int time, int first, int last, std::vector<std::vector<float>>& rows);
     // Reads the rows first to last of one time step as stored (in the
     // variable's own type, which T must be, and packed), one row after
     // another, bypassing the row cache. Readers that test or copy values
@@ -253,11 +260,23 @@ private:
     void check_row_range(int time, int first, int last) const;
     // Throws unless the raster variable is of the netCDF type given.
     void check_stored_type(int netcdf_type) const;
+    // Throws unless holds_unpacked_floats.
+    void require_unpacked_floats() const;
+    // Reads count_rows whole rows of a float variable from row first into
+    // float_band, as stored.
+    void read_float_band(int time, int first, std::size_t count_rows);
     // The rows a band of size values covers, refusing a band that is no
     // whole number of rows or runs past the last row.
     std::size_t band_rows(int time, int first, std::size_t size) const;
     // Packs and writes count_rows whole rows, the indices checked.
     void write_band(int time, int first, std::size_t count_rows, const std::vector<double>& values);
+    // For a float variable: the values as write_band stores them, in
+    // write_floats, with the running extremes tracked, unless one lies
+    // beyond the float range (false, nothing tracked): such a row goes to
+    // the library as doubles, whose range check then refuses it. Floats
+    // spare the library a buffer of its own for the same rounding, and one
+    // pass over the row does all.
+    bool stored_as_floats(const std::vector<double>& values);
     // Sets the fill mode and calls put(start, count) with the hyperslab of
     // count_rows whole rows from row first, under the data mutex.
     template <typename Put>
@@ -270,8 +289,9 @@ private:
     std::vector<std::vector<double>> buffered_rows;
     std::vector<std::size_t> buffered_start;
     std::vector<std::size_t> buffered_count;
-    // The band read_rows reads into, kept so that no read fills it first.
+    // The bands read_rows reads into, kept so that no read fills them first.
     std::vector<double> read_band;
+    std::vector<float> float_band;
     // The packed values write_row hands to the library, kept between rows.
     std::vector<double> write_buffer;
     std::vector<float> write_floats;

@@ -215,32 +215,84 @@ void Netcdf_raster_file::read_rows(int time, int first, int last, std::vector<st
         check_row_range(time, first, last);
         const auto count_rows = static_cast<std::size_t>(last - first + 1);
         const auto columns = static_cast<std::size_t>(get_number_of_columns());
-        std::vector<double>& buffer = read_band;
-        buffer.resize(count_rows * columns);
-        const std::size_t start[3] = {static_cast<std::size_t>(time), static_cast<std::size_t>(first), 0};
-        const std::size_t count[3] = {1, count_rows, columns};
-        const std::size_t offset = number_of_dimensions == 3 ? 0 : 1;
-        {
-            std::lock_guard<std::mutex> lock(data_mutex);
-            call_netcdf_function(nc_get_vara_double, variable_id, &start[offset], &count[offset], buffer.data());
+        int type = 0;
+        call_netcdf_function(nc_inq_vartype, variable_id, &type);
+        // Floats are read as they are stored and widened here, as exactly as
+        // the library widens them, but without the buffer of a band's size
+        // it would allocate for that on every read.
+        const bool floats = type == NC_FLOAT;
+        if (floats) {
+            read_float_band(time, first, count_rows);
+        } else {
+            read_band.resize(count_rows * columns);
+            const std::size_t start[3] = {static_cast<std::size_t>(time), static_cast<std::size_t>(first), 0};
+            const std::size_t count[3] = {1, count_rows, columns};
+            const std::size_t offset = number_of_dimensions == 3 ? 0 : 1;
+            {
+                std::lock_guard<std::mutex> lock(data_mutex);
+                call_netcdf_function(nc_get_vara_double, variable_id, &start[offset], &count[offset], read_band.data());
+            }
+            unpack_data(scale_factor, add_offset, no_data_value, read_band);
         }
-        unpack_data(scale_factor, add_offset, no_data_value, buffer);
-        // Only a successful read replaces what the caller (or the cache) holds.
-        rows.clear();
-        rows.reserve(count_rows);
-        for (std::size_t k = 0; k < count_rows; ++k)
-            rows.emplace_back(buffer.begin() + static_cast<std::ptrdiff_t>(k * columns),
-                              buffer.begin() + static_cast<std::ptrdiff_t>((k + 1) * columns));
+        // Only a successful read replaces what the caller (or the cache)
+        // holds; rows it passes in keep their storage.
+        rows.resize(count_rows);
+        for (std::size_t k = 0; k < count_rows; ++k) {
+            const auto from = static_cast<std::ptrdiff_t>(k * columns),
+                       to = from + static_cast<std::ptrdiff_t>(columns);
+            if (floats) {
+                rows[k].assign(float_band.begin() + from, float_band.begin() + to);
+                unpack_data(scale_factor, add_offset, no_data_value, rows[k]);
+            } else {
+                rows[k].assign(read_band.begin() + from, read_band.begin() + to);
+            }
+        }
     });
+}
+
+void Netcdf_raster_file::read_rows(int time, int first, int last, std::vector<std::vector<float>>& rows)
+{
+    Common::traced("Netcdf_raster_file::read_rows", [&] {
+        check_row_range(time, first, last);
+        require_unpacked_floats();
+        check_stored_type(NC_FLOAT);
+        const auto count_rows = static_cast<std::size_t>(last - first + 1);
+        const auto columns = static_cast<std::size_t>(get_number_of_columns());
+        read_float_band(time, first, count_rows);
+        rows.resize(count_rows);
+        for (std::size_t k = 0; k < count_rows; ++k) {
+            const auto from = static_cast<std::ptrdiff_t>(k * columns),
+                       to = from + static_cast<std::ptrdiff_t>(columns);
+            rows[k].assign(float_band.begin() + from, float_band.begin() + to);
+        }
+    });
+}
+
+void Netcdf_raster_file::read_float_band(int time, int first, std::size_t count_rows)
+{
+    const auto columns = static_cast<std::size_t>(get_number_of_columns());
+    float_band.resize(count_rows * columns);
+    const std::size_t start[3] = {static_cast<std::size_t>(time), static_cast<std::size_t>(first), 0};
+    const std::size_t count[3] = {1, count_rows, columns};
+    const std::size_t offset = number_of_dimensions == 3 ? 0 : 1;
+    std::lock_guard<std::mutex> lock(data_mutex);
+    call_netcdf_function(nc_get_vara_float, variable_id, &start[offset], &count[offset], float_band.data());
+}
+
+bool Netcdf_raster_file::holds_unpacked_floats() const { return data_type == Data_type::float32 && !packed(); }
+
+void Netcdf_raster_file::require_unpacked_floats() const
+{
+    if (!holds_unpacked_floats())
+        throw Error_message("Variable \"" + variable_name + "\" of netcdf file \"" + data_file_pathname +
+                            "\" does not hold unpacked 32-bit floats");
 }
 
 void Netcdf_raster_file::read_float_rows(int time, int first, int last, std::vector<float>& values)
 {
     Common::traced("Netcdf_raster_file::read_float_rows", [&] {
         check_is_open();
-        if (data_type != Data_type::float32 || packed())
-            throw Error_message("Variable \"" + variable_name + "\" of netcdf file \"" + data_file_pathname +
-                                "\" does not hold unpacked 32-bit floats");
+        require_unpacked_floats();
         read_stored_rows(time, first, last, values);
     });
 }
@@ -343,6 +395,12 @@ void Netcdf_raster_file::write_band(int time, int first, std::size_t count_rows,
 {
     int type = 0;
     call_netcdf_function(nc_inq_vartype, variable_id, &type);
+    if (type == NC_FLOAT && stored_as_floats(values)) {
+        put_rows(time, first, count_rows, [&](const std::size_t* start, const std::size_t* count) {
+            call_netcdf_function(nc_put_vara_float, variable_id, start, count, write_floats.data());
+        });
+        return;
+    }
     const bool is_packed = packed();
     // As Details::round_to_type rounds, with the type looked up once a
     // write rather than once a value: this loop runs for every cell.
@@ -368,24 +426,33 @@ void Netcdf_raster_file::write_band(int time, int first, std::size_t count_rows,
         if (!(minimum_data_value < unpacked)) minimum_data_value = unpacked;
         if (!(maximum_data_value > unpacked)) maximum_data_value = unpacked;
     }
-    // Float variables get floats: the library would otherwise convert the
-    // doubles itself through a buffer of its own, the same rounding at a
-    // higher price. A value beyond the float range keeps the library's
-    // range check.
-    const bool as_floats = type == NC_FLOAT && std::all_of(stored.begin(), stored.end(), [](double value) {
-                               return !(std::abs(value) > static_cast<double>(std::numeric_limits<float>::max()));
-                           });
-    if (as_floats) {
-        write_floats.resize(stored.size());
-        std::transform(stored.begin(), stored.end(), write_floats.begin(),
-                       [](double value) { return static_cast<float>(value); });
-    }
     put_rows(time, first, count_rows, [&](const std::size_t* start, const std::size_t* count) {
-        if (as_floats)
-            call_netcdf_function(nc_put_vara_float, variable_id, start, count, write_floats.data());
-        else
-            call_netcdf_function(nc_put_vara_double, variable_id, start, count, stored.data());
+        call_netcdf_function(nc_put_vara_double, variable_id, start, count, stored.data());
     });
+}
+
+bool Netcdf_raster_file::stored_as_floats(const std::vector<double>& values)
+{
+    const bool is_packed = packed();
+    constexpr double largest = std::numeric_limits<float>::max();
+    double minimum = minimum_data_value;
+    double maximum = maximum_data_value;
+    write_floats.resize(values.size());
+    float* const stored_floats = write_floats.data();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double value = values[i];
+        const bool no_data = value == no_data_value;
+        const double stored = is_packed && !no_data ? (value - add_offset) / scale_factor : value;
+        if (std::abs(stored) > largest) return false;
+        stored_floats[i] = static_cast<float>(stored);
+        if (no_data) continue;
+        const double unpacked = is_packed ? scale_factor * stored + add_offset : stored;
+        if (!(minimum < unpacked)) minimum = unpacked;
+        if (!(maximum > unpacked)) maximum = unpacked;
+    }
+    minimum_data_value = minimum;
+    maximum_data_value = maximum;
+    return true;
 }
 
 template <typename Put>

@@ -411,10 +411,18 @@ TEST(RasterWrite, UnfilteredBandsOfRowsReadBackAsFloats)
             input.read_float_rows(0, 1, 3, band);
             std::vector<float> expected;
             for (int row = 1; row <= 3; ++row)
-                for (const double value : rows[static_cast<std::size_t>(row)]) expected.push_back(static_cast<float>(value));
+                for (const double value : rows[static_cast<std::size_t>(row)])
+                    expected.push_back(static_cast<float>(value));
             EXPECT_EQ(band, expected);
             input.read_float_rows(0, 0, 0, band);
             EXPECT_EQ(band, std::vector<float>({0.25f, -1.5f, 2.0f}));
+            // Rows kept as floats, one list each, read the same values.
+            std::vector<std::vector<float>> float_rows = {{42}, {42}, {42}, {42}, {42}};
+            input.read_rows(0, 1, 3, float_rows);
+            ASSERT_EQ(float_rows.size(), 3u);
+            for (std::size_t k = 0; k < 3; ++k)
+                EXPECT_EQ(float_rows[k], std::vector<float>(expected.begin() + 3 * static_cast<std::ptrdiff_t>(k),
+                                                            expected.begin() + 3 * static_cast<std::ptrdiff_t>(k + 1)));
         }
     }
 }
@@ -443,5 +451,11 @@ TEST(RasterWrite, OnlyUnpackedFloatsAreReadAsFloats)
         EXPECT_EQ(refused.body, "Variable \"value\" of netcdf file \"" + path + "\" does not hold unpacked 32-bit floats");
         EXPECT_EQ(refused.trace, std::vector<std::string>{"Netcdf_raster_file::read_float_rows"});
         EXPECT_EQ(band, std::vector<float>{42});
+        EXPECT_FALSE(input.holds_unpacked_floats());
+        std::vector<std::vector<float>> float_rows = {{42}};
+        const Thrown refused_rows = expect_failure([&] { input.read_rows(0, 0, 1, float_rows); });
+        EXPECT_EQ(refused_rows.body, refused.body);
+        EXPECT_EQ(refused_rows.trace, std::vector<std::string>{"Netcdf_raster_file::read_rows"});
+        EXPECT_EQ(float_rows, std::vector<std::vector<float>>{{42}});
     }
 }

@@ -76,6 +76,11 @@ Template_mode prepare_templates(const Netcdf_raster_file& output, const Projecti
         row_template.read_header(row_path, "projected_row");
         if (column_template.grids_align(output) && row_template.grids_align(output)) {
             Common::report(Notification_message("Using existing template reprojection layers"));
+            if (column_template.get_number_of_columns() != output.get_number_of_columns() ||
+                row_template.get_number_of_columns() != output.get_number_of_columns() ||
+                column_template.get_number_of_rows() < output.get_number_of_rows() ||
+                row_template.get_number_of_rows() < output.get_number_of_rows())
+                throw Error_message("Template rows do not cover the output's columns");
             return Template_mode::read;
         }
         // Reported as an error, shown whatever the verbosity: the templates

@@ -19,7 +19,8 @@ enum class Template_mode {
 };
 
 // Chooses the mode, reading, regenerating or starting the templates as the
-// mode needs; called once the output grid is fitted.
+// mode needs; called once the output grid is fitted. Templates read must
+// cover the output's columns and rows.
 Template_mode prepare_templates(const Netcdf_raster_file& output, const Projection& input_projection,
                                 const Projection& output_projection, const std::string& column_path,
                                 const std::string& row_path, bool force_write, Netcdf_raster_file& column_template,

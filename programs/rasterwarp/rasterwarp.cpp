@@ -9,30 +9,13 @@
 #include "programs/rasterwarp/buffered_row.h"
 #include "programs/rasterwarp/index_templates.h"
 #include "programs/rasterwarp/output_grid.h"
+#include "programs/rasterwarp/position_rows.h"
 #include "programs/rasterwarp/projection.h"
 #include "programs/rasterwarp/row_projection.h"
+#include "programs/rasterwarp/row_sampler.h"
 
-#include <algorithm>
 #include <memory>
 #include <vector>
-
-namespace {
-
-// Rows of template positions read per call: a band of both templates stays
-// in the processor's cache until the output rows have sampled from it.
-constexpr int template_band_rows = 8;
-
-// Whether the templates hold their positions as the floats they are written
-// as, which are then read as stored, without conversions.
-bool float_templates(const Netcdf_raster_file& column_template, const Netcdf_raster_file& row_template)
-{
-    const auto plain_floats = [](const Netcdf_raster_file& t) {
-        return t.get_data_type() == Data_type::float32 && !Netcdf_file::is_packed(t.get_scale_factor(), t.get_add_offset());
-    };
-    return plain_floats(column_template) && plain_floats(row_template);
-}
-
-}  // namespace
 
 std::string usage_message()
 {
@@ -121,106 +104,33 @@ void rasterwarp(const Rasterwarp_settings& s)
             prepare_templates(output, *input_projection, *output_projection, s.template_x_file, s.template_y_file,
                               s.force_write, column_template, row_template);
 
-        const bool read_floats = mode == Template_mode::read && float_templates(column_template, row_template);
-        if (mode == Template_mode::read) {
-            if (column_template.get_number_of_columns() != output.get_number_of_columns() ||
-                row_template.get_number_of_columns() != output.get_number_of_columns() ||
-                column_template.get_number_of_rows() < output.get_number_of_rows() ||
-                row_template.get_number_of_rows() < output.get_number_of_rows())
-                throw Error_message("Template rows do not cover the output's columns");
-            // Each template chunk is read once, in bands of rows: a cache
-            // would only add a copy (beyond what inflating the deflated
-            // templates of older runs needs).
-            column_template.set_chunk_cache_rows(0);
-            row_template.set_chunk_cache_rows(0);
-            if (!read_floats) {
-                column_template.set_read_buffer_rows(template_band_rows);
-                row_template.set_read_buffer_rows(template_band_rows);
-            }
-        }
-
         output.check_output_files_present(s.force_write);
         output.work_on_temporary_output_file();
+        // Each row is one chunk, written once: deflated as soon as the next
+        // one comes, it is still in the processor's cache, where the
+        // library's default cache of megabytes would deflate it long after.
+        output.set_chunk_cache_rows(1);
 
-        Buffered_row cache(input, s.cached_rows, s.chunk_rows, row_cache_estimate);
-        Row_projection projection(input, output, *input_projection, *output_projection);
-        const int rows = output.get_number_of_rows();
-        const auto columns = static_cast<std::size_t>(output.get_number_of_columns());
-        Common::Progress_message progress("Reprojecting to " + output.get_data_file_pathname() + " row", rows, 10);
-        const double no_data = output.get_no_data_value();
-        std::vector<double> values(columns);
-        constexpr std::size_t prefetch_distance = 24;
-        std::vector<double> projected_columns(columns);
-        std::vector<double> projected_rows(columns);
-        // Interpolation without templates samples positions within guard_margin
-        // of the exact ones where guarded.
-        bool guarded = false;
-        double guard_margin = 0;
-        // The positions of one output row, as doubles computed here or as
-        // the floats of the templates' band.
-        const auto sample_row = [&](const auto* at_columns, const auto* at_rows) {
-            for (std::size_t c = 0; c < columns; ++c) {
-                if (c + prefetch_distance < columns)
-                    cache.prefetch(at_rows[c + prefetch_distance], at_columns[c + prefetch_distance]);
-                bool out_of_bounds = false;
-                double value = 0;
-                if (s.nearest_neighbor) {
-                    value = cache.get_nearest_pixel(0, at_rows[c], at_columns[c], out_of_bounds);
-                } else if (!guarded) {
-                    value = cache.get_bilinear_pixel(0, at_rows[c], at_columns[c], out_of_bounds);
-                } else {
-                    // Where a position within the margin could read other
-                    // cells or fall on the other side of a half, the exact
-                    // position decides (guarded positions are computed ones).
-                    bool steady = false;
-                    value = cache.get_bilinear_pixel_steady(0, at_rows[c], at_columns[c], guard_margin,
-                                                            out_of_bounds, steady);
-                    if (!steady) {
-                        projection.exact_cell(static_cast<int>(c), projected_columns[c], projected_rows[c]);
-                        value = cache.get_bilinear_pixel(0, projected_rows[c], projected_columns[c], out_of_bounds);
-                    }
-                }
-                if (s.remap && !out_of_bounds && value == no_data) value = s.remap_value;
-                values[c] = value;
+        const auto reproject = [&](auto& cache) {
+            Row_projection projection(input, output, *input_projection, *output_projection);
+            Position_rows positions(mode, s.nearest_neighbor, input.get_north_to_south(), output, projection,
+                                    column_template, row_template);
+            Row_sampler sampler(cache, s.nearest_neighbor, s.remap, s.remap_value, output.get_no_data_value());
+            const int rows = output.get_number_of_rows();
+            Common::Progress_message progress("Reprojecting to " + output.get_data_file_pathname() + " row", rows, 10);
+            std::vector<double> values(static_cast<std::size_t>(output.get_number_of_columns()));
+            for (int r = 0; r < rows; ++r) {
+                progress.update(r);
+                sampler.sample(positions.row(r), values);
+                output.write_row(0, r, values);
             }
         };
-        std::vector<float> column_band, row_band;
-        int band_first = 0, band_last = -1;
-        for (int r = 0; r < rows; ++r) {
-            progress.update(r);
-            if (read_floats) {
-                if (r > band_last) {
-                    band_first = r;
-                    band_last = std::min(r + template_band_rows, rows) - 1;
-                    column_template.read_float_rows(0, band_first, band_last, column_band);
-                    row_template.read_float_rows(0, band_first, band_last, row_band);
-                }
-                const std::size_t offset = static_cast<std::size_t>(r - band_first) * columns;
-                sample_row(column_band.data() + offset, row_band.data() + offset);
-                output.write_row(0, r, values);
-                continue;
-            }
-            if (mode == Template_mode::read) {
-                column_template.read_row(0, r, projected_columns);
-                row_template.read_row(0, r, projected_rows);
-            } else if (mode == Template_mode::created) {
-                projection.exact_row(r, projected_columns, projected_rows);
-                column_template.write_row(0, r, projected_columns);
-                row_template.write_row(0, r, projected_rows);
-                // The templates hold the positions as 32-bit floats; sampling
-                // from the positions as stored makes this output the very one
-                // a later run that reads the templates makes.
-                column_template.round_to_stored_precision(projected_columns);
-                row_template.round_to_stored_precision(projected_rows);
-            } else if (s.nearest_neighbor) {
-                projection.sampling_row(
-                    r, [&](double y, double x, double margin) { return cache.nearest_alike(y, x, margin); },
-                    projected_columns, projected_rows);
-            } else {
-                guarded = projection.separable_row(r, projected_columns, projected_rows, guard_margin);
-            }
-            sample_row(projected_columns.data(), projected_rows.data());
-            output.write_row(0, r, values);
+        if (input.holds_unpacked_floats()) {
+            Float_buffered_row cache(input, s.cached_rows, s.chunk_rows, row_cache_estimate);
+            reproject(cache);
+        } else {
+            Buffered_row cache(input, s.cached_rows, s.chunk_rows, row_cache_estimate);
+            reproject(cache);
         }
         output.make_temporary_output_file_permanent();
         finish_templates(mode, s.template_x_file, s.template_y_file, column_template, row_template);

@@ -13,6 +13,19 @@ namespace {
 // projected exactly: the conic is cut there.
 constexpr double seam_degrees = 1.0;
 
+// The largest magnitude of the values, at least 0, NaNs passed over. Four
+// running maxima, which a maximum may take in any order, keep the
+// comparisons from waiting on one another.
+double largest_magnitude(const std::vector<double>& values)
+{
+    double largest[4] = {0, 0, 0, 0};
+    const std::size_t count = values.size(), whole = count - count % 4;
+    for (std::size_t i = 0; i < whole; i += 4)
+        for (std::size_t k = 0; k < 4; ++k) largest[k] = std::max(largest[k], std::abs(values[i + k]));
+    for (std::size_t i = whole; i < count; ++i) largest[0] = std::max(largest[0], std::abs(values[i]));
+    return std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
+}
+
 }  // namespace
 
 Row_projection::Row_projection(const Geometry::Grid& input, const Geometry::Grid& output,
@@ -46,14 +59,13 @@ Geometry::Latitude Row_projection::row_latitude(int output_row)
     Geometry::Latitude first_latitude(0.0);
     const auto size = static_cast<std::size_t>(count);
     longitudes.reserve(size);
-    near_seam_column.reserve(size);
     for (int c = 0; c < count; ++c) {
         const Geometry::Point point = output_projection.xy_coordinate_to_geodetic(
             Geometry::Cartesian_point(output_grid.raster_column_to_x_axis_coordinate(c), y));
         if (c == 0) first_latitude = point.get_latitude();
         longitudes.push_back(point.get_longitude());
         const double from_meridian = std::remainder(point.get_longitude().get_degrees() - central_meridian, 360.0);
-        near_seam_column.push_back(!(std::abs(from_meridian) < 180.0 - seam_degrees));
+        if (!(std::abs(from_meridian) < 180.0 - seam_degrees)) seam_columns.push_back(c);
     }
     if (conic) {
         sines.resize(size);
@@ -111,15 +123,19 @@ bool Row_projection::separable_row(int output_row, std::vector<double>& columns,
                                                        rows[static_cast<std::size_t>(c)]);
             return false;
         }
-        double largest = 0;
+        // Copies, which the stores into the rows cannot change: the loop
+        // then keeps them in registers.
+        const Geometry::Grid grid = input_grid;
+        const Separable_conic split = *conic;
+        double* const to_columns = columns.data();
+        double* const to_rows = rows.data();
         for (std::size_t c = 0; c < size; ++c) {
-            columns[c] = input_grid.x_axis_coordinate_to_raster_column_d(conic->x(radius, sines[c]));
-            rows[c] = input_grid.y_axis_coordinate_to_raster_row_d(conic->y(radius, cosines[c]));
-            largest = std::max({largest, std::abs(columns[c]), std::abs(rows[c])});
+            to_columns[c] = grid.x_axis_coordinate_to_raster_column_d(split.x(radius, sines[c]));
+            to_rows[c] = grid.y_axis_coordinate_to_raster_row_d(split.y(radius, cosines[c]));
         }
-        for (int c = 0; c < count; ++c)
-            if (near_seam_column[static_cast<std::size_t>(c)])
-                exact_cell(latitude, c, columns[static_cast<std::size_t>(c)], rows[static_cast<std::size_t>(c)]);
+        const double largest = std::max(largest_magnitude(columns), largest_magnitude(rows));
+        for (const int c : seam_columns)
+            exact_cell(latitude, c, columns[static_cast<std::size_t>(c)], rows[static_cast<std::size_t>(c)]);
         // The bound in metres over the finer input axis, a millionth of a
         // cell, and the rounding of the conversion to cells.
         const double cell = std::min(std::abs(input_grid.get_x_axis_resolution()),

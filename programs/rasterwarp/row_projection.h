@@ -66,10 +66,16 @@ public:
         as_template_rows([&] {
             double margin = 0;
             if (!separable_row(output_row, columns, rows, margin)) return;
+            // Columns near the seam hold exact positions already.
             const int count = static_cast<int>(columns.size());
-            for (int c = 0; c < count; ++c) {
-                const auto i = static_cast<std::size_t>(c);
-                if (!near_seam_column[i] && !alike(rows[i], columns[i], margin)) exact_cell(c, columns[i], rows[i]);
+            auto seam = seam_columns.begin();
+            for (int from = 0; from < count; ++from) {
+                const int to = seam == seam_columns.end() ? count : *seam++;
+                for (int c = from; c < to; ++c) {
+                    const auto i = static_cast<std::size_t>(c);
+                    if (!alike(rows[i], columns[i], margin)) exact_cell(c, columns[i], rows[i]);
+                }
+                from = to;
             }
         });
     }
@@ -108,7 +114,7 @@ private:
     Geometry::Latitude latitude{0.0};             // of the row last projected
     std::vector<Geometry::Longitude> longitudes;  // one per output column, once known
     std::vector<double> sines, cosines;           // of the conic's angle, one per output column
-    std::vector<char> near_seam_column;           // within a degree of the conic's cut
+    std::vector<int> seam_columns;                // within a degree of the conic's cut, ascending
     long long exact_cells = 0;
     bool naming_failures = false;  // inside the outermost as_template_rows
 };

@@ -10,6 +10,7 @@
 #include <climits>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <string>
@@ -244,6 +245,188 @@ TEST(Buffered_row, CachedRowsSampleAsTheGeneralPath)
                 }
             }
         }
+    }
+}
+
+// Whole output rows sample as the cell-by-cell rules do, to the bit and
+// with the same flags, from double and from float positions, whether the
+// rows sampled are cached already or still to be read, and read the same
+// rows in the same order.
+TEST(Buffered_row, RowsSampleAsTheirCells)
+{
+    std::vector<double> positions = {nan, huge, -huge, -1e-12, 1e-12, 3.0000001, 0.4999999};
+    for (double p = -2.25; p <= 6.25; p += 0.125) positions.push_back(p);
+    std::vector<double> rows, columns;
+    for (const double row : positions)
+        for (const double column : positions) {
+            rows.push_back(row);
+            columns.push_back(column);
+        }
+    const std::vector<float> float_rows(rows.begin(), rows.end()), float_columns(columns.begin(), columns.end());
+    const std::size_t count = rows.size();
+    for (const bool north_to_south : {false, true}) {
+        for (const bool warm : {false, true}) {
+            SCOPED_TRACE(std::string(north_to_south ? "north to south" : "south to north") + (warm ? ", cached" : ""));
+            Memory_raster raster;
+            raster.north_to_south = north_to_south;
+            raster.no_data_cells = {{1, 2}, {3, 0}};
+            raster.value = [](int, int r, int c) { return std::sqrt(2.0 + 7.0 * r + 3.1 * c); };
+            Memory_raster by_cells_raster = raster;
+            Cache by_rows(raster, 2, 1), by_cells(by_cells_raster, 2, 1);
+            if (warm)
+                for (int r = 0; r < raster.rows; ++r) by_rows.get_row(0, r), by_cells.get_row(0, r);
+            const auto expect_cells = [&](const char* rule, const auto& sample_row, auto&& sample_cell) {
+                SCOPED_TRACE(rule);
+                std::vector<double> values(count);
+                std::vector<char> outside(count);
+                sample_row([&](std::size_t i, double value, bool out_of_bounds) {
+                    values[i] = value;
+                    outside[i] = out_of_bounds;
+                });
+                long long differing = 0;
+                for (std::size_t i = 0; i < count; ++i) {
+                    bool out_of_bounds = !outside[i];
+                    const double value = sample_cell(rows[i], columns[i], out_of_bounds);
+                    differing += std::memcmp(&value, &values[i], sizeof value) != 0 || out_of_bounds != outside[i];
+                }
+                EXPECT_EQ(differing, 0);
+                EXPECT_EQ(raster.reads, by_cells_raster.reads);
+            };
+            const auto nearest = [&](double row, double column, bool& out) {
+                return by_cells.get_nearest_pixel(0, row, column, out);
+            };
+            const auto bilinear = [&](double row, double column, bool& out) {
+                return by_cells.get_bilinear_pixel(0, row, column, out);
+            };
+            const auto float_position = [](double p) { return static_cast<double>(static_cast<float>(p)); };
+            expect_cells(
+                "nearest", [&](const auto& store) { by_rows.nearest_row(rows.data(), columns.data(), count, store); },
+                nearest);
+            expect_cells(
+                "nearest, floats",
+                [&](const auto& store) { by_rows.nearest_row(float_rows.data(), float_columns.data(), count, store); },
+                [&](double row, double column, bool& out) {
+                    return nearest(float_position(row), float_position(column), out);
+                });
+            expect_cells(
+                "interpolated",
+                [&](const auto& store) { by_rows.bilinear_row(rows.data(), columns.data(), count, store); }, bilinear);
+            expect_cells(
+                "interpolated, floats",
+                [&](const auto& store) { by_rows.bilinear_row(float_rows.data(), float_columns.data(), count, store); },
+                [&](double row, double column, bool& out) {
+                    return bilinear(float_position(row), float_position(column), out);
+                });
+            for (const double margin : {1e-3, 0.1}) {
+                std::vector<char> steady(count);
+                expect_cells(
+                    "interpolated, steady",
+                    [&](const auto& store) {
+                        by_rows.bilinear_row_steady(rows.data(), columns.data(), count, margin,
+                                                    [&](std::size_t i, double value, bool out, bool is_steady) {
+                                                        steady[i] = is_steady;
+                                                        store(i, value, out);
+                                                    });
+                    },
+                    [&, index = std::size_t{0}](double row, double column, bool& out) mutable {
+                        bool is_steady = false;
+                        const double value = by_cells.get_bilinear_pixel_steady(0, row, column, margin, out, is_steady);
+                        EXPECT_EQ(is_steady, steady[index++] != 0);
+                        return value;
+                    });
+            }
+        }
+    }
+}
+
+// Rows kept as floats sample a raster of floats as rows kept as doubles do,
+// to the bit, and read alike.
+TEST(Buffered_row, FloatRowsSampleAsDoubleRows)
+{
+    std::vector<double> rows, columns;
+    for (double row = -1.25; row <= 5; row += 0.25)
+        for (double column = -1.25; column <= 6; column += 0.375) {
+            rows.push_back(row);
+            columns.push_back(column);
+        }
+    const std::size_t count = rows.size();
+    Memory_raster doubles;
+    doubles.no_data_cells = {{1, 2}, {3, 0}};
+    doubles.value = [](int, int r, int c) {
+        return static_cast<double>(static_cast<float>(std::sqrt(2.0 + 7.0 * r + 3.1 * c)));
+    };
+    Memory_raster floats = doubles;
+    Cache by_doubles(doubles, 2, 1);
+    Basic_buffered_row<Memory_raster, float> by_floats(floats, 2, 1);
+    const auto expect_same = [&](const char* rule, const auto& sample) {
+        SCOPED_TRACE(rule);
+        std::vector<double> expected(count), got(count);
+        std::vector<char> expected_outside(count), got_outside(count);
+        sample(by_doubles,
+               [&](std::size_t i, double value, bool out) { expected[i] = value, expected_outside[i] = out; });
+        sample(by_floats, [&](std::size_t i, double value, bool out) { got[i] = value, got_outside[i] = out; });
+        EXPECT_EQ(std::memcmp(expected.data(), got.data(), count * sizeof(double)), 0);
+        EXPECT_EQ(expected_outside, got_outside);
+        EXPECT_EQ(doubles.reads, floats.reads);
+    };
+    expect_same("nearest",
+                [&](auto& cache, const auto& store) { cache.nearest_row(rows.data(), columns.data(), count, store); });
+    expect_same("interpolated",
+                [&](auto& cache, const auto& store) { cache.bilinear_row(rows.data(), columns.data(), count, store); });
+    expect_same("steady", [&](auto& cache, const auto& store) {
+        cache.bilinear_row_steady(
+            rows.data(), columns.data(), count, 1e-3,
+            [&](std::size_t i, double value, bool out, bool steady) { store(i, value + steady, out); });
+    });
+    expect_same("cells", [&](auto& cache, const auto& store) {
+        for (std::size_t i = 0; i < count; ++i) {
+            bool out = false;
+            const double value = cache.get_nearest_pixel(0, rows[i], columns[i], out);
+            store(i, value + cache.get_bilinear_pixel(0, rows[i], columns[i], out), out);
+        }
+    });
+    EXPECT_EQ(by_floats.read_row(0, 3), by_doubles.read_row(0, 3));
+}
+
+// The tests that let sampling positions stand for exact ones, against the
+// roundings they stand for: positions on, near and between whole numbers
+// and halves, in and beyond the raster, with margins that do and do not
+// reach a decision.
+TEST(Buffered_row, AlikeAndSteadyPositionsAreThoseTheRoundingsAgreeOn)
+{
+    std::vector<double> positions = {nan, huge, -huge, -1e-12, 1e-12, 2147483646.75, -2147483647.5};
+    for (double p = -2.5; p <= 5.5; p += 0.0625) positions.push_back(p);
+    for (const double p : {0.5, 1.0, 2.5, 3.0})
+        positions.insert(positions.end(), {std::nextafter(p, -1.0), std::nextafter(p, 9.0)});
+    const std::vector<double> margins = {0, 1e-9, 0.0625, 0.1, 0.25, 0.5};
+    const auto same = [](double a, double b, auto round) { return round(a) == round(b); };
+    const auto floor = [](double x) { return std::floor(x); };
+    const auto ceil = [](double x) { return std::ceil(x); };
+    for (const bool north_to_south : {false, true}) {
+        Memory_raster raster;
+        raster.rows = raster.columns = 8;
+        raster.north_to_south = north_to_south;
+        Cache cache(raster, 8, 1);
+        for (int r = 0; r < raster.rows; ++r) cache.get_row(0, r);
+        for (const double margin : margins)
+            for (const double row : positions)
+                for (const double column : positions) {
+                    SCOPED_TRACE(std::to_string(row) + ", " + std::to_string(column) + " within " +
+                                 std::to_string(margin));
+                    const bool rows_alike = north_to_south ? same(row - margin + 0.5, row + margin + 0.5, floor)
+                                                           : same(row - margin - 0.5, row + margin - 0.5, ceil);
+                    const bool alike = same(column - margin + 0.5, column + margin + 0.5, floor) && rows_alike;
+                    ASSERT_EQ(cache.nearest_alike(row, column, margin), alike);
+                    // Inside a raster without gaps the shares tested stay a
+                    // half away from their thresholds: the cells decide.
+                    if (!(row >= 0 && row <= 7 && column >= 0 && column <= 7) || margin >= 0.125) continue;
+                    const auto same_cells = [&](double p) {
+                        return same(p - margin, p + margin, floor) && same(p - margin, p + margin, ceil);
+                    };
+                    bool out_of_bounds = true, steady = false;
+                    cache.get_bilinear_pixel_steady(0, row, column, margin, out_of_bounds, steady);
+                    ASSERT_EQ(steady, same_cells(row) && same_cells(column));
+                }
     }
 }
 

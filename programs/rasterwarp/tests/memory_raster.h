@@ -40,6 +40,14 @@ struct Memory_raster {
         first = chunk_height * (row / chunk_height);
         last = std::min(first + chunk_height - 1, rows - 1);
     }
+    // As the float variable of a file does, the values rounded to floats.
+    void read_rows(int time, int first, int last, std::vector<std::vector<float>>& block)
+    {
+        std::vector<std::vector<double>> values;
+        read_rows(time, first, last, values);
+        block.assign(values.size(), {});
+        for (std::size_t k = 0; k < values.size(); ++k) block[k].assign(values[k].begin(), values[k].end());
+    }
     void read_rows(int time, int first, int last, std::vector<std::vector<double>>& block)
     {
         reads.emplace_back(first, last);
