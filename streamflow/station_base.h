@@ -7,7 +7,7 @@
 #pragma once
 
 #include "streamflow/netcdf_base.h"
-#include "streamflow/station_index.h"
+#include "foundation/station_index.h"
 
 #include <cstdint>
 

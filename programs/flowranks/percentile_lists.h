@@ -10,7 +10,7 @@
 // search.
 #pragma once
 
-#include "streamflow/station_index.h"
+#include "foundation/station_index.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -144,109 +144,116 @@ void Map::add_image_attributes(PNG_image& image, const Geometry::Grid& grid,
 void Map::write(bool force_write)
 {
     Common::traced("Map::write", [&] {
-        // 1. An existing output is replaced only on request, and only when
-        // it is a file: the new image is renamed over it once complete.
-        const Common::Stat existing(pathname);
-        if (existing.exists) {
-            if (!force_write) throw Error_message("Error: Output file " + pathname + " already exists.");
-            if (!S_ISREG(existing.status.st_mode))
-                throw Error_message("Output path \"" + pathname + "\" is not a regular file and is never replaced");
-        }
-
-        // 2. Grid and 3. image. A size without pixels would give the grid
-        // infinite resolutions.
-        if (height == 0 || width == 0)
-            throw Error_message("Map image of " + std::to_string(height) + " rows and " + std::to_string(width) +
-                                " columns has no pixels");
-        const Geometry::Grid grid = image_grid();
+        check_existing_output(force_write);
+        const Geometry::Grid grid = checked_image_grid();
         PNG_image image;
-        image.set_color_type(3);
-        image.set_width(static_cast<int>(width));
-        image.set_height(static_cast<int>(height));
-        const PNG_image::Pixel background = land_water_classification.get_number_of_classes() > 0
-                                                ? land_water_classification.classify_value(0.0)
-                                                : PNG_image::Pixel{255, 255, 255, 255};
-        image.clear(background);
-
-        // 4. Pixel cache: use an aligned one, else build one while drawing.
-        const bool reaches = !channel_data.empty();
-        bool use_cache = false;
-        std::unique_ptr<Netcdf_raster_file> new_cache;
-        std::vector<int> cache_cells;
-        if (reaches && !cached_channel_pathname.empty()) {
-            bool rebuild = true;
-            if (Common::Stat(cached_channel_pathname).exists) {
-                Netcdf_raster_file cached(cached_channel_pathname, cached_channel_variable);
-                if (cached.aligns_with(grid)) {
-                    use_cache = true;
-                    rebuild = false;
-                } else {
-                    Common::report(
-                        Notification_message("Cached channels in " + cached_channel_pathname + " do not align"));
-                }
-                cached.close();
-            }
-            if (rebuild) {
-                // A fresh object: one that read the old header would carry
-                // its fields into the new cache.
-                new_cache = std::make_unique<Netcdf_raster_file>();
-                setup_cached_channels(grid, cached_channel_pathname, *new_cache);
-                new_cache->check_output_files_present(force_write);
-                new_cache->work_on_temporary_output_file();
-                cache_cells.assign(static_cast<std::size_t>(width) * height, -1);
-            }
-        }
-
-        // 5. A raster's own times replace the channel ones.
-        if (!raster_path.empty()) {
-            Netcdf_raster_file raster(raster_path, raster_variable);
-            check_paintable_raster(raster);
-            const std::vector<Time::Date_time> times = raster.get_datetimes();
-            if (raster_time_index >= times.size())
-                throw Error_message("Time index " + std::to_string(raster_time_index) + " is out of range for " +
-                                    raster_path + ", which has " + std::to_string(times.size()) + " valid times");
-            valid_time = times[raster_time_index];
-            initialization_time = raster.get_reference_datetimes().at(0);
-            valid_time_bounds = raster.get_datetimes_bounds();
-            raster.close();
-        }
-
-        // 6. Attributes, configured keys replacing computed ones.
-        add_image_attributes(image, grid, initialization_time, valid_time, valid_time_bounds);
-        for (const auto& [key, value] : text_attributes) image.set_attribute(key, value);
-
-        // 7. Layers, bottom to top.
-        if (!raster_path.empty())
-            draw_raster(image, grid, raster_path, raster_variable, raster_time_index, raster_classification);
-        draw_raster(image, grid, land_water_mask_path, land_water_mask_variable, 0, land_water_classification);
-        for (const std::string& shapefile : background_shapefiles)
-            draw_polygon_overlay(image, grid, shapefile, background_colour, static_cast<int>(background_line_width));
-        if (reaches) {
-            if (use_cache) {
-                draw_cached_channels(image, grid, cached_channel_pathname, *channel_index, channel_classification);
-            } else {
-                draw_tilepaint(image, grid, *channel_index, shapefile_path, station_id_column, stream_order_column,
-                               channel_classification, static_cast<int>(channel_line_width), cache_cells);
-            }
-            if (new_cache) {
-                std::vector<double> row_values(width);
-                for (unsigned int r = 0; r < height; ++r) {
-                    const int* cells = cache_cells.data() + static_cast<std::size_t>(r) * width;
-                    for (unsigned int c = 0; c < width; ++c) row_values[c] = cells[c];
-                    new_cache->write_row(0, static_cast<int>(r), row_values);
-                }
-                new_cache->make_temporary_output_file_permanent();
-            }
-        }
-
-        // 8. Reports.
-        land_water_classification.output_errors(land_water_mask_path);
-        raster_classification.output_errors(raster_path);
-        channel_classification.output_errors(channel_input_path);
-
-        // 9. PNG_image writes beside the output and renames over it, so an
+        clear_image(image);
+        std::optional<Pixel_cache_rebuild> rebuild;
+        const bool use_cache = prepare_pixel_cache(grid, force_write, rebuild);
+        read_raster_times();
+        set_image_attributes(image, grid);
+        draw_layers(image, grid, use_cache, rebuild);
+        report_unclassified_values();
+        // PNG_image writes beside the output and renames over it, so an
         // older image stays until the new one is complete.
         image.create(pathname);
         Common::report(Notification_message("Finished " + pathname));
     });
+}
+
+// An existing output is replaced only on request, and only when it is a
+// file: the new image is renamed over it once complete.
+void Map::check_existing_output(bool force_write) const
+{
+    const Common::Stat existing(pathname);
+    if (existing.exists) {
+        if (!force_write) throw Error_message("Error: Output file " + pathname + " already exists.");
+        if (!S_ISREG(existing.status.st_mode))
+            throw Error_message("Output path \"" + pathname + "\" is not a regular file and is never replaced");
+    }
+}
+
+Geometry::Grid Map::checked_image_grid() const
+{
+    // A size without pixels would give the grid infinite resolutions.
+    if (height == 0 || width == 0)
+        throw Error_message("Map image of " + std::to_string(height) + " rows and " + std::to_string(width) +
+                            " columns has no pixels");
+    return image_grid();
+}
+
+// The palette image of the map's size, cleared with the land-water colour of
+// 0, which makes that colour palette entry 0.
+void Map::clear_image(PNG_image& image)
+{
+    image.set_color_type(3);
+    image.set_width(static_cast<int>(width));
+    image.set_height(static_cast<int>(height));
+    const PNG_image::Pixel background = land_water_classification.get_number_of_classes() > 0
+                                            ? land_water_classification.classify_value(0.0)
+                                            : PNG_image::Pixel{255, 255, 255, 255};
+    image.clear(background);
+}
+
+// An aligned cache is used as it is; a missing or misaligned one is built
+// while the reaches are drawn. Without reaches no cache is touched.
+bool Map::prepare_pixel_cache(const Geometry::Grid& grid, bool force_write,
+                              std::optional<Pixel_cache_rebuild>& rebuild) const
+{
+    if (channel_data.empty() || cached_channel_pathname.empty()) return false;
+    if (Common::Stat(cached_channel_pathname).exists && cached_channels_align(grid, cached_channel_pathname))
+        return true;
+    rebuild.emplace(grid, cached_channel_pathname, force_write);
+    return false;
+}
+
+// A raster's own times replace the channel ones.
+void Map::read_raster_times()
+{
+    if (raster_path.empty()) return;
+    Netcdf_raster_file raster(raster_path, raster_variable);
+    check_paintable_raster(raster);
+    const std::vector<Time::Date_time> times = raster.get_datetimes();
+    if (raster_time_index >= times.size())
+        throw Error_message("Time index " + std::to_string(raster_time_index) + " is out of range for " +
+                            raster_path + ", which has " + std::to_string(times.size()) + " valid times");
+    valid_time = times[raster_time_index];
+    initialization_time = raster.get_reference_datetimes().at(0);
+    valid_time_bounds = raster.get_datetimes_bounds();
+    raster.close();
+}
+
+// Configured keys replace computed ones.
+void Map::set_image_attributes(PNG_image& image, const Geometry::Grid& grid) const
+{
+    add_image_attributes(image, grid, initialization_time, valid_time, valid_time_bounds);
+    for (const auto& [key, value] : text_attributes) image.set_attribute(key, value);
+}
+
+// Bottom to top; each layer overwrites what it paints.
+void Map::draw_layers(PNG_image& image, const Geometry::Grid& grid, bool use_cache,
+                      std::optional<Pixel_cache_rebuild>& rebuild)
+{
+    if (!raster_path.empty())
+        draw_raster(image, grid, raster_path, raster_variable, raster_time_index, raster_classification);
+    draw_raster(image, grid, land_water_mask_path, land_water_mask_variable, 0, land_water_classification);
+    for (const std::string& shapefile : background_shapefiles)
+        draw_polygon_overlay(image, grid, shapefile, background_colour, static_cast<int>(background_line_width));
+    if (channel_data.empty()) return;
+    if (use_cache) {
+        draw_cached_channels(image, grid, cached_channel_pathname, *channel_index, channel_classification);
+        return;
+    }
+    std::vector<int> no_cells;
+    draw_tilepaint(image, grid, *channel_index, shapefile_path, station_id_column, stream_order_column,
+                   channel_classification, static_cast<int>(channel_line_width),
+                   rebuild ? rebuild->cells() : no_cells);
+    if (rebuild) rebuild->write_back();
+}
+
+void Map::report_unclassified_values()
+{
+    land_water_classification.output_errors(land_water_mask_path);
+    raster_classification.output_errors(raster_path);
+    channel_classification.output_errors(channel_input_path);
 }

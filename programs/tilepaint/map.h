@@ -13,8 +13,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+class Pixel_cache_rebuild;
 
 class Map {
 public:
@@ -58,6 +61,20 @@ public:
     Geometry::Grid image_grid() const;
 
 private:
+    // The steps of write, in their order.
+    void check_existing_output(bool force_write) const;
+    Geometry::Grid checked_image_grid() const;
+    void clear_image(PNG_image& image);
+    // Whether the reaches are drawn from an existing cache; when a cache is
+    // to be rebuilt instead, rebuild holds it.
+    bool prepare_pixel_cache(const Geometry::Grid& grid, bool force_write,
+                             std::optional<Pixel_cache_rebuild>& rebuild) const;
+    void read_raster_times();
+    void set_image_attributes(PNG_image& image, const Geometry::Grid& grid) const;
+    void draw_layers(PNG_image& image, const Geometry::Grid& grid, bool use_cache,
+                     std::optional<Pixel_cache_rebuild>& rebuild);
+    void report_unclassified_values();
+
     unsigned int height = 0;
     unsigned int width = 0;
     Geometry::Lat_lon_limits limits;

@@ -26,6 +26,38 @@ void setup_cached_channels(const Geometry::Grid& grid, const std::string& cache_
     });
 }
 
+bool cached_channels_align(const Geometry::Grid& grid, const std::string& cache_path)
+{
+    Netcdf_raster_file cached(cache_path, cached_channel_variable);
+    const bool aligned = cached.aligns_with(grid);
+    if (!aligned) Common::report(Notification_message("Cached channels in " + cache_path + " do not align"));
+    cached.close();
+    return aligned;
+}
+
+Pixel_cache_rebuild::Pixel_cache_rebuild(const Geometry::Grid& grid, const std::string& cache_path, bool force_write)
+    : m_rows(static_cast<unsigned int>(grid.get_number_of_rows())),
+      m_columns(static_cast<unsigned int>(grid.get_number_of_columns()))
+{
+    // m_raster is a fresh object: one that read the old header would carry
+    // its fields into the new cache.
+    setup_cached_channels(grid, cache_path, m_raster);
+    m_raster.check_output_files_present(force_write);
+    m_raster.work_on_temporary_output_file();
+    m_cells.assign(static_cast<std::size_t>(m_columns) * m_rows, -1);
+}
+
+void Pixel_cache_rebuild::write_back()
+{
+    std::vector<double> row_values(m_columns);
+    for (unsigned int r = 0; r < m_rows; ++r) {
+        const int* cells = m_cells.data() + static_cast<std::size_t>(r) * m_columns;
+        for (unsigned int c = 0; c < m_columns; ++c) row_values[c] = cells[c];
+        m_raster.write_row(0, static_cast<int>(r), row_values);
+    }
+    m_raster.make_temporary_output_file_permanent();
+}
+
 void draw_cached_channels(PNG_image& image, const Geometry::Grid& grid, const std::string& cache_path,
                           const std::map<int, float>& station_values, Classification& classification)
 {

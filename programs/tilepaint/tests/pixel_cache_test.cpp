@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using namespace tilepaint_test;
@@ -79,6 +81,35 @@ TEST_F(Pixel_cache, ACacheOfAnotherGridIsRefused)
     EXPECT_EQ(raised.body, "Cached file " + path + " does not align with output image");
     EXPECT_EQ(raised.trace, std::vector<std::string>{"draw_cached_channels"});
     EXPECT_EQ(picture(image), (Lines{"....", "...."}));
+}
+
+// The cells reach the file only through write_back; a rebuild dropped before
+// it leaves nothing, and an existing cache is replaced only with force_write.
+TEST_F(Pixel_cache, ARebuildStoresItsCellsWhenWrittenBackAndNothingOtherwise)
+{
+    {
+        Pixel_cache_rebuild dropped(grid, path, false);
+        EXPECT_EQ(dropped.cells(), std::vector<int>(8, -1));
+        dropped.cells()[0] = 5;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
+
+    Pixel_cache_rebuild rebuild(grid, path, false);
+    rebuild.cells() = {5, -1, 6, 6, 8, 7, 8, 5};
+    EXPECT_FALSE(std::filesystem::exists(path));
+    rebuild.write_back();
+    {
+        Netcdf_raster_file cache(path, "plotted_station_id");
+        EXPECT_TRUE(cache.aligns_with(grid));
+        EXPECT_EQ(cache.read_row(0, 0), (std::vector<double>{5, -1, 6, 6}));
+        EXPECT_EQ(cache.read_row(0, 1), (std::vector<double>{8, 7, 8, 5}));
+    }
+
+    const auto refused = test_support::thrown_by([&] { Pixel_cache_rebuild again(grid, path, false); });
+    EXPECT_EQ(refused.body, "File \"" + path + "\" already exists");
+    Pixel_cache_rebuild replacing(grid, path, true);
+    replacing.write_back();
+    EXPECT_EQ(Netcdf_raster_file(path, "plotted_station_id").read_row(0, 0), (std::vector<double>{-1, -1, -1, -1}));
 }
 
 }  // namespace

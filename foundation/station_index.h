@@ -1,5 +1,6 @@
-// The position of each station id in a station list, for look-ups one id
-// at a time over national lists of millions of ids.
+// The position of each station id in a list of ids, for look-ups one id at a
+// time over national lists of millions of ids. Ids are int, which is the
+// int32_t of the id variables in NetCDF files.
 //
 // An open-addressing table with linear probing, at most three quarters
 // full: a look-up reads one or two neighbouring slots of one flat array,

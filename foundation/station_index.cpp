@@ -1,4 +1,4 @@
-#include "streamflow/station_index.h"
+#include "foundation/station_index.h"
 
 #include "foundation/user_message.h"
 

@@ -1,10 +1,16 @@
-#include "streamflow/station_index.h"
+#include "foundation/station_index.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <random>
+#include <type_traits>
 #include <unordered_map>
+
+// Its users hold ids as int (station lists, station-value maps) or as the
+// int32_t of NetCDF id variables; both must index without a copy.
+static_assert(std::is_same_v<std::int32_t, int>);
 
 TEST(Station_index, FirstOfEqualIdsAndMissingIds)
 {
@@ -41,20 +47,22 @@ TEST(Station_index, AgreesWithAMapOverManyIds)
 // the placement by rank would pile into a few slots, are found all the same.
 TEST(Station_index, AgreesWithAMapWhateverTheSpreadOfIds)
 {
-    std::vector<int> descending, crowded;
+    // Ascending with uneven gaps, as the keys of a station-value map run.
+    std::vector<int> descending, crowded, ascending;
     for (int k = 0; k < 100000; ++k) {
         descending.push_back(5000000 - 3 * k);
         crowded.push_back(k % 70000);
+        ascending.push_back(1000 + k * 9000 + (k % 7) * 1100);
     }
     crowded.push_back(INT_MIN);
     crowded.push_back(INT_MAX);
-    for (const auto* ids : {&descending, &crowded}) {
+    for (const auto* ids : {&descending, &crowded, &ascending}) {
         std::unordered_map<int, std::int64_t> expected;
         for (std::size_t position = 0; position < ids->size(); ++position)
             expected.emplace((*ids)[position], static_cast<std::int64_t>(position));
         const Station_index index(*ids);
         for (const auto& [id, position] : expected) ASSERT_EQ(index.find(id), position) << id;
-        for (const int id : {4999999, 5000001, 70000, -5, INT_MAX - 1, INT_MIN + 1})
+        for (const int id : {4999999, 5000001, 70000, -5, 1001, INT_MAX - 1, INT_MIN + 1})
             EXPECT_EQ(index.find(id), expected.count(id) ? expected[id] : -1) << id;
     }
 }
