@@ -284,10 +284,13 @@ TEST(VariableModelLimits, VariableOfMoreDimensionsThanTheLibraryDefines)
     test_support::write_file(path, classic_file_with_repeated_dimension(NC_MAX_VAR_DIMS + 76));
 
     Netcdf_base file(path, nullptr, environment);
+    // The library we build on reads such a file; a refusal comes from the
+    // classic header check or from a fault in the hand-built header, and
+    // either is a failure, not a reason to pass over the test.
     try {
         file.openfile(true);
     } catch (const Error_message& error) {
-        GTEST_SKIP() << "this netCDF library refuses the file itself: " << error.get_message_body();
+        FAIL() << "refused: " << error.get_message_body();
     }
     EXPECT_EQ(file.getdatatype("v"), NC_INT);
     // Every use of the one dimension has the same key: the last position stays.

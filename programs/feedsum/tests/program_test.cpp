@@ -2,10 +2,10 @@
 // directories come from the PP_ variables, the properties file from
 // PP_CONFIG, the upstream lists from PP_SUPPORT.
 #include "streamflow/filesystem_helper.h"
+#include "test_support/netcdf_reader.h"
 #include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
-#include <netcdf.h>
 
 #include <signal.h>
 #include <cerrno>
@@ -18,6 +18,7 @@
 
 namespace fs = std::filesystem;
 using test_support::quote;
+using test_support::read_netcdf_variable;
 
 namespace {
 
@@ -50,31 +51,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
-}
-
-template <typename T>
-std::vector<T> read_variable(const std::string& path, const std::string& name)
-{
-    int ncid = -1, varid = -1;
-    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) throw std::runtime_error("cannot open " + path);
-    std::vector<T> values;
-    if (nc_inq_varid(ncid, name.c_str(), &varid) == NC_NOERR) {
-        int dimension_count = 0;
-        nc_inq_varndims(ncid, varid, &dimension_count);
-        std::vector<int> dimensions(static_cast<std::size_t>(dimension_count));
-        nc_inq_vardimid(ncid, varid, dimensions.data());
-        std::size_t count = 1;
-        for (int id : dimensions) {
-            std::size_t length = 0;
-            nc_inq_dimlen(ncid, id, &length);
-            count *= length;
-        }
-        values.resize(count);
-        if constexpr (std::is_same_v<T, int>) nc_get_var_int(ncid, varid, values.data());
-        else nc_get_var_float(ncid, varid, values.data());
-    }
-    nc_close(ncid);
-    return values;
 }
 
 class Feedsum_program : public testing::Test {
@@ -151,7 +127,7 @@ TEST_F(Feedsum_program, PackedSumsOfUpstreamReaches)
                                      "3,999,101\n"
                                      "4,14,555,666\n"
                                      "5,15,106,106\n");
-    const std::vector<int> streamflow_before = read_variable<int>(to, "streamflow");
+    const std::vector<int> streamflow_before = read_netcdf_variable(to, "streamflow").as<int>();
     // The file is replaced by a completed copy, which keeps its permissions.
     const auto permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     fs::permissions(to, permissions);
@@ -163,8 +139,8 @@ TEST_F(Feedsum_program, PackedSumsOfUpstreamReaches)
                              "fill value is written there\n\n");
     const std::vector<int> expected{350, 200, packed_fill, 500, packed_fill, packed_fill,
                                     packed_fill, packed_fill, packed_fill, packed_fill};
-    EXPECT_EQ(read_variable<int>(to, "upstream_flow"), expected);
-    EXPECT_EQ(read_variable<int>(to, "streamflow"), streamflow_before);
+    EXPECT_EQ(read_netcdf_variable(to, "upstream_flow").as<int>(), expected);
+    EXPECT_EQ(read_netcdf_variable(to, "streamflow").as<int>(), streamflow_before);
     EXPECT_EQ(fs::status(to).permissions(), permissions);
 
     // Shaped and attributed like the flow variable, as packed integers.
@@ -210,7 +186,7 @@ TEST_F(Feedsum_program, RepackingRoundsHalfwayToEven)
         const auto result = run_on(to, from);
         EXPECT_EQ(result.status, 0) << result.output;
         EXPECT_EQ(result.output, "");
-        const auto sums = read_variable<int>(to, "upstream_flow");
+        const auto sums = read_netcdf_variable(to, "upstream_flow").as<int>();
         ASSERT_EQ(sums.size(), 10u);
         EXPECT_EQ(std::vector<int>(sums.begin(), sums.begin() + 2), item.gauge_11) << item.scale << " " << item.values;
     }
@@ -231,7 +207,7 @@ TEST_F(Feedsum_program, FloatSumsOfAnAssimilationFile)
     // 1.5 + 2.25 and 2.5 (the second reach has no data); then no data + 0.125
     // + 1.5 stays no data, 4 + 0.25 + 2.5; station 13 keeps the fill value.
     const std::vector<float> expected{3.75f, 2.5f, -9999.f, 6.75f, -9999.f, -9999.f};
-    EXPECT_EQ(read_variable<float>(to, "upstream_flow"), expected);
+    EXPECT_EQ(read_netcdf_variable(to, "upstream_flow").as<float>(), expected);
     // The flow's valid_min and valid_max would mark 6.75 invalid; they are
     // left off the sums.
     const auto header = test_support::run_command("ncdump -h " + quote(to)).output;
@@ -262,7 +238,7 @@ TEST_F(Feedsum_program, SeveralListsInTheirListingOrder)
 
     const auto result = run_on(to, from);
     EXPECT_EQ(result.status, 0) << result.output;
-    const auto sums = read_variable<int>(to, "upstream_flow");
+    const auto sums = read_netcdf_variable(to, "upstream_flow").as<int>();
     const std::vector<int> gauge_13 = a_first ? std::vector<int>{1000, 1000} : std::vector<int>{7, 8};
     // Within a file the later row for gauge 11 wins.
     EXPECT_EQ(sums, (std::vector<int>{250, 350, packed_fill, packed_fill, gauge_13[0], gauge_13[1], packed_fill,
@@ -283,7 +259,7 @@ TEST_F(Feedsum_program, PresentVariableLeavesTheFileUnchanged)
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.output, "");
     EXPECT_EQ(test_support::read_file(to), first);
-    EXPECT_EQ(read_variable<int>(to, "upstream_flow")[0], 100);
+    EXPECT_EQ(read_netcdf_variable(to, "upstream_flow").as<int>()[0], 100);
 }
 
 // A variable the sums depend on that cannot be read (the regional station
@@ -366,7 +342,7 @@ TEST_F(Feedsum_program, UnreadableVariablesStopTheRunBeforeTheFileIsTouched)
     const auto mended = run_on(to, from);
     EXPECT_EQ(mended.status, 0) << mended.output;
     EXPECT_EQ(mended.output, "");
-    const auto sums = read_variable<int>(to, "upstream_flow");
+    const auto sums = read_netcdf_variable(to, "upstream_flow").as<int>();
     ASSERT_EQ(sums.size(), 10u);
     EXPECT_EQ(std::vector<int>(sums.begin(), sums.begin() + 3), (std::vector<int>{350, 550, packed_fill}));
 }
@@ -514,7 +490,7 @@ TEST_F(Feedsum_program, InterruptedRunIsRedoneByTheNextRun)
     const auto next = run_on(to, from);
     EXPECT_EQ(next.status, 0) << next.output;
     EXPECT_TRUE(leftovers().empty());
-    const auto sums = read_variable<int>(to, "upstream_flow");
+    const auto sums = read_netcdf_variable(to, "upstream_flow").as<int>();
     ASSERT_EQ(sums.size(), 40000u);
     EXPECT_EQ(std::vector<int>(sums.begin(), sums.begin() + 6),
               (std::vector<int>{350, 550, packed_fill, packed_fill, 7, 8}));
@@ -591,6 +567,6 @@ TEST_F(Feedsum_program, SymbolicLinkKeepsPointingAtTheFile)
     const auto result = run_on(link, from);
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(read_variable<int>(to, "upstream_flow")[0], 100);
+    EXPECT_EQ(read_netcdf_variable(to, "upstream_flow").as<int>()[0], 100);
     EXPECT_TRUE(leftovers().empty());
 }

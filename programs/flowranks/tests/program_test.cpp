@@ -1,6 +1,7 @@
 // Runs the flowranks executable on small fixtures as an operator would.
 #include "lookup_fixture.h"
 #include "test_support/listed_call.h"
+#include "test_support/netcdf_reader.h"
 #include "test_support/tmpfs_mount.h"
 
 #include <gtest/gtest.h>
@@ -33,20 +34,6 @@ const std::string usage =
 
 // The standard-output block of an error reported by main.
 std::string error_block(const std::string& body) { return "Module:   flowranks\nFunction: main\n" + body + "\n\n"; }
-
-template <typename T>
-std::vector<T> read_values(int ncid, const char* name)
-{
-    int varid = -1, dimension = -1;
-    size_t length = 0;
-    EXPECT_EQ(nc_inq_varid(ncid, name, &varid), NC_NOERR) << name;
-    nc_inq_vardimid(ncid, varid, &dimension);
-    nc_inq_dimlen(ncid, dimension, &length);
-    std::vector<T> values(length);
-    if constexpr (std::is_same_v<T, float>) nc_get_var_float(ncid, varid, values.data());
-    else nc_get_var_int(ncid, varid, values.data());
-    return values;
-}
 
 class Flowranks : public testing::Test {
 protected:
@@ -136,23 +123,16 @@ TEST_F(Flowranks, WritesOneCategoryPerFeatureInInputOrder)
               "\t\tcrs:standard_name = \"coordinate_reference_system\" ;\n"
               "}\n");
 
-    int ncid = -1, format = 0;
-    ASSERT_EQ(nc_open(output.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
-    nc_inq_format(ncid, &format);
-    EXPECT_EQ(format, NC_FORMAT_NETCDF4_CLASSIC);
+    const test_support::Netcdf_contents written = test_support::read_netcdf(output);
+    EXPECT_EQ(written.format, NC_FORMAT_NETCDF4_CLASSIC);
     // 101 below its first percentile, 102 between its second and third,
     // 103 without percentiles, 105 in the web mask, 999 not in the lookup
     // files, 101 again above its last.
-    EXPECT_EQ(read_values<float>(ncid, "streamflow_anomaly"),
+    EXPECT_EQ(written.variable("streamflow_anomaly").as<float>(),
               (std::vector<float>{-5.0f, -1.25f, -9999.0f, -9999.0f, -9999.0f, 3.0f}));
-    EXPECT_EQ(read_values<int>(ncid, "time"), (std::vector<int>{29446560, 29446620}));
-    EXPECT_EQ(read_values<int>(ncid, "reference_time"), std::vector<int>{490776});
-    int crs = -1;
-    char crs_value = 'x';
-    nc_inq_varid(ncid, "crs", &crs);
-    EXPECT_EQ(nc_get_var_text(ncid, crs, &crs_value), NC_NOERR);
-    EXPECT_EQ(crs_value, NC_FILL_CHAR);
-    nc_close(ncid);
+    EXPECT_EQ(written.variable("time").as<int>(), (std::vector<int>{29446560, 29446620}));
+    EXPECT_EQ(written.variable("reference_time").as<int>(), std::vector<int>{490776});
+    EXPECT_EQ(written.variable("crs").text, std::string(1, NC_FILL_CHAR));
 }
 
 TEST_F(Flowranks, TheOutputGetsTheUsualPermissions)

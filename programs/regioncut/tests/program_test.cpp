@@ -35,42 +35,26 @@ struct Values {
 // The first time step of a variable, unpacked, and its fill value.
 Values read_values(const std::string& path, const std::string& variable)
 {
+    const test_support::Netcdf_variable stored = test_support::read_netcdf_variable(path, variable);
+    const auto number = [&](const char* name, double otherwise) {
+        return stored.has_attribute(name) ? stored.attribute(name).number() : otherwise;
+    };
+    std::size_t cells = 1;
+    for (std::size_t d = stored.dimensions.size() == 3 ? 1 : 0; d < stored.dimensions.size(); ++d)
+        cells *= stored.dimensions[d].length;
     Values values;
-    int ncid = -1, varid = -1, ndims = 0;
-    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) throw std::runtime_error("cannot open " + path);
-    nc_inq_varid(ncid, variable.c_str(), &varid);
-    nc_inq_varndims(ncid, varid, &ndims);
-    std::vector<int> dims(static_cast<size_t>(ndims));
-    nc_inq_vardimid(ncid, varid, dims.data());
-    size_t cells = 1;
-    for (int d = ndims == 3 ? 1 : 0; d < ndims; ++d) {
-        size_t length = 0;
-        nc_inq_dimlen(ncid, dims[static_cast<size_t>(d)], &length);
-        cells *= length;
-    }
-    values.data.resize(cells);
-    nc_get_var_double(ncid, varid, values.data.data());
-    double scale = 1, offset = 0;
-    nc_get_att_double(ncid, varid, "scale_factor", &scale);
-    nc_get_att_double(ncid, varid, "add_offset", &offset);
-    nc_get_att_double(ncid, varid, "_FillValue", &values.fill);
+    values.fill = number("_FillValue", 0);
+    values.data.assign(stored.values.begin(), stored.values.begin() + static_cast<std::ptrdiff_t>(cells));
+    const double scale = number("scale_factor", 1), offset = number("add_offset", 0);
     for (double& v : values.data)
         if (v != values.fill) v = v * scale + offset;
-    nc_close(ncid);
     return values;
 }
 
 // A numeric attribute of a variable, as a double.
 double attribute(const std::string& path, const std::string& variable, const std::string& name)
 {
-    int ncid = -1, varid = -1;
-    double value = 0;
-    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) throw std::runtime_error("cannot open " + path);
-    const bool found = nc_inq_varid(ncid, variable.c_str(), &varid) == NC_NOERR &&
-                       nc_get_att_double(ncid, varid, name.c_str(), &value) == NC_NOERR;
-    nc_close(ncid);
-    if (!found) throw std::runtime_error("no " + name + " of " + variable + " in " + path);
-    return value;
+    return test_support::read_netcdf_variable(path, variable).attribute(name).number();
 }
 
 class Regioncut : public testing::Test {
