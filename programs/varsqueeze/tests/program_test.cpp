@@ -645,8 +645,7 @@ TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
     const auto empty = run("flow input.nc", empty_scratch);
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.output,
-              "Module:   varsqueeze\nFunction: main\n          Common::acquire_run_directory\n"
-              "Path must be nonempty\n\n");
+              "Module:   varsqueeze\nFunction: main\nPath must be nonempty\n\n");
     expect_untouched("empty scratch");
     for (const std::string& entry : test_support::listing(root.path()))
         EXPECT_EQ(entry.find("Tmp"), std::string::npos) << entry;
