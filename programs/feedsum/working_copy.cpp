@@ -104,8 +104,8 @@ Working_copy::Working_copy(std::string path)
             .reserve_failure = [refusal](const std::string&, const std::string&) { return refusal; },
             .sync_failure = [](const std::string& copy, const std::string&) { return "Couldn't write file " + copy; },
             .rename_failure =
-                [](const std::string& copy, const std::string& original) {
-                    return "Couldn't replace file " + original + " by its completed copy " + copy;
+                [](const std::string& copy, const std::string& replaced) {
+                    return "Couldn't replace file " + replaced + " by its completed copy " + copy;
                 }});
     const std::string& copy_path = output->path();
     Common::File_descriptor copy(::open(copy_path.c_str(), O_WRONLY | O_CLOEXEC));
