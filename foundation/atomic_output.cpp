@@ -1,5 +1,6 @@
 #include "foundation/atomic_output.h"
 
+#include "foundation/file_descriptor.h"
 #include "foundation/file_utilities.h"
 #include "foundation/path_utilities.h"
 #include "foundation/stat.h"
@@ -21,24 +22,6 @@
 namespace Common {
 
 namespace {
-
-// Closes a descriptor once, on every path out.
-class Descriptor {
-public:
-    explicit Descriptor(int value) : m_value(value) {}
-    ~Descriptor()
-    {
-        if (m_value >= 0) ::close(m_value);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_value; }
-    // Closes now, so that a failure can be reported.
-    int close() { return ::close(std::exchange(m_value, -1)); }
-
-private:
-    int m_value;
-};
 
 bool same_file_system(const std::string& file, const std::string& final_path)
 {
@@ -151,7 +134,7 @@ void Atomic_output::settle(const std::string& path, mode_t bits) const
     const auto sync_failure = [&](int error_number) {
         return System_error_message(m_settings.sync_failure(path, m_final_path), error_number);
     };
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    File_descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         if (m_settings.sync_failure) throw sync_failure(errno);
         throw Error_opening_file_message(path);
@@ -174,9 +157,9 @@ void Atomic_output::copy_in_process(const std::string& source, const std::string
         return System_error_message("Unable to copy file " + double_quote(source) + " to " + double_quote(destination),
                                     error_number);
     };
-    Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    File_descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (from.get() < 0) throw failure();
-    Descriptor to(::open(destination.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    File_descriptor to(::open(destination.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (to.get() < 0) throw failure();
     std::vector<char> buffer(1 << 20);
     for (;;) {
@@ -235,7 +218,7 @@ void Atomic_output::sync_directory() const
     // The output is in place by now: a directory that cannot be opened or
     // flushed (some file systems refuse) leaves the rename to the system's
     // own write-back rather than failing a run whose file is complete.
-    Descriptor directory(::open(dirname(m_final_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    File_descriptor directory(::open(dirname(m_final_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0) m_settings.sync(directory.get());
 }
 

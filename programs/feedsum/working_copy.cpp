@@ -1,7 +1,8 @@
 #include "programs/feedsum/working_copy.h"
 
+#include "foundation/atomic_output.h"
+#include "foundation/file_descriptor.h"
 #include "foundation/path_utilities.h"
-#include "foundation/run_directory.h"
 #include "foundation/user_message.h"
 
 #include <fcntl.h>
@@ -10,34 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace {
-
-// Closes a descriptor once, on every path out.
-class Descriptor {
-public:
-    explicit Descriptor(int value) : descriptor(value) {}
-    ~Descriptor()
-    {
-        if (descriptor >= 0) ::close(descriptor);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return descriptor; }
-    // Closes now, so that a failure can be reported.
-    int close()
-    {
-        const int status = ::close(descriptor);
-        descriptor = -1;
-        return status;
-    }
-
-private:
-    int descriptor;
-};
 
 [[noreturn]] void fail(const std::string& text)
 {
@@ -66,8 +43,6 @@ void copy_contents(int from, int to, const std::string& from_path, const std::st
         }
     }
 }
-
-std::string directory_of(const std::string& path) { return Common::dirname(path); }
 
 bool in_group(gid_t group)
 {
@@ -102,14 +77,14 @@ std::string target_of(const std::string& path)
 
 }  // namespace
 
-Working_copy::Working_copy(std::string path) : original_path(std::move(path))
+Working_copy::Working_copy(std::string path)
 {
-    original_path = target_of(original_path);
+    const std::string original_path = target_of(path);
     // Opened for writing although only read: a file its owner has made
     // read-only is refused rather than replaced.
     const std::string open_failure = "Couldn't open file " + original_path + " for writing";
-    Descriptor original(::open(original_path.c_str(), O_RDWR | O_CLOEXEC));
-    if (original.get() < 0) fail(open_failure);
+    Common::File_descriptor original(::open(original_path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!original.is_open()) fail(open_failure);
     struct stat status {};
     if (::fstat(original.get(), &status) != 0) fail("Couldn't examine file " + original_path);
     // The system lets a privileged run open any file for writing; such a run
@@ -119,31 +94,41 @@ Working_copy::Working_copy(std::string path) : original_path(std::move(path))
     const std::string refusal = "Couldn't create a working copy of file " + original_path + " in its directory";
     // A directory that takes no new file is refused as such before the run's
     // own directory is sought in it.
-    if (::faccessat(AT_FDCWD, directory_of(original_path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) fail(refusal);
-    run_directory = Common::acquire_run_directory(original_path, Common::Orphan_removal::in_process);
-    std::string name = run_directory->get_path() + "/" + Common::basename(original_path) + ".XXXXXX";
-    Descriptor copy(::mkstemp(name.data()));
-    if (copy.get() < 0) fail(refusal);
-    copy_path = name;
-    try {
-        // The original's owner can only be kept by a privileged run; the
-        // group and permission bits are kept wherever the system allows.
-        if (::fchown(copy.get(), status.st_uid, status.st_gid) != 0) {
-            [[maybe_unused]] const int ignored = ::fchown(copy.get(), static_cast<uid_t>(-1), status.st_gid);
-        }
-        if (::fchmod(copy.get(), status.st_mode & 07777) != 0) fail("Couldn't set the permissions of " + copy_path);
-        copy_contents(original.get(), copy.get(), original_path, copy_path);
-        if (copy.close() != 0) fail("Couldn't write file " + copy_path);
-    } catch (...) {
-        std::remove(copy_path.c_str());
-        throw;
+    if (::faccessat(AT_FDCWD, Common::dirname(original_path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) fail(refusal);
+    output = std::make_unique<Common::Atomic_output>(
+        original_path,
+        Common::Atomic_output_settings{
+            .name_stem = Common::basename(original_path) + ".",
+            .mode = Common::Output_mode::of_replaced_file(),
+            .tools = Common::Orphan_removal::in_process,
+            .reserve_failure = [refusal](const std::string&, const std::string&) { return refusal; },
+            .sync_failure = [](const std::string& copy, const std::string&) { return "Couldn't write file " + copy; },
+            .rename_failure =
+                [](const std::string& copy, const std::string& replaced) {
+                    return "Couldn't replace file " + replaced + " by its completed copy " + copy;
+                }});
+    const std::string& copy_path = output->path();
+    Common::File_descriptor copy(::open(copy_path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!copy.is_open()) fail("Couldn't open file " + copy_path);
+    // The original's owner can only be kept by a privileged run; the group
+    // is kept wherever the system allows, the permission bits when the copy
+    // is put in place.
+    if (::fchown(copy.get(), status.st_uid, status.st_gid) != 0) {
+        [[maybe_unused]] const int ignored = ::fchown(copy.get(), static_cast<uid_t>(-1), status.st_gid);
     }
+    copy_contents(original.get(), copy.get(), original_path, copy_path);
+    if (copy.close() != 0) fail("Couldn't write file " + copy_path);
 }
+
+Working_copy::~Working_copy() = default;
+
+const std::string& Working_copy::path() const { return output->path(); }
 
 void Working_copy::reserve(std::uint64_t bytes)
 {
-    Descriptor copy(::open(copy_path.c_str(), O_WRONLY | O_CLOEXEC));
-    if (copy.get() < 0) fail("Couldn't open file " + copy_path);
+    const std::string& copy_path = output->path();
+    Common::File_descriptor copy(::open(copy_path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!copy.is_open()) fail("Couldn't open file " + copy_path);
     struct stat status {};
     if (::fstat(copy.get(), &status) != 0) fail("Couldn't examine file " + copy_path);
     const int error_number = ::posix_fallocate(copy.get(), status.st_size, static_cast<off_t>(bytes));
@@ -154,22 +139,4 @@ void Working_copy::reserve(std::uint64_t bytes)
     if (copy.close() != 0) fail("Couldn't write file " + copy_path);
 }
 
-Working_copy::~Working_copy()
-{
-    if (!committed && !copy_path.empty()) std::remove(copy_path.c_str());
-}
-
-void Working_copy::commit()
-{
-    {
-        Descriptor copy(::open(copy_path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (copy.get() < 0 || ::fsync(copy.get()) != 0) fail("Couldn't write file " + copy_path);
-    }
-    if (std::rename(copy_path.c_str(), original_path.c_str()) != 0)
-        fail("Couldn't replace file " + original_path + " by its completed copy " + copy_path);
-    committed = true;
-    // The rename itself is made durable; a directory that cannot be synced
-    // leaves it to the system.
-    Descriptor directory(::open(directory_of(original_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0) ::fsync(directory.get());
-}
+void Working_copy::commit() { output->commit(); }

@@ -6,6 +6,10 @@
 // The copy lies in the run's own directory in the file's directory (see
 // foundation/run_directory.h), so a later run removes what a killed one left;
 // feedsum starts no other program, so that removal is made in the process.
+// Before the rename the copy gets the permission bits of the file it
+// replaces and is flushed to disk, and the directory is flushed after it
+// (Common::Atomic_output), so that after a power cut the file holds the old
+// contents or the whole new ones.
 #pragma once
 
 #include <cstdint>
@@ -13,20 +17,20 @@
 #include <string>
 
 namespace Common {
-class Run_directory;
+class Atomic_output;
 }
 
 class Working_copy {
 public:
-    // Copies path (contents, permission bits and, where allowed, owner);
-    // for a symbolic link, the file it names.
+    // Copies path (contents and, where allowed, owner); for a symbolic link,
+    // the file it names.
     explicit Working_copy(std::string path);
     // Removes the copy unless it has been committed.
     ~Working_copy();
     Working_copy(const Working_copy&) = delete;
     Working_copy& operator=(const Working_copy&) = delete;
 
-    const std::string& path() const { return copy_path; }
+    const std::string& path() const;
     // Allocates bytes of disk space beyond the copy's end, so that writes
     // into that room cannot find the disk full. A file written through the
     // netCDF library is cut back to its own end when closed.
@@ -35,8 +39,5 @@ public:
     void commit();
 
 private:
-    std::string original_path;
-    std::shared_ptr<const Common::Run_directory> run_directory;
-    std::string copy_path;
-    bool committed = false;
+    std::unique_ptr<Common::Atomic_output> output;
 };

@@ -1,16 +1,13 @@
 #include "programs/flowranks/anomaly_file.h"
 
+#include "foundation/atomic_output.h"
 #include "foundation/path_utilities.h"
-#include "foundation/run_directory.h"
-#include "foundation/temporary_file.h"
 #include "foundation/user_message.h"
 #include "streamflow/call_netcdf.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -26,10 +23,13 @@ void put_text(int ncid, int varid, const char* name, const std::string& text)
     library_call(nc_put_att_text, ncid, varid, name, text.size(), text.c_str());
 }
 
-// This run's directory in the output's directory. A directory that is missing
-// is refused in the words used since outputs were made beside their final
+// The output is built in this run's own directory beside the final path, so
+// that the rename into place stays on one file system and what a killed run
+// leaves is removed by a later run. flowranks starts no other program, so
+// that removal is made in the process. A directory that is missing is
+// refused in the words used since outputs were made beside their final
 // paths directly.
-std::shared_ptr<const Common::Run_directory> run_directory_beside(const std::string& final_path)
+Common::Atomic_output temporary_output(const std::string& final_path)
 {
     const std::string directory = Common::dirname(final_path);
     struct stat status {};
@@ -37,75 +37,26 @@ std::shared_ptr<const Common::Run_directory> run_directory_beside(const std::str
     const int error_number = found ? ENOTDIR : errno;
     if (!found || !S_ISDIR(status.st_mode))
         throw System_error_message("Unable to create a temporary output file beside " + final_path, error_number);
-    return Common::acquire_run_directory(directory);
+    return Common::Atomic_output(
+        final_path, {.tools = Common::Orphan_removal::in_process,
+                     .rename_failure = [](const std::string& temporary, const std::string& final) {
+                         return "Unable to rename " + temporary + " to " + final;
+                     }});
 }
-
-// The output under construction: a file in this run's own directory beside
-// the final path, so that the rename into place stays on one file system and
-// what a killed run leaves is removed by a later run; removed unless it was
-// renamed into place. Its unique name keeps two runs writing the same output
-// apart.
-class Temporary_output {
-public:
-    explicit Temporary_output(const std::string& final_path)
-        : m_final_path(final_path), m_run_directory(run_directory_beside(final_path)),
-          m_file(m_run_directory->get_path())
-    {
-    }
-    // A file still open here is one whose writing failed. It is abandoned,
-    // not closed: after the storage failed, closing or aborting it makes
-    // HDF5 crash while it lists the file's open objects. Its name is
-    // removed with the temporary file, and HDF5 does not close it at exit
-    // either (hdf5_exit_cleanup.h), so nothing more reaches the disk.
-    ~Temporary_output() = default;
-    Temporary_output(const Temporary_output&) = delete;
-    Temporary_output& operator=(const Temporary_output&) = delete;
-
-    std::string path() const { return m_file.get_path(); }
-
-    void close()
-    {
-        const int closing = ncid;
-        ncid = -1;
-        library_call(nc_close, closing);
-    }
-
-    // The permissions a file created at the final path would get, then
-    // the rename over it.
-    void make_permanent()
-    {
-        const std::string path = m_file.get_path();
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::chmod(path.c_str(), 0666 & ~mask) != 0) {
-            const int error_number = errno;
-            throw System_error_message("Unable to set the permissions of " + path, error_number);
-        }
-        if (std::rename(path.c_str(), m_final_path.c_str()) != 0) {
-            const int error_number = errno;
-            throw System_error_message("Unable to rename " + path + " to " + m_final_path, error_number);
-        }
-        m_file.remove_on_destruction = false;
-    }
-
-    int ncid = -1;
-
-private:
-    std::string m_final_path;
-    // Outlives the file in it.
-    std::shared_ptr<const Common::Run_directory> m_run_directory;
-    Common::Temporary_file m_file;
-};
 
 }  // namespace
 
 void write_anomaly_file(const std::string& path, const Forecast& forecast, const std::vector<float>& categories)
 {
-    Temporary_output output(path);
+    Common::Atomic_output output = temporary_output(path);
     int ncid = -1;
-    // The reserved name is replaced by the new file.
+    // The reserved name is replaced by the new file. Should the writing fail,
+    // the file is abandoned, not closed: after the storage failed, closing
+    // or aborting it makes HDF5 crash while it lists the file's open
+    // objects. Its name is removed with the temporary file, and HDF5 does not
+    // close it at exit either (hdf5_exit_cleanup.h), so nothing more reaches
+    // the disk.
     library_call(nc_create, output.path().c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL, &ncid);
-    output.ncid = ncid;
 
     int feature_dimension = -1, time_dimension = -1, reference_time_dimension = -1;
     library_call(nc_def_dim, ncid, "feature_id", forecast.flows.size(), &feature_dimension);
@@ -138,6 +89,6 @@ void write_anomaly_file(const std::string& path, const Forecast& forecast, const
     if (count != 0) library_call(nc_put_vara_int, ncid, time, &start, &count, forecast.times.data());
     count = forecast.reference_times.size();
     if (count != 0) library_call(nc_put_vara_int, ncid, reference_time, &start, &count, forecast.reference_times.data());
-    output.close();
-    output.make_permanent();
+    library_call(nc_close, ncid);
+    output.commit();
 }

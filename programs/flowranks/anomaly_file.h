@@ -2,9 +2,10 @@
 // forecast's feature order, with the forecast's "time" and "reference_time".
 //
 // The file is built under a temporary name in the run's own directory beside
-// its final path and renamed over it only when complete, so a failed run
-// leaves an earlier output as it was and no partial or temporary file, and
-// what a killed run leaves is removed by the next run writing there.
+// its final path and renamed over it only when complete and flushed to disk
+// (Common::Atomic_output), so a failed run or a power cut leaves an earlier
+// output as it was and no partial or temporary file, and what a killed run
+// leaves is removed by the next run writing there.
 #pragma once
 
 #include "programs/flowranks/forecast.h"

@@ -1,15 +1,13 @@
 #include "programs/gaugepick/gaugepick.h"
 
 #include "gridded_netcdf/classic_header_check.h"
+#include "foundation/atomic_output.h"
 #include "foundation/execute_on_destruction.h"
-#include "foundation/file_utilities.h"
 #include "foundation/lexical_cast.h"
 #include "foundation/path_utilities.h"
 #include "foundation/program_main.h"
-#include "foundation/run_directory.h"
 #include "foundation/stat.h"
 #include "foundation/string_utilities.h"
-#include "foundation/temporary_file.h"
 #include "foundation/tool_command.h"
 #include "foundation/user_message_output.h"
 #include "programs/gaugepick/station_extraction.h"
@@ -86,11 +84,10 @@ void pick(const std::string& variable, const std::string& input_path, const std:
 
     // Built in the run's own directory beside the output, so that the final
     // rename stays on one file system and what a killed run leaves is
-    // cleaned by a later one.
-    const auto run_directory = Common::acquire_run_directory(Common::dirname(output_path));
-    const std::string directory = run_directory->get_path();
-    Common::Temporary_file temporary(directory);
-    const int output = create_output_file(input_path, temporary.get_path());
+    // cleaned by a later one; flushed to disk before the rename. ncks makes
+    // the file anew, so it has always had a new file's permissions.
+    Common::Atomic_output temporary(output_path);
+    const int output = create_output_file(input_path, temporary.path());
     auto close_output = Common::make_execute_on_destruction(close_quietly, output);
 
     const size_t stations = dimension_length(input, "feature_id");
@@ -106,9 +103,8 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     write_output_file(output, list.size(), steps, variable, values, list);
     close_output.disengage();
     netcdf(nc_close, output);
-    Common::run_tool({"ncks", "-h", "-O", "-L", "1", "--", temporary.get_path(), temporary.get_path()});
-    Common::move_file_directory(temporary.get_path(), output_path);
-    temporary.remove_on_destruction = false;
+    Common::run_tool({"ncks", "-h", "-O", "-L", "1", "--", temporary.path(), temporary.path()});
+    temporary.commit();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "streamflow/filesystem_helper.h"
 #include "test_support/netcdf_reader.h"
 #include "test_support/program_test_support.h"
+#include "test_support/system_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -568,5 +569,28 @@ TEST_F(Feedsum_program, SymbolicLinkKeepsPointingAtTheFile)
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(read_netcdf_variable(to, "upstream_flow").as<int>()[0], 100);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// A power cut after the run leaves the regional file as it was or with the
+// whole new variable: the completed copy is flushed before it is renamed
+// over the file, the directory after.
+TEST_F(Feedsum_program, TheCompletedCopyIsFlushedBeforeAndAfterItsRename)
+{
+    const std::string refusal = test_support::system_call_tracing_refusal();
+    if (!refusal.empty()) GTEST_SKIP() << refusal;
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    make_regional();
+    write_list("upstream_abrfc.csv", "h\n1,11,101\n");
+    test_support::Run_settings settings;
+    settings.environment = {
+        {"PP_CONFIG", scratch / "config"}, {"PP_LOGS", scratch / "logs"}, {"PP_SUPPORT", scratch / "support"}};
+    const auto traced = test_support::run_program_traced(FEEDSUM_EXE, quote(to) + " " + quote(from), settings);
+    ASSERT_EQ(traced.result.status, 0) << traced.result.output;
+    EXPECT_EQ(read_netcdf_variable(to, "upstream_flow").as<int>()[0], 100);
+    const auto put = test_support::how_put_in_place(traced.calls, to);
+    EXPECT_TRUE(put.renamed);
+    EXPECT_TRUE(put.flushed_before);
+    EXPECT_TRUE(put.directory_flushed_after);
     EXPECT_TRUE(leftovers().empty());
 }

@@ -2,12 +2,16 @@
 #include "lookup_fixture.h"
 #include "test_support/listed_call.h"
 #include "test_support/netcdf_reader.h"
+#include "test_support/system_calls.h"
 #include "test_support/tmpfs_mount.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 
@@ -373,4 +377,39 @@ TEST_F(Flowranks, ErrorBlocksNameMainAlone)
     EXPECT_EQ(refused.output.rfind(head + "Unable to create file \"" + root / "read_only/Tmp+flowranks+", 0), 0u)
         << refused.output;
     EXPECT_NE(refused.output.find("\nRead-only file system\n\n"), std::string::npos) << refused.output;
+}
+
+// A power cut after the run leaves the earlier output or the whole new one:
+// the file is flushed before it is renamed into place, the directory after.
+TEST_F(Flowranks, TheOutputIsFlushedBeforeAndAfterItsRename)
+{
+    const std::string refusal = test_support::system_call_tracing_refusal();
+    if (!refusal.empty()) GTEST_SKIP() << refusal;
+    test_support::write_file(output, "an earlier output");
+    const auto traced = test_support::run_program_traced(FLOWRANKS_EXE, default_operands(), settings());
+    ASSERT_EQ(traced.result.status, 0) << traced.result.output;
+    const auto put = test_support::how_put_in_place(traced.calls, output);
+    EXPECT_TRUE(put.renamed);
+    EXPECT_TRUE(put.flushed_before);
+    EXPECT_TRUE(put.directory_flushed_after);
+}
+
+// flowranks starts no other program: the directory a killed run left beside
+// the output is removed within the process, also where no "rm" can be found.
+TEST_F(Flowranks, AKilledRunsDirectoryIsRemovedWithoutStartingAnotherProgram)
+{
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    pid_t gone = 4194303;
+    while (kill(gone, 0) == 0 || errno != ESRCH) --gone;
+    const std::string orphan = root / ("out/Tmp+flowranks+" + std::string(host) +
+                                       "+0123456789abcdef0123456789abcdef+" + std::to_string(gone) + "+1+abcdef");
+    test_support::write_file(orphan + "/TmpAb3dEf", "left by a killed run");
+    fs::create_directories(root / "no_tools");
+    auto without_tools = settings();
+    without_tools.environment.emplace_back("PATH", root / "no_tools");
+    const auto result = test_support::run_program(FLOWRANKS_EXE, default_operands(), without_tools);
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(output_directory(), std::vector<std::string>{"anomalies.nc"});
 }

@@ -1,5 +1,6 @@
 // Runs the gaugepick executable on a small fixture with the real ncks.
 #include "test_support/program_test_support.h"
+#include "test_support/system_calls.h"
 #include "test_support/tmpfs_mount.h"
 
 #include <gtest/gtest.h>
@@ -390,4 +391,42 @@ TEST_F(Gaugepick, HelpPrintsTheUsage)
                   "  -o                Send messages to stdout.\n"
                   "  -r                Send messages to stderr.\n"
                   "  -s <log facility> Send messages to the specified syslog facility.\n\n");
+}
+
+// The extract gets what a file newly created at its path would, whatever the
+// file it replaces had, as it always has (ncks makes the file anew); and a
+// power cut after the run leaves the older extract or the whole new one: the
+// file is flushed before it is renamed into place, the directory after.
+TEST_F(Gaugepick, TheExtractGetsANewFilesPermissionsAndIsFlushedAroundItsRename)
+{
+    const std::string refusal = test_support::system_call_tracing_refusal();
+    if (!refusal.empty()) GTEST_SKIP() << refusal;
+    test_support::write_file(root / "list.csv", "11\n12\n");
+    const std::string output = root / "out/extract.nc";
+    struct Case {
+        mode_t mask;
+        mode_t older;  // 0: no older extract
+        mode_t expected;
+    };
+    for (const Case c : {Case{027, 0, 0640}, Case{002, 0600, 0664}}) {
+        SCOPED_TRACE(c.mask);
+        fs::remove(output);
+        if (c.older != 0) {
+            test_support::write_file(output, "an older extract");
+            fs::permissions(output, static_cast<fs::perms>(c.older));
+        }
+        const test_support::Umask mask(c.mask);
+        test_support::Run_settings settings;
+        settings.directory = root.path();
+        const auto traced =
+            test_support::run_program_traced(GAUGEPICK_EXE, "streamflow input.nc list.csv " + quote(output), settings);
+        ASSERT_EQ(traced.result.status, 0) << traced.result.output;
+        EXPECT_EQ(test_support::permissions(output), c.expected);
+        EXPECT_EQ(read_extract(output, "streamflow").ids, (std::vector<int>{11, 12}));
+        EXPECT_EQ(output_directory(), std::vector<std::string>{"extract.nc"});
+        const auto put = test_support::how_put_in_place(traced.calls, output);
+        EXPECT_TRUE(put.renamed);
+        EXPECT_TRUE(put.flushed_before);
+        EXPECT_TRUE(put.directory_flushed_after);
+    }
 }

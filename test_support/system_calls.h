@@ -1,0 +1,46 @@
+// What reaches the disk, as strace sees a program's run: the flushes (fsync,
+// fdatasync) and renames it and the processes it starts make, in order. For
+// tests of the order an output is put in place: the file flushed, renamed,
+// its directory flushed.
+#pragma once
+
+#include "test_support/programs.h"
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct System_call {
+    std::string name;  // "fsync", "fdatasync", "rename", "renameat" or "renameat2"
+    // Absolute paths: the file or directory flushed; the old and the new
+    // name of a rename.
+    std::vector<std::string> paths;
+};
+
+struct Traced_run {
+    Command_result result;  // the program's own status and output
+    std::vector<System_call> calls;
+};
+
+// Empty when strace can trace a program here; otherwise why not.
+std::string system_call_tracing_refusal();
+
+// Runs executable as run_program does, under strace. Calls whose names are
+// relative (to the program's working directory) are not kept: name the
+// outputs by absolute paths.
+Traced_run run_program_traced(const std::string& executable, const std::string& arguments,
+                              const Run_settings& settings = {});
+
+// How the run put final_path (an absolute path) in place, from its last
+// rename onto that path.
+struct Put_in_place {
+    bool renamed = false;
+    // The file renamed was flushed before the rename.
+    bool flushed_before = false;
+    // The final path's directory was flushed after it.
+    bool directory_flushed_after = false;
+};
+Put_in_place how_put_in_place(const std::vector<System_call>& calls, const std::string& final_path);
+
+}  // namespace test_support
