@@ -130,19 +130,23 @@ Tilepaint_settings read_tilepaint_settings(const std::string& config_path, const
     const Config_file config(config_path);
     Tilepaint_settings settings;
     settings.root_prefix = Common::env_directory_prefix(config);
-    const auto defined = [&](std::initializer_list<const char*> names) {
+    // A group is read when any of its keys is given: a group with a key
+    // missing or misspelt would otherwise leave the map without its classes
+    // and the run would end as if it had painted the data. The missing key's
+    // own error names it.
+    const auto any_defined = [&](std::initializer_list<const char*> names) {
         for (const char* name : names)
-            if (!config.parsed_argument(name)) return false;
-        return true;
+            if (config.parsed_argument(name)) return true;
+        return false;
     };
-    if (defined({"data_mins", "data_maxs", "data_reds", "data_greens", "data_blues"})) {
+    if (any_defined({"data_mins", "data_maxs", "data_reds", "data_greens", "data_blues"})) {
         settings.data_mins = config.argument_values<double>("data_mins");
         settings.data_maxs = config.argument_values<double>("data_maxs");
         settings.data_reds = config.argument_values<unsigned short>("data_reds");
         settings.data_greens = config.argument_values<unsigned short>("data_greens");
         settings.data_blues = config.argument_values<unsigned short>("data_blues");
     }
-    if (defined({"land_water_mins", "land_water_maxs", "land_water_reds", "land_water_greens",
+    if (any_defined({"land_water_mins", "land_water_maxs", "land_water_reds", "land_water_greens",
                  "land_water_blues"})) {
         settings.land_water_mins = config.argument_values<double>("land_water_mins");
         settings.land_water_maxs = config.argument_values<double>("land_water_maxs");

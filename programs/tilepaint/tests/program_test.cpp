@@ -465,6 +465,33 @@ TEST_F(Tilepaint, ErrorBlocksNameMainAndTheOperationsPassedThrough)
     }
 }
 
+// A classification group with one key missing or misspelt would leave the
+// map without those classes, a raster map without its data, and end as if
+// painted; the missing key is named instead.
+TEST_F(Tilepaint, AClassificationGroupWithAKeyMissingNamesTheKey)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"data_reds = 255 0 0\n", "data_reds"},
+        {"data_mins = 1 2 3\n", "data_mins"},
+        {"land_water_blues = 255 255\n", "land_water_blues"},
+    };
+    for (const bool raster : {false, true}) {
+        for (const auto& [line, key] : cases) {
+            std::string config = raster ? raster_config() : channel_config();
+            const std::size_t at = config.find(line);
+            ASSERT_NE(at, std::string::npos) << line;
+            config.erase(at, line.size());
+            const auto result = run(config, "-o");
+            EXPECT_EQ(result.status, 1) << key;
+            EXPECT_EQ(result.output, "Module:   tilepaint\nFunction: main\n          Config_file::argument_values\n"
+                                     "          Config_file::argument_tokens\n"
+                                     "No argument named \"" + key + "\" was parsed from the config file\n\n")
+                << key;
+            EXPECT_TRUE(images_in(root / "maps").empty()) << key;
+        }
+    }
+}
+
 // A small sparse file may declare a billion stations. Held to a gigabyte of
 // address space, the run cannot hold them, and says which file and variable
 // asked for that much.
