@@ -33,33 +33,17 @@ struct Raster {
     std::vector<double> values;
     std::vector<double> x;
     std::vector<double> y;
-    nc_type nc = NC_NAT;  // of the variable, as nc_inq_vartype gives it
+    nc_type nc = NC_NAT;  // of the variable
 };
-
-std::vector<double> read_vector(int ncid, const std::string& name)
-{
-    int varid = -1, dimid = -1;
-    size_t length = 0;
-    if (nc_inq_varid(ncid, name.c_str(), &varid) != NC_NOERR) throw std::runtime_error("no variable " + name);
-    nc_inq_vardimid(ncid, varid, &dimid);
-    nc_inq_dimlen(ncid, dimid, &length);
-    std::vector<double> values(length);
-    nc_get_var_double(ncid, varid, values.data());
-    return values;
-}
 
 Raster read_raster(const std::string& path, const std::string& variable, const std::string& x, const std::string& y)
 {
+    const test_support::Netcdf_contents contents = test_support::read_netcdf(path);
     Raster raster;
-    int ncid = -1, varid = -1;
-    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) throw std::runtime_error("cannot open " + path);
-    raster.x = read_vector(ncid, x);
-    raster.y = read_vector(ncid, y);
-    nc_inq_varid(ncid, variable.c_str(), &varid);
-    nc_inq_vartype(ncid, varid, &raster.nc);
-    raster.values.resize(raster.x.size() * raster.y.size());
-    nc_get_var_double(ncid, varid, raster.values.data());
-    nc_close(ncid);
+    raster.x = contents.variable(x).values;
+    raster.y = contents.variable(y).values;
+    raster.values = contents.variable(variable).values;
+    raster.nc = contents.variable(variable).type;
     return raster;
 }
 
