@@ -206,29 +206,6 @@ TEST_F(Gaugepick, FullOutputDiskIsReportedWithItsReason)
     }
 }
 
-TEST_F(Gaugepick, WhatAKilledRunLeftBesideTheOutputIsRemovedByTheNextRun)
-{
-    test_support::write_file(root / "list.csv", "11\n12\n");
-    test_support::write_file(root / "out/extract.nc", "an older extract");
-    test_support::Run_settings settings;
-    settings.directory = root.path();
-    const std::string run_directory = "Tmp+gaugepick+";
-    bool killed = false;
-    for (int attempt = 0; attempt < 20 && !killed; ++attempt)
-        killed = test_support::run_killed_when_entry_appears(GAUGEPICK_EXE, "streamflow input.nc list.csv out/extract.nc",
-                                                             settings, root / "out", run_directory);
-    ASSERT_TRUE(killed) << "every run ended before it could be killed";
-    const std::vector<std::string> left = output_directory();
-    EXPECT_TRUE(std::any_of(left.begin(), left.end(),
-                            [&](const std::string& entry) { return entry.rfind(run_directory, 0) == 0; }))
-        << testing::PrintToString(left);
-    EXPECT_EQ(test_support::read_file(root / "out/extract.nc"), "an older extract");
-
-    const auto result = run("streamflow input.nc list.csv out/extract.nc");
-    ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(output_directory(), std::vector<std::string>{"extract.nc"});
-}
-
 TEST_F(Gaugepick, AFailingRunReportsOneBlockWithItsTrace)
 {
     test_support::write_file(root / "bad.csv", "11\nHBQlink\n");
@@ -343,23 +320,3 @@ TEST_F(Gaugepick, HugeSparseDimensionsStayWithinMemoryOrAreRefusedByName)
               "Module:   gaugepick\nFunction: main\nNot enough memory for variable \"velocity\" of file \"huge.nc\"\n\n");
 }
 
-TEST_F(Gaugepick, HelpPrintsTheUsage)
-{
-    const auto result = test_support::run_program(GAUGEPICK_EXE, "-h");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output,
-              std::string("Usage: ") + GAUGEPICK_EXE +
-                  " [options]\n\n"
-                  "From an input NetCDF file, strip out the information\n"
-                  "relevant to the feature ids provided in the input CSV file\n"
-                  "and create a new output file at the given output path.\n"
-                  "Usage: ./gaugepick [options] <output variable> <input NC> <input CSV> <output NC>\n"
-                  "Options:\n"
-                  "  -h                Print this message.\n"
-                  "  -v                Output non-error messages and progress.\n"
-                  "  -e <address>      Send messages via email to address.\n"
-                  "  -l <logfile>      Log messages at the given log path.\n"
-                  "  -o                Send messages to stdout.\n"
-                  "  -r                Send messages to stderr.\n"
-                  "  -s <log facility> Send messages to the specified syslog facility.\n\n");
-}

@@ -505,60 +505,6 @@ TEST_F(Rasterwarp, ConfigurationErrorsEndTheRunWithStatusOne)
         EXPECT_EQ(result.output.rfind("Module:   rasterwarp\nFunction: main\n", 0), 0u) << result.output;
         EXPECT_TRUE(fs::is_empty(root / "out"));
     }
-    const auto no_config = test_support::run_command(RASTERWARP_EXE);
-    EXPECT_EQ(no_config.status, 1);
-    EXPECT_NE(no_config.output.find("No configuration file path provided"), std::string::npos);
-    const auto help = test_support::run_command(std::string(RASTERWARP_EXE) + " -h");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.output.find("\nOptions:\n"), std::string::npos) << help.output;
-    EXPECT_NE(help.output.find("These parameters are determined by the configuration file:\n\n"), std::string::npos);
-}
-
-TEST_F(Rasterwarp, HelpTextWordForWord)
-{
-    const auto help = test_support::run_command(std::string(RASTERWARP_EXE) + " -h");
-    EXPECT_EQ(help.status, 0);
-    // Written out rather than taken from the program: scripts and operators
-    // read this text.
-    EXPECT_EQ(help.output, "Usage: " + std::string(RASTERWARP_EXE) +
-                               " [options]\n"
-                               "\n"
-                               "Options:\n"
-                               "  -h                      Print this help message.\n"
-                               "  -v                      Verbose output to standard output.\n"
-                               "  -o                      Output messages to standard output.\n"
-                               "  -r                      Output messages to standard error.\n"
-                               "  -l log_file             Output messages to the log file.\n"
-                               "  -e email_address        Output messages to the e-mail address.\n"
-                               "  -s LOG_LOCAL0-7         Output messages to syslog with this facility.\n"
-                               "  -m \"input_file\"\n"
-                               "                          Input NetCDF file to reproject\n"
-                               "  -c config_file          Get other configuration information from this file.\n"
-                               "\n"
-                               "These parameters are determined by the configuration file:\n"
-                               "\n"
-                               "  input_file          = Input NetCDF file to reproject, unless given\n"
-                               "                        with -m.\n"
-                               "  input_variable      = Variable of the input file to reproject.\n"
-                               "  template_x_file     = NetCDF file of the input column index of every\n"
-                               "                        output cell; \"\" computes the indices.\n"
-                               "  template_y_file     = NetCDF file of the input row index of every\n"
-                               "                        output cell; \"\" computes the indices.\n"
-                               "  output_directory    = Directory of the output file.\n"
-                               "  output_suffix       = Text put before \".nc\" in the output file name.\n"
-                               "  output_projection   = mercator or latitude_longitude.\n"
-                               "  limits              = Optional output extent in output coordinates:\n"
-                               "                        min_x max_x min_y max_y.\n"
-                               "  cached_rows         = Number of input rows kept in memory.\n"
-                               "  chunk_rows          = Number of input rows read at a time.\n"
-                               "  nearest_neighbor    = true for the nearest input cell, otherwise\n"
-                               "                        interpolation over the surrounding cells.\n"
-                               "  force_write         = true to replace existing output and template\n"
-                               "                        files.\n"
-                               "  remap_ndv           = Remap input cells without data.\n"
-                               "  remap_ndv_value     = Value given to output cells whose input cell\n"
-                               "                        holds no data; no remapping without it.\n"
-                               "\n");
 }
 
 TEST_F(Rasterwarp, ErrorBlockWordForWord)

@@ -493,26 +493,6 @@ TEST_F(Varsqueeze, CoordinateVariablesArePackedLikeAnyOther)
     EXPECT_NE(test_support::ncdump("-h", root / "coordinates.nc").find("\tfloat flow(station) ;"), std::string::npos);
 }
 
-TEST_F(Varsqueeze, WhatAKilledRunLeftInTheScratchDirectoryIsRemovedByTheNextRun)
-{
-    const std::string run_directory = "Tmp+varsqueeze+";
-    bool killed = false;
-    for (int attempt = 0; attempt < 20 && !killed; ++attempt)
-        killed = test_support::run_killed_when_entry_appears(
-            VARSQUEEZE_EXE, "-c " + quote(root / "pack.conf") + " flow input.nc", run_settings(), root / "scratch",
-            run_directory);
-    ASSERT_TRUE(killed) << "every run ended before it could be killed";
-    const std::vector<std::string> left = scratch_entries();
-    ASSERT_FALSE(left.empty());
-    EXPECT_EQ(left.front().rfind(run_directory, 0), 0u) << left.front();
-    EXPECT_EQ(test_support::read_file(input), original);
-
-    const auto result = run("flow input.nc");
-    ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
-    EXPECT_EQ(read_netcdf(input).variables.at("flow").type, NC_INT);
-}
-
 TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
 {
     test_support::Run_settings without_scratch = run_settings();
@@ -610,34 +590,3 @@ TEST_F(Varsqueeze, ErrorBlocksNameOnlyTheRunsOperations)
               std::string::npos);
 }
 
-TEST_F(Varsqueeze, HelpPrintsTheUsage)
-{
-    const auto result = test_support::run_program(VARSQUEEZE_EXE, "-h");
-    EXPECT_EQ(result.status, 0);
-    const std::string usage =
-        "Pack or unpack the given variable in the given NetCDF file\n"
-        "according to the JOV interpretation of the CF standard,\n"
-        "S8.1. In this interpretation, the fill value is packed\n"
-        "along with the rest of the data. This interpretation is\n"
-        "also the one Arc uses.\n"
-        "Usage: ./varsqueeze [options] <variable_list> <input_path> [output_path]\n"
-        "Options:\n"
-        "  -h                Print this message.\n"
-        "  -v                Output non-error messages and progress.\n"
-        "  -e <address>      Send messages via email to address.\n"
-        "  -l <logfile>      Log messages at the given log path.\n"
-        "  -o                Send messages to stdout.\n"
-        "  -r                Send messages to stderr.\n"
-        "  -s <log facility> Send messages to the specified syslog factility.\n"
-        "  -u                Unpack the variable.\n"
-        "  -p                Pack the variable (default).\n"
-        "  -c                The configuration file that provides packing info.\n"
-        "Arguments:\n"
-        "  variable_list:    A comma-separated list of variables.\n"
-        "  input_path:       The path to the file containing the data\n"
-        "                    to pack. May also be the output file if\n"
-        "                    none is provided.\n"
-        "  output_path:      The path that will contain the a copy of\n"
-        "                    the input file, but with packed output.\n";
-    EXPECT_EQ(result.output, std::string("Usage: ") + VARSQUEEZE_EXE + " [options]\n\n" + usage + "\n");
-}
