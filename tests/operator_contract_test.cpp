@@ -526,14 +526,16 @@ TEST_F(Operator_contract, WhatAKilledRunLeftIsClearedByTheNextRun)
                                                                      run.settings, watched, temporary);
             }
         }
-        ASSERT_TRUE(killed) << "every run ended before it could be killed";
+        if (!killed) {
+            ADD_FAILURE() << "every run ended before it could be killed";
+            continue;
+        }
         if (!c.removed.empty()) fs::remove(directory / c.removed);
         const Snapshot left = snapshot(run.directories);
         EXPECT_FALSE(entries_beginning(left, temporary).empty());
         for (const auto& [path, content] : before) {
             const auto kept = left.find(path);
-            ASSERT_NE(kept, left.end()) << path;
-            EXPECT_TRUE(kept->second == content) << path;
+            EXPECT_TRUE(kept != left.end() && kept->second == content) << path;
         }
         for (const auto& [path, content] : left)
             if (!before.count(path)) {
@@ -541,7 +543,7 @@ TEST_F(Operator_contract, WhatAKilledRunLeftIsClearedByTheNextRun)
             }
 
         const auto next = test_support::run_program(c.program.executable, run.arguments, run.settings);
-        ASSERT_EQ(next.status, 0) << next.output;
+        EXPECT_EQ(next.status, 0) << next.output;
         const Snapshot after = snapshot(run.directories);
         EXPECT_EQ(entries_beginning(after, temporary), std::vector<std::string>{});
         for (const auto& [path, content] : before) EXPECT_TRUE(after.count(path)) << path;
