@@ -243,7 +243,7 @@ struct Program_run {
 using Preparation = std::function<Program_run(const std::string&)>;
 
 Program_run run_in(const std::string& root, const std::string& arguments, std::vector<std::string> directories,
-           test_support::Run_settings settings = {})
+                   test_support::Run_settings settings = {})
 {
     settings.directory = root;
     for (std::string& directory : directories) directory = root + "/" + directory;
