@@ -28,6 +28,8 @@ struct Netcdf_attribute {
 
     // The first value of a numeric attribute.
     double number() const;
+
+    bool operator==(const Netcdf_attribute&) const = default;
 };
 
 struct Netcdf_dimension {

@@ -19,6 +19,7 @@ std::string command_line(const std::string& executable, const std::string& argum
 {
     std::vector<std::string> words;
     if (!settings.directory.empty()) words = {"cd", quote(settings.directory), "&&"};
+    if (!settings.limits.empty()) words.insert(words.end(), {settings.limits, "&&"});
     // The shell gives way to the program, so that its process is the run's.
     words.insert(words.end(), {"exec", "env"});
     for (const std::string& name : settings.unset) words.insert(words.end(), {"-u", quote(name)});

@@ -18,6 +18,7 @@ struct Run_settings {
     std::vector<std::pair<std::string, std::string>> environment;  // set for the run
     std::vector<std::string> unset;                                // removed from its environment
     std::string directory;  // its working directory; the test's own when empty
+    std::string limits;     // shell commands run before it, such as "ulimit -f 80" (dash counts 512-byte blocks)
 };
 
 // Runs executable with arguments (shell words: quote what must stay one

@@ -141,14 +141,9 @@ TEST(ClassicHeaderCheck, HandBuiltFilesOfEveryVersionPassAndOpen)
             write(directory, "sound" + std::to_string(version) + ".nc", classic_file(layout_of(version)));
         EXPECT_NO_THROW(check_classic_netcdf_header(path));
         // The library agrees that the file is sound and holds what was written.
-        int ncid = 0;
-        ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
-        int varid = 0;
-        ASSERT_EQ(nc_inq_varid(ncid, "r", &varid), NC_NOERR);
-        int values[6] = {};
-        ASSERT_EQ(nc_get_var_int(ncid, varid, values), NC_NOERR);
+        const std::vector<int> values = test_support::read_netcdf_variable(path, "r").as<int>();
+        ASSERT_EQ(values.size(), 6u);
         EXPECT_EQ(values[5], 60);
-        nc_close(ncid);
     }
 }
 

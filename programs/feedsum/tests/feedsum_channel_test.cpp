@@ -4,35 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 namespace {
-
-// An attribute as stored: type, length and raw bytes (texts as characters).
-struct Stored_attribute {
-    nc_type type = NC_NAT;
-    std::size_t length = 0;
-    std::vector<unsigned char> bytes;
-    bool operator==(const Stored_attribute&) const = default;
-};
-
-Stored_attribute stored(int ncid, int varid, const char* name)
-{
-    Stored_attribute attribute;
-    EXPECT_EQ(nc_inq_att(ncid, varid, name, &attribute.type, &attribute.length), NC_NOERR) << name;
-    if (attribute.type == NC_STRING) {
-        std::vector<char*> strings(attribute.length);
-        nc_get_att_string(ncid, varid, name, strings.data());
-        for (char* text : strings) attribute.bytes.insert(attribute.bytes.end(), text, text + std::strlen(text));
-        nc_free_string(strings.size(), strings.data());
-        return attribute;
-    }
-    std::size_t size = 0;
-    nc_inq_type(ncid, attribute.type, nullptr, &size);
-    attribute.bytes.resize(attribute.length * size);
-    nc_get_att(ncid, varid, name, attribute.bytes.data());
-    return attribute;
-}
 
 class Writable_channel : public testing::Test {
 protected:
@@ -100,34 +72,28 @@ TEST_F(Writable_channel, DefinitionCopiesEveryAttribute)
         EXPECT_EQ(file.getvarid("upstream_flow"), varid);
         EXPECT_EQ(file.getattributeinfo("upstream_flow").size(), attributes.size());
     }
-    int ncid = -1, source = -1, copy = -1, attribute_count = 0;
-    ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
-    nc_inq_varid(ncid, "streamflow", &source);
-    ASSERT_EQ(nc_inq_varid(ncid, "upstream_flow", &copy), NC_NOERR);
-    nc_inq_varnatts(ncid, source, &attribute_count);
-    ASSERT_EQ(attribute_count, 8);
-    for (int number = 0; number < attribute_count; ++number) {
-        char name[NC_MAX_NAME + 1] = {};
-        nc_inq_attname(ncid, source, number, name);
-        Stored_attribute expected = stored(ncid, source, name);
+    const test_support::Netcdf_contents written = test_support::read_netcdf(path);
+    const test_support::Netcdf_variable& source = written.variable("streamflow");
+    const test_support::Netcdf_variable& copy = written.variable("upstream_flow");
+    ASSERT_EQ(source.attributes.size(), 8u);
+    for (const auto& [name, attribute] : source.attributes) {
+        test_support::Netcdf_attribute expected = attribute;
         if (expected.type == NC_STRING) {
             expected.type = NC_CHAR;
-            expected.length = expected.bytes.size();
+            for (const std::string& text : expected.strings) expected.text += text;
+            expected.length = expected.text.size();
+            expected.strings.clear();
         }
-        EXPECT_EQ(stored(ncid, copy, name), expected) << name;
+        EXPECT_EQ(copy.attribute(name), expected) << name;
     }
     // Two of them as the fixture writes them.
-    const Stored_attribute comment = stored(ncid, copy, "comment");
+    const test_support::Netcdf_attribute& comment = copy.attribute("comment");
     EXPECT_EQ(comment.type, NC_CHAR);
-    EXPECT_EQ(std::string(comment.bytes.begin(), comment.bytes.end()), "from the model");
-    int range[2] = {};
-    EXPECT_EQ(nc_get_att_int(ncid, copy, "valid_range", range), NC_NOERR);
-    EXPECT_EQ(range[0], 0);
-    EXPECT_EQ(range[1], 5000000);
-    nc_type type = NC_NAT;
-    nc_inq_vartype(ncid, copy, &type);
-    EXPECT_EQ(type, NC_INT);
-    nc_close(ncid);
+    EXPECT_EQ(comment.text, "from the model");
+    const test_support::Netcdf_attribute& range = copy.attribute("valid_range");
+    EXPECT_EQ(range.type, NC_INT);
+    EXPECT_EQ(range.numbers, (std::vector<double>{0, 5000000}));
+    EXPECT_EQ(copy.type, NC_INT);
     for (const auto& message : capture.messages()) ADD_FAILURE() << message.body;
 }
 
@@ -162,14 +128,9 @@ TEST_F(Writable_channel, WritesEveryValueAndReplacesText)
             [&] { handle.write_variable("short_flow", {}, dimension_ids(file), std::vector<float>{1, 2}); },
             "Variable short_flow in file " + path + " holds 6 values; 2 were given");
     }
-    int ncid = -1, varid = -1;
-    ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
-    nc_inq_varid(ncid, "upstream_flow", &varid);
-    std::vector<int> values(6);
-    nc_get_var_int(ncid, varid, values.data());
-    EXPECT_EQ(values, (std::vector<int>{9, 8, 7, 6, 5, 4}));
-    const Stored_attribute long_name = stored(ncid, varid, "long_name");
+    const test_support::Netcdf_variable written = test_support::read_netcdf_variable(path, "upstream_flow");
+    EXPECT_EQ(written.as<int>(), (std::vector<int>{9, 8, 7, 6, 5, 4}));
+    const test_support::Netcdf_attribute& long_name = written.attribute("long_name");
     EXPECT_EQ(long_name.type, NC_CHAR);
-    EXPECT_EQ(std::string(long_name.bytes.begin(), long_name.bytes.end()), "Upstream River Flow");
-    nc_close(ncid);
+    EXPECT_EQ(long_name.text, "Upstream River Flow");
 }

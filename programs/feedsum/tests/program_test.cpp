@@ -5,6 +5,7 @@
 #include "test_support/netcdf_reader.h"
 #include "test_support/program_test_support.h"
 #include "test_support/system_calls.h"
+#include "tests/usage_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,7 @@ using test_support::read_netcdf_variable;
 namespace {
 
 const std::string testdata = std::string(TOLVA_SOURCE_DIR) + "/programs/feedsum/tests/testdata";
-const std::string usage = "Calculate and append upstream data for USGS stations\n"
-                          "Usage: -c[config path] -v -l[error log] -o -r -s[log facility] [rfc file] [conus file]\n"
-                          "Options:\n"
-                          "  -h                Print this message.\n"
-                          "  -c <config path>  Specify configuration file path.\n"
-                          "  -v                Output non-error messages and progress.\n"
-                          "  -e <address>      Send messages via email to address.\n"
-                          "  -l <logfile>      Log messages at the given log path.\n"
-                          "  -o                Send messages to stdout.\n"
-                          "  -r                Send messages to stderr.\n"
-                          "  -s <log facility> Send messages to the specified syslog facility.\n";
+const std::string& usage = usage_texts::feedsum;
 const int packed_fill = -999900;
 const std::string default_properties = "Setting/STREAMFLOW_VAR_NAME streamflow\n"
                                        "Setting/FEEDSUM_VAR_NAME upstream_flow\n"
@@ -386,10 +377,6 @@ TEST_F(Feedsum_program, RefusedRunsLeaveTheFileAsItWas)
         std::string expected;  // the body
     };
     const std::vector<Case> cases = {
-        {"unknown option", "0.01f", "-z " + quote(to) + " " + quote(from), false,
-         "Error: Unknown option '-z'\n\nUsage: " + std::string(FEEDSUM_EXE) + " [options]\n\n" + usage + "\n"},
-        {"sampling option", "0.01f", "-q 0.5 " + quote(to) + " " + quote(from), false,
-         "Error: Unknown item specified. 'q'\n\nUsage: " + std::string(FEEDSUM_EXE) + " [options]\n\n" + usage + "\n"},
         {"one operand", "0.01f", quote(to), false,
          "wrong number of arguments\n to name : " + to + "\nfrom name : \n" + usage},
         {"three operands", "0.01f", quote(to) + " " + quote(from) + " x", false,
@@ -521,19 +508,9 @@ TEST_F(Feedsum_program, DirectoriesOfOtherHostsAndProgramsStay)
     for (const auto& path : kept) EXPECT_TRUE(fs::exists(path + "/inside")) << path;
 }
 
-// Help goes to standard output with status 0; an output chosen by option is
-// named by the program's title.
-TEST_F(Feedsum_program, HelpAndChosenOutput)
+// An output chosen by option is named by the program's title.
+TEST_F(Feedsum_program, ChosenOutputIsNamedByTheTitle)
 {
-    const auto help = run("-h");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output, "Usage: " + std::string(FEEDSUM_EXE) + " [options]\n\n" + usage + "\n");
-    // Help needs none of the directories.
-    const auto bare = test_support::run_command("env -u PP_CONFIG -u PP_LOGS -u PP_SUPPORT " + quote(FEEDSUM_EXE) +
-                                                " -h");
-    EXPECT_EQ(bare.status, 0);
-    EXPECT_EQ(bare.output, help.output);
-
     const auto chosen = run("-r " + quote(to));
     EXPECT_EQ(chosen.status, 1);
     EXPECT_TRUE(chosen.output.starts_with("Module:   Feedsum\nFunction: Main_feedsum::main\nwrong number of arguments\n"))

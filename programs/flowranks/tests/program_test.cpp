@@ -4,6 +4,7 @@
 #include "test_support/netcdf_reader.h"
 #include "test_support/system_calls.h"
 #include "test_support/tmpfs_mount.h"
+#include "tests/usage_texts.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -22,19 +23,7 @@ namespace {
 
 const std::string testdata = std::string(TOLVA_SOURCE_DIR) + "/programs/flowranks/tests/testdata";
 
-const std::string usage =
-    "Compute the anomaly values for the forecast data from the\n"
-    "given input file, based on the given normal file, and\n"
-    "create a new output file at the given output path.\n"
-    "Usage: ./flowranks [options] <input forecasts> <lookup path> <output anomalies>\n"
-    "Options:\n"
-    "  -h                Print this message.\n"
-    "  -v                Output non-error messages and progress.\n"
-    "  -e <address>      Send messages via email to address.\n"
-    "  -l <logfile>      Log messages at the given log path.\n"
-    "  -o                Send messages to stdout.\n"
-    "  -r                Send messages to stderr.\n"
-    "  -s <log facility> Send messages to the specified syslog facility.\n";
+const std::string& usage = usage_texts::flowranks;
 
 // The standard-output block of an error reported by main.
 std::string error_block(const std::string& body) { return "Module:   flowranks\nFunction: main\n" + body + "\n\n"; }
@@ -186,26 +175,6 @@ TEST_F(Flowranks, AFailingRunLeavesTheEarlierOutputAndNoTemporaryFile)
     }
 }
 
-TEST_F(Flowranks, WhatAKilledRunLeftBesideTheOutputIsRemovedByTheNextRun)
-{
-    // Killed as soon as its own directory appears beside the output; tried
-    // again when a run is quicker than the kill.
-    const std::string run_directory = "Tmp+flowranks+";
-    bool killed = false;
-    for (int attempt = 0; attempt < 20 && !killed; ++attempt)
-        killed = test_support::run_killed_when_entry_appears(FLOWRANKS_EXE, default_operands(), settings(),
-                                                             root / "out", run_directory);
-    ASSERT_TRUE(killed) << "every run ended before it could be killed";
-    const std::vector<std::string> left = output_directory();
-    EXPECT_TRUE(std::any_of(left.begin(), left.end(),
-                            [&](const std::string& entry) { return entry.rfind(run_directory, 0) == 0; }))
-        << testing::PrintToString(left);
-
-    const auto result = run_default();
-    ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(output_directory(), std::vector<std::string>{"anomalies.nc"});
-}
-
 TEST_F(Flowranks, AMissingOutputDirectoryIsRefused)
 {
     const std::string missing = root / "out/missing/anomalies.nc";
@@ -257,14 +226,8 @@ TEST_F(Flowranks, RefusedForecasts)
     EXPECT_EQ(output_directory(), std::vector<std::string>{});
 }
 
-TEST_F(Flowranks, HelpAndOperandCount)
+TEST_F(Flowranks, AWrongOperandCountIsRefusedWithTheUsage)
 {
-    const auto help = run("-h " + quote(root / "forecast.nc"));
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output, "Usage: " + std::string(FLOWRANKS_EXE) + " [options]\n\n" + usage + "\n");
-    // The processed-files list is made before the options are read.
-    EXPECT_TRUE(fs::exists(root / "logs/flowrank.log"));
-
     for (const std::string& operands : {quote(root / "forecast.nc") + " " + quote(root / "lookup"),
                                        quote(root / "forecast.nc") + " a b c"}) {
         const auto result = run(operands);

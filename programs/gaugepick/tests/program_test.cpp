@@ -32,48 +32,20 @@ struct Extract {
 
 Extract read_extract(const std::string& path, const std::string& variable)
 {
+    const test_support::Netcdf_contents contents = test_support::read_netcdf(path);
     Extract extract;
-    int ncid = -1, count = 0, varid = -1, id_varid = -1;
-    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) throw std::runtime_error("cannot open " + path);
-    nc_inq_varids(ncid, &count, nullptr);
-    std::vector<int> ids(static_cast<size_t>(count));
-    nc_inq_varids(ncid, &count, ids.data());
-    for (const int id : ids) {
-        char name[NC_MAX_NAME + 1] = {};
-        nc_inq_varname(ncid, id, name);
-        extract.variables.push_back(name);
-    }
-    std::sort(extract.variables.begin(), extract.variables.end());
-    int dimension = -1;
-    nc_inq_dimid(ncid, "feature_id", &dimension);
-    nc_inq_dimlen(ncid, dimension, &extract.feature_length);
-    nc_inq_varid(ncid, "feature_id", &id_varid);
-    extract.ids.resize(extract.feature_length);
-    if (!extract.ids.empty()) nc_get_var_int(ncid, id_varid, extract.ids.data());
-    size_t length = 0;
-    nc_inq_attlen(ncid, id_varid, "long_name", &length);
-    extract.id_long_name.resize(length);
-    nc_get_att_text(ncid, id_varid, "long_name", extract.id_long_name.data());
+    extract.variables = contents.variable_names();
+    extract.feature_length = contents.dimension("feature_id").length;
+    extract.ids = contents.variable("feature_id").as<int>();
+    extract.id_long_name = contents.variable("feature_id").attribute("long_name").text;
 
-    nc_inq_varid(ncid, variable.c_str(), &varid);
-    int dimensions[2] = {-1, -1};
-    nc_inq_vardimid(ncid, varid, dimensions);
-    for (const int d : dimensions) {
-        char name[NC_MAX_NAME + 1] = {};
-        nc_inq_dimname(ncid, d, name);
-        extract.data_dimensions.push_back(name);
-    }
-    extract.values.resize(extract.feature_length * 3);
-    if (!extract.values.empty()) nc_get_var_float(ncid, varid, extract.values.data());
-    for (const char* name : {"units", "long_name", "coordinates", "grid_mapping"}) {
-        nc_inq_attlen(ncid, varid, name, &length);
-        std::string text(length, '\0');
-        nc_get_att_text(ncid, varid, name, text.data());
-        extract.texts[name] = text;
-    }
-    nc_inq_atttype(ncid, varid, "_FillValue", &extract.fill_type);
-    nc_get_att_float(ncid, varid, "_FillValue", &extract.fill);
-    nc_close(ncid);
+    const test_support::Netcdf_variable& data = contents.variable(variable);
+    extract.data_dimensions = data.dimension_names();
+    extract.values.assign(data.values.begin(), data.values.end());
+    for (const char* name : {"units", "long_name", "coordinates", "grid_mapping"})
+        extract.texts[name] = data.attribute(name).text;
+    extract.fill_type = data.attribute("_FillValue").type;
+    extract.fill = static_cast<float>(data.attribute("_FillValue").number());
     return extract;
 }
 
@@ -235,29 +207,6 @@ TEST_F(Gaugepick, FullOutputDiskIsReportedWithItsReason)
     }
 }
 
-TEST_F(Gaugepick, WhatAKilledRunLeftBesideTheOutputIsRemovedByTheNextRun)
-{
-    test_support::write_file(root / "list.csv", "11\n12\n");
-    test_support::write_file(root / "out/extract.nc", "an older extract");
-    test_support::Run_settings settings;
-    settings.directory = root.path();
-    const std::string run_directory = "Tmp+gaugepick+";
-    bool killed = false;
-    for (int attempt = 0; attempt < 20 && !killed; ++attempt)
-        killed = test_support::run_killed_when_entry_appears(GAUGEPICK_EXE, "streamflow input.nc list.csv out/extract.nc",
-                                                             settings, root / "out", run_directory);
-    ASSERT_TRUE(killed) << "every run ended before it could be killed";
-    const std::vector<std::string> left = output_directory();
-    EXPECT_TRUE(std::any_of(left.begin(), left.end(),
-                            [&](const std::string& entry) { return entry.rfind(run_directory, 0) == 0; }))
-        << testing::PrintToString(left);
-    EXPECT_EQ(test_support::read_file(root / "out/extract.nc"), "an older extract");
-
-    const auto result = run("streamflow input.nc list.csv out/extract.nc");
-    ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(output_directory(), std::vector<std::string>{"extract.nc"});
-}
-
 TEST_F(Gaugepick, AFailingRunReportsOneBlockWithItsTrace)
 {
     test_support::write_file(root / "bad.csv", "11\nHBQlink\n");
@@ -370,27 +319,6 @@ TEST_F(Gaugepick, HugeSparseDimensionsStayWithinMemoryOrAreRefusedByName)
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.output,
               "Module:   gaugepick\nFunction: main\nNot enough memory for variable \"velocity\" of file \"huge.nc\"\n\n");
-}
-
-TEST_F(Gaugepick, HelpPrintsTheUsage)
-{
-    const auto result = test_support::run_program(GAUGEPICK_EXE, "-h");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output,
-              std::string("Usage: ") + GAUGEPICK_EXE +
-                  " [options]\n\n"
-                  "From an input NetCDF file, strip out the information\n"
-                  "relevant to the feature ids provided in the input CSV file\n"
-                  "and create a new output file at the given output path.\n"
-                  "Usage: ./gaugepick [options] <output variable> <input NC> <input CSV> <output NC>\n"
-                  "Options:\n"
-                  "  -h                Print this message.\n"
-                  "  -v                Output non-error messages and progress.\n"
-                  "  -e <address>      Send messages via email to address.\n"
-                  "  -l <logfile>      Log messages at the given log path.\n"
-                  "  -o                Send messages to stdout.\n"
-                  "  -r                Send messages to stderr.\n"
-                  "  -s <log facility> Send messages to the specified syslog facility.\n\n");
 }
 
 // The extract gets what a file newly created at its path would, whatever the

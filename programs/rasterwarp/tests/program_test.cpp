@@ -33,33 +33,17 @@ struct Raster {
     std::vector<double> values;
     std::vector<double> x;
     std::vector<double> y;
-    nc_type nc = NC_NAT;  // of the variable, as nc_inq_vartype gives it
+    nc_type nc = NC_NAT;  // of the variable
 };
-
-std::vector<double> read_vector(int ncid, const std::string& name)
-{
-    int varid = -1, dimid = -1;
-    size_t length = 0;
-    if (nc_inq_varid(ncid, name.c_str(), &varid) != NC_NOERR) throw std::runtime_error("no variable " + name);
-    nc_inq_vardimid(ncid, varid, &dimid);
-    nc_inq_dimlen(ncid, dimid, &length);
-    std::vector<double> values(length);
-    nc_get_var_double(ncid, varid, values.data());
-    return values;
-}
 
 Raster read_raster(const std::string& path, const std::string& variable, const std::string& x, const std::string& y)
 {
+    const test_support::Netcdf_contents contents = test_support::read_netcdf(path);
     Raster raster;
-    int ncid = -1, varid = -1;
-    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) throw std::runtime_error("cannot open " + path);
-    raster.x = read_vector(ncid, x);
-    raster.y = read_vector(ncid, y);
-    nc_inq_varid(ncid, variable.c_str(), &varid);
-    nc_inq_vartype(ncid, varid, &raster.nc);
-    raster.values.resize(raster.x.size() * raster.y.size());
-    nc_get_var_double(ncid, varid, raster.values.data());
-    nc_close(ncid);
+    raster.x = contents.variable(x).values;
+    raster.y = contents.variable(y).values;
+    raster.values = contents.variable(variable).values;
+    raster.nc = contents.variable(variable).type;
     return raster;
 }
 
@@ -521,60 +505,6 @@ TEST_F(Rasterwarp, ConfigurationErrorsEndTheRunWithStatusOne)
         EXPECT_EQ(result.output.rfind("Module:   rasterwarp\nFunction: main\n", 0), 0u) << result.output;
         EXPECT_TRUE(fs::is_empty(root / "out"));
     }
-    const auto no_config = test_support::run_command(RASTERWARP_EXE);
-    EXPECT_EQ(no_config.status, 1);
-    EXPECT_NE(no_config.output.find("No configuration file path provided"), std::string::npos);
-    const auto help = test_support::run_command(std::string(RASTERWARP_EXE) + " -h");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.output.find("\nOptions:\n"), std::string::npos) << help.output;
-    EXPECT_NE(help.output.find("These parameters are determined by the configuration file:\n\n"), std::string::npos);
-}
-
-TEST_F(Rasterwarp, HelpTextWordForWord)
-{
-    const auto help = test_support::run_command(std::string(RASTERWARP_EXE) + " -h");
-    EXPECT_EQ(help.status, 0);
-    // Written out rather than taken from the program: scripts and operators
-    // read this text.
-    EXPECT_EQ(help.output, "Usage: " + std::string(RASTERWARP_EXE) +
-                               " [options]\n"
-                               "\n"
-                               "Options:\n"
-                               "  -h                      Print this help message.\n"
-                               "  -v                      Verbose output to standard output.\n"
-                               "  -o                      Output messages to standard output.\n"
-                               "  -r                      Output messages to standard error.\n"
-                               "  -l log_file             Output messages to the log file.\n"
-                               "  -e email_address        Output messages to the e-mail address.\n"
-                               "  -s LOG_LOCAL0-7         Output messages to syslog with this facility.\n"
-                               "  -m \"input_file\"\n"
-                               "                          Input NetCDF file to reproject\n"
-                               "  -c config_file          Get other configuration information from this file.\n"
-                               "\n"
-                               "These parameters are determined by the configuration file:\n"
-                               "\n"
-                               "  input_file          = Input NetCDF file to reproject, unless given\n"
-                               "                        with -m.\n"
-                               "  input_variable      = Variable of the input file to reproject.\n"
-                               "  template_x_file     = NetCDF file of the input column index of every\n"
-                               "                        output cell; \"\" computes the indices.\n"
-                               "  template_y_file     = NetCDF file of the input row index of every\n"
-                               "                        output cell; \"\" computes the indices.\n"
-                               "  output_directory    = Directory of the output file.\n"
-                               "  output_suffix       = Text put before \".nc\" in the output file name.\n"
-                               "  output_projection   = mercator or latitude_longitude.\n"
-                               "  limits              = Optional output extent in output coordinates:\n"
-                               "                        min_x max_x min_y max_y.\n"
-                               "  cached_rows         = Number of input rows kept in memory.\n"
-                               "  chunk_rows          = Number of input rows read at a time.\n"
-                               "  nearest_neighbor    = true for the nearest input cell, otherwise\n"
-                               "                        interpolation over the surrounding cells.\n"
-                               "  force_write         = true to replace existing output and template\n"
-                               "                        files.\n"
-                               "  remap_ndv           = Remap input cells without data.\n"
-                               "  remap_ndv_value     = Value given to output cells whose input cell\n"
-                               "                        holds no data; no remapping without it.\n"
-                               "\n");
 }
 
 TEST_F(Rasterwarp, ErrorBlockWordForWord)

@@ -282,59 +282,6 @@ TEST_F(Regioncut, RegionsWithTheSameOutputPathAreRefused)
     }
 }
 
-TEST_F(Regioncut, OptionErrorsAndHelp)
-{
-    configure();
-    const auto unknown = run("-z");
-    EXPECT_EQ(unknown.status, 1);
-    EXPECT_NE(unknown.output.find("Error: Unknown option '-z'"), std::string::npos) << unknown.output;
-    const auto help = test_support::run_command(std::string(REGIONCUT_EXE) + " -h");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.output.find("The following parameters come from the configuration file:"), std::string::npos);
-    EXPECT_FALSE(fs::exists(root / soil_ab));
-}
-
-TEST_F(Regioncut, HelpTextWordForWord)
-{
-    const auto help = test_support::run_command(std::string(REGIONCUT_EXE) + " -h");
-    EXPECT_EQ(help.status, 0);
-    // Written out rather than taken from the program: scripts and operators
-    // read this text.
-    EXPECT_EQ(help.output, "Usage: " + std::string(REGIONCUT_EXE) +
-                               " [options]\n"
-                               "\n"
-                               "Options:\n"
-                               "  -h                      Print this help message.\n"
-                               "  -v                      Verbose output to standard output.\n"
-                               "  -o                      Output messages to standard output.\n"
-                               "  -r                      Output messages to standard error.\n"
-                               "  -l log_file             Output messages to the log file.\n"
-                               "  -e email_address        Output messages to the e-mail address.\n"
-                               "  -s LOG_LOCAL0-7         Output messages to syslog with this facility.\n"
-                               "  -m input_file           Input file to use\n"
-                               "  -c config_file          Get other configuration information from this file.\n"
-                               "\n"
-                               "\n"
-                               "The following parameters come from the configuration file:\n"
-                               "  mask_labels           = Labels of the regions, used in the output file\n"
-                               "                          names.\n"
-                               "  mask_files            = Region mask files, one per label.\n"
-                               "  mask_variable         = Variable read from every mask file.\n"
-                               "  input_variables       = Variables cut from the input file.\n"
-                               "  output_variables      = Output variable name for each input variable;\n"
-                               "                          \"\" keeps the input variable's name.\n"
-                               "  output_directories    = Output directory of each region.\n"
-                               "  input_file            = Input file, unless given with -m.\n"
-                               "  number_threads        = Not used.\n"
-                               "  force_write           = true to replace existing output files.\n"
-                               "  stale_hours           = Age in hours after which another run's busy\n"
-                               "                          file is taken over; negative: never.\n"
-                               "  combine_variables     = true to write all variables of a region into\n"
-                               "                          one file.\n"
-                               "  chunk_rows            = Rows read at a time; 0 reads row by row.\n"
-                               "\n");
-}
-
 TEST_F(Regioncut, MisalignedMaskLeavesNothingBehind)
 {
     test_support::ncgen(testdata + "/mask_shifted.cdl", root / "masks/mask_cd.nc.shifted");
@@ -382,68 +329,6 @@ TEST_F(Regioncut, InputWithoutTimesTakesThemFromItsPath)
     const auto dump = test_support::run_command("ncdump -t -v time,reference_time " + quote(root / soil_ab));
     EXPECT_NE(dump.output.find("time = \"2026-12-14 09\""), std::string::npos) << dump.output;
     EXPECT_NE(dump.output.find("reference_time = \"2026-12-14 06\""), std::string::npos) << dump.output;
-}
-
-namespace {
-
-bool holds_a_file(const std::string& directory)
-{
-    for (const auto& entry : fs::recursive_directory_iterator(directory))
-        if (entry.is_regular_file()) return true;
-    return false;
-}
-
-// Every output file under directory with its content.
-std::map<std::string, std::string> outputs_below(const std::string& directory)
-{
-    std::map<std::string, std::string> outputs;
-    for (const auto& entry : fs::recursive_directory_iterator(directory))
-        if (entry.is_regular_file()) outputs[entry.path()] = test_support::read_file(entry.path());
-    return outputs;
-}
-
-}  // namespace
-
-// Runs killed once their temporary outputs exist: no partial file reaches a
-// final path, the outputs of an earlier run survive a forced run that is
-// killed, and the next run removes what the killed ones left in the scratch
-// directory.
-TEST_F(Regioncut, KilledRunsLeaveNoPartialOutputAndKeepOldOnes)
-{
-    // A grid large enough that the run is still writing when it is killed.
-    const std::string big = root / "big";
-    ASSERT_EQ(test_support::run_command(std::string(MAKE_SAMPLE_DATA_EXE) + " " + quote(big)).status, 0);
-    std::string config = test_support::read_file(big + "/regioncut.conf");
-    ASSERT_NE(config.find("force_write = true"), std::string::npos);
-    const std::string chunked = "chunk_rows = 64";
-    const auto chunk_key = config.find(chunked);
-    ASSERT_NE(chunk_key, std::string::npos) << config;
-    test_support::write_file(big + "/regioncut.conf", config.replace(chunk_key, chunked.size(), "chunk_rows = 0"));
-    const std::string scratch = big + "/scratch";
-    fs::create_directories(scratch);
-    // The sample's paths are relative to its directory.
-    test_support::Run_settings settings;
-    settings.directory = big;
-    settings.environment = {{"TOLVA_SCRATCH_PATH", scratch}};
-    const auto killed_run = [&] {
-        const bool killed = test_support::run_killed_when(REGIONCUT_EXE, "-c " + quote(big + "/regioncut.conf"),
-                                                          settings, [&] { return holds_a_file(scratch); });
-        fs::remove(big + "/regioncut.busy");
-        return killed;
-    };
-
-    ASSERT_TRUE(killed_run()) << "the run ended before it could be killed";
-    EXPECT_TRUE(outputs_below(big + "/regions").empty());
-    EXPECT_FALSE(fs::is_empty(scratch));
-
-    const auto complete = test_support::run_program(REGIONCUT_EXE, "-c " + quote(big + "/regioncut.conf"), settings);
-    ASSERT_EQ(complete.status, 0) << complete.output;
-    EXPECT_TRUE(fs::is_empty(scratch));
-    const auto before = outputs_below(big + "/regions");
-    ASSERT_EQ(before.size(), 24u);
-
-    ASSERT_TRUE(killed_run()) << "the run ended before it could be killed";
-    EXPECT_EQ(outputs_below(big + "/regions"), before);
 }
 
 TEST_F(Regioncut, ChunkRowsBeyondTheRasterReadItWhole)

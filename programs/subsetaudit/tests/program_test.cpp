@@ -3,6 +3,7 @@
 #include "programs/subsetaudit/subsetaudit.h"
 
 #include "audit_fixture.h"
+#include "tests/usage_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -15,26 +16,7 @@ using test_support::quote;
 
 namespace {
 
-// The help text, written out as scripts and operators read it.
-const std::string usage =
-    "Compares the data in the netcdf channel_rt and land files\n"
-    "given an output directory with the derived netcdf files and \n"
-    "an input directory with netcdf raw files they were derived from\n"
-    "the -q option allows user to select a random subset of the data from the\n"
-    "output (rfc) file for test.  The size of the subset is determined by\n"
-    "a percentage [0.0 - 1.0] the default is 0.1, the -x options lets the user\n"
-    "specify the maximum number of tests per rfc file to perform. the default is 10000\n"
-    "Usage: -v -q[0.%%] -x[####] -l[error log]  [input files] [output files] [range] [type] [variable name]\n"
-    "Options:\n"
-    "  -h                Print this message.\n"
-    "  -v                Output non-error messages and progress.\n"
-    "  -e <address>      Send messages via email to address.\n"
-    "  -l <logfile>      Log messages at the given log path.\n"
-    "  -o                Send messages to stdout.\n"
-    "  -r                Send messages to stderr.\n"
-    "  -s <log facility> Send messages to the specified syslog facility.\n"
-    "  -q                Percentage of values per file to test.\n"
-    "  -x                Max number of test per file.\n";
+const std::string& usage = usage_texts::subsetaudit;
 
 // Today's date as the model's file names carry it ("hbq.t" and eight digits),
 // so that the processed-files list keeps the entries it records.
@@ -83,16 +65,6 @@ protected:
             " PP_SUPPORT=" + quote(tree.path("support")) + " " + environment + " " + SUBSETAUDIT_EXE + " " + arguments);
     }
 
-    // A run under a file-size limit of 40 kB, which kills it when a file it
-    // writes grows beyond.
-    test_support::Command_result run_command_limited(const std::string& arguments)
-    {
-        return test_support::run_command(
-            "bash -c " + quote("ulimit -f 40 && exec env PP_CONFIG=" + quote(tree.path("config")) +
-                               " PP_LOGS=" + quote(tree.path("logs")) + " PP_SUPPORT=" + quote(tree.path("support")) +
-                               " " + SUBSETAUDIT_EXE + " " + arguments));
-    }
-
     std::string operands(const std::string& type = "channel_rt", const std::string& range = "short_range",
                          const std::string& variable = "streamflow")
     {
@@ -112,19 +84,6 @@ TEST(Subsetaudit_usage, EighteenLinesOf1071Bytes)
     EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 18);
 }
 
-TEST_F(Subsetaudit_program, HelpNeedsTheProperties)
-{
-    auto result = run("-h");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, std::string("Usage: ") + SUBSETAUDIT_EXE + " [options]\n\n" + usage + "\n");
-
-    std::filesystem::remove(tree.path("config/subaudit.config"));
-    result = run("-h");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, message("SUBSETAUDIT", "SUBSETAUDIT::main",
-                                     "Couldn't open file " + tree.path("config") + "/subaudit.config"));
-}
-
 TEST_F(Subsetaudit_program, StartUpErrorsEndWithStatusOne)
 {
     const struct {
@@ -135,8 +94,6 @@ TEST_F(Subsetaudit_program, StartUpErrorsEndWithStatusOne)
         {"a b c channel_rt", "Unspecified", usage},
         {operands() + " extra", "Unspecified", usage},
         {operands("bogus"), "Unspecified", "Un-handled file type in user arguments bogus\n"},
-        {"-z " + operands(), "Unspecified",
-         "Error: Unknown option '-z'\n\nUsage: " + std::string(SUBSETAUDIT_EXE) + " [options]\n\n" + usage + "\n"},
         {"-o -q abc " + operands(), "subsetaudit", "invalid value for fraction  0.00 must be between 0 and 1"},
     };
     regional("3.5, 1.5");
@@ -329,40 +286,3 @@ TEST_F(Subsetaudit_program, ALandFileThatCannotBeComparedEndsTheRunWithStatusOne
     EXPECT_EQ(tree.processed_list(), "");
 }
 
-// A run killed while it writes a mask's cache leaves no cache, whole or
-// partial, and the next run that writes the cache removes what the killed
-// one left. The file-size limit kills the run in the middle of the cache of
-// a 100 by 100 mask (some 70 kB).
-TEST_F(Subsetaudit_program, AKilledCacheWriteIsCleanedByTheNextRun)
-{
-    std::string ones;
-    for (int cell = 0; cell < 10000; ++cell) ones += cell == 0 ? "1" : ", 1";
-    const std::string land =
-        "netcdf l {\ndimensions:\n time = 1 ;\n y = 100 ;\n x = 100 ;\nvariables:\n"
-        " float SOILSAT_TOP(time, y, x) ;\ndata:\n SOILSAT_TOP = ";
-    tree.netcdf("input/hbq." + today() + "/hbq.t06z.short_range.land.f001.conus.nc", land + ones + " ;\n}\n");
-    // One cell differs, so the file is audited again by the next run.
-    tree.netcdf("output/hbq.t" + today() + "06z.short_range.land.f001.abrfc.nc",
-                land + "2" + ones.substr(1) + " ;\n}\n");
-    tree.netcdf("config/masks/ABRFC_mask.nc",
-                "netcdf m {\ndimensions:\n y = 100 ;\n x = 100 ;\nvariables:\n byte mask(y, x) ;\ndata:\n mask = " +
-                    ones + " ;\n}\n");
-    const std::string audit = "-q 1 " + operands("land", "short_range", "SOILSAT_TOP");
-
-    const auto killed = run_command_limited(audit);
-    EXPECT_TRUE(killed.status == -1 || killed.status == 128 + SIGXFSZ) << killed.status << killed.output;
-    const auto left = test_support::listing(tree.path("config/masks"));
-    ASSERT_EQ(left.size(), 3u) << killed.output;
-    EXPECT_EQ(left[0], "ABRFC_mask.nc");
-    EXPECT_TRUE(left[1].starts_with("Tmp+subsetaudit+")) << left[1];
-    EXPECT_TRUE(left[2].starts_with(left[1] + "/ABRFC_mask.cache.")) << left[2];
-
-    const auto next = run(audit);
-    EXPECT_EQ(next.status, 0) << next.output;
-    EXPECT_EQ(test_support::listing(tree.path("config/masks")),
-              (std::vector<std::string>{"ABRFC_mask.cache", "ABRFC_mask.nc"}));
-    const std::string cache = test_support::read_file(tree.path("config/masks/ABRFC_mask.cache"));
-    EXPECT_EQ(std::count(cache.begin(), cache.end(), '\n'), 10000);
-    EXPECT_TRUE(cache.starts_with("0 0 0\n0 1 0\n")) << cache.substr(0, 40);
-    EXPECT_TRUE(cache.ends_with("99 98 0\n99 99 0\n"));
-}

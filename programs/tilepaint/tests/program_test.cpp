@@ -25,66 +25,6 @@ using Attributes = std::vector<std::pair<std::string, std::string>>;
 
 const std::string testdata = TOLVA_SOURCE_DIR "/programs/tilepaint/tests/testdata/";
 
-// The help text as the operator reads it.
-const std::string usage =
-    "Options:\n"
-    "  -h                      Print this message.\n"
-    "  -v                      Output non-error messages.\n"
-    "  -e <address>            Send messages via email to address.\n"
-    "  -l <logfile>            Log messages at the given log path.\n"
-    "  -o                      Send messages to stdout.\n"
-    "  -r                      Send messages to stderr.\n"
-    "  -s <log facility>       Send messages to the specified syslog facility.\n"
-    "  -m \"<input_file> <time_index>\"\n"
-    "                          Input file and time index to paint, separated by\n"
-    "                          the last blank.\n"
-    "  -c <config_file>        Provides additional configuration information.\n"
-    "\n"
-    "These parameters are determined by the configuration file:\n"
-    "  env_directory_prefix     = Environment variable whose value is put in front\n"
-    "                             of configured paths (optional).\n"
-    "  data_mins                = Lower bounds of the data classes.\n"
-    "  data_maxs                = Upper bounds of the data classes.\n"
-    "  data_reds                = Red components of the data classes.\n"
-    "  data_greens              = Green components of the data classes.\n"
-    "  data_blues               = Blue components of the data classes.\n"
-    "  land_water_mins          = Lower bounds of the land-water mask classes.\n"
-    "  land_water_maxs          = Upper bounds of the land-water mask classes.\n"
-    "  land_water_reds          = Red components of the land-water mask classes.\n"
-    "  land_water_greens        = Green components of the land-water mask classes.\n"
-    "  land_water_blues         = Blue components of the land-water mask classes.\n"
-    "  input_variable           = Variable read from the input file.\n"
-    "  data_type                = channel or raster.\n"
-    "  station_file             = Station file of a channel run (may be \"\" for a\n"
-    "                             raster run).\n"
-    "  station_variable         = Station identifier variable of the station file.\n"
-    "  shape_file               = Line shapefile of the river reaches.\n"
-    "  shape_file_station_id    = Attribute column holding each reach's station id.\n"
-    "  shape_file_stream_order  = Attribute column holding each reach's stream\n"
-    "                             order.\n"
-    "  land_water_mask          = Land-water mask raster, variable Data (optional).\n"
-    "  background_shapes        = Polygon shapefiles drawn as black outlines\n"
-    "                             (optional).\n"
-    "  attribute_keys           = Extra text attributes of every image (optional).\n"
-    "  attribute_values         = Their values, pairwise with the keys (optional).\n"
-    "  output_directory         = Directory of the images.\n"
-    "  output_suffix            = Text put before .png (and before the tile tag).\n"
-    "  limits                   = min_lon max_lon min_lat max_lat of the map.\n"
-    "  height                   = Image height in pixels.\n"
-    "  width                    = Image width in pixels.\n"
-    "  force_write              = true to replace existing images.\n"
-    "  first_color_ndv          = true to give the no-data value the first data\n"
-    "                             class's colour (optional).\n"
-    "  cached_channel_file      = Pixel cache of the plotted reaches, ending in .nc\n"
-    "                             (optional).\n"
-    "  number_tile_columns      = Columns of tiles (optional, with\n"
-    "                             number_tile_rows).\n"
-    "  number_tile_rows         = Rows of tiles; row 0 is the southern row\n"
-    "                             (optional).\n"
-    "  input_file               = Input file, unless given with -m.\n"
-    "  input_time_index         = Time index to paint, unless given with -m.\n";
-
-
 char letter(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
 {
     const std::map<std::array<std::uint8_t, 3>, char> letters{
@@ -525,70 +465,8 @@ TEST_F(Tilepaint, StationsBeyondTheMemoryAreRefusedNamingTheFileAndVariable)
     }
 }
 
-TEST_F(Tilepaint, AnExistingImageStaysUnlessReplacedByACompleteOne)
+TEST_F(Tilepaint, TheManualInputSplitsAtTheLastBlank)
 {
-    ASSERT_EQ(run(channel_config()).status, 0);
-    const std::string image = root / "maps/flow.i0_flow.png";
-    const std::string before = test_support::read_file(image);
-
-    const auto refused = run(channel_config("force_write = yes\n"));
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.output.find("Error: Output file " + image + " already exists."), std::string::npos)
-        << refused.output;
-    EXPECT_EQ(test_support::read_file(image), before);
-
-    // With force_write, a run that fails while drawing keeps the old image.
-    fs::remove(root / "shapes/reaches.dbf");
-    const auto failed = run(channel_config("input_time_index = 1\n"));
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(test_support::read_file(image), before);
-    EXPECT_EQ(images_in(root / "maps"), std::vector<std::string>{"flow.i0_flow.png"});
-}
-
-// The image being written when the run is killed lies in the run's own
-// directory beside the old image, which stays; the next run removes it.
-TEST_F(Tilepaint, AKilledRunLeavesTheOldImageAndTheNextRunItsTemporaryFile)
-{
-    // Large enough that the image is still being written when it is killed.
-    const std::string big = raster_config("height = 3000\nwidth = 4500\n");
-    ASSERT_EQ(run(big).status, 0);
-    const std::string image = root / "maps/soil.i0_soil.png";
-    const std::string before = test_support::read_file(image);
-    set_modification_time(image, 1000);
-    test_support::write_file(root / "run.conf", big);
-    const auto being_written = [&] {
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(root / "maps", error))
-            if (entry.path().filename().string().starts_with("Tmp+tilepaint+") && !fs::is_empty(entry.path(), error))
-                return true;
-        return false;
-    };
-    test_support::Run_settings settings;
-    settings.environment = {{"TILEPAINT_TEST_ROOT", root.path()}};
-    ASSERT_TRUE(test_support::run_killed_when(TILEPAINT_EXE, "-c " + test_support::quote(root / "run.conf"), settings,
-                                              being_written, std::chrono::seconds(60)))
-        << "the run ended before it could be killed";
-    EXPECT_EQ(test_support::read_file(image), before);
-    ASSERT_EQ(images_in(root / "maps").size(), 2u);
-
-    ASSERT_EQ(run(raster_config()).status, 0);
-    EXPECT_EQ(images_in(root / "maps"), std::vector<std::string>{"soil.i0_soil.png"});
-}
-
-TEST_F(Tilepaint, OptionsHelpAndTheManualInput)
-{
-    const auto help = test_support::run_command(std::string(TILEPAINT_EXE) + " -h -v -c nowhere.conf");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.output, "Usage: " + std::string(TILEPAINT_EXE) + " [options]\n\n" + usage + "\n");
-
-    const auto no_config = test_support::run_command(std::string(TILEPAINT_EXE) + " -o");
-    EXPECT_EQ(no_config.status, 1);
-    EXPECT_EQ(no_config.output, "Module:   tilepaint\n"
-                                "Function: main\n"
-                                "          Command_line_parser::get_config_path\n"
-                                "No configuration file path provided\n\n"
-                                "Usage: " + std::string(TILEPAINT_EXE) + " [options]\n\n" + usage + "\n\n\n");
-
     // Only the last blank separates the path from the time index, and the
     // input keys are then not needed.
     fs::create_directories(root / "input/with blank");

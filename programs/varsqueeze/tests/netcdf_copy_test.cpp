@@ -158,12 +158,8 @@ TEST(NetcdfCopy, CopiesPiecesOfWholeChunksAndTheWholeVariable)
         ASSERT_EQ(nc_close(ncid), NC_NOERR);
     }
     const std::string copy = copy_of(root, input, {});
-    int ncid = -1, varid = -1;
-    ASSERT_EQ(nc_open(copy.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
-    ASSERT_EQ(nc_inq_varid(ncid, "values", &varid), NC_NOERR);
-    std::vector<int> values(rows * columns, -1);
-    ASSERT_EQ(nc_get_var_int(ncid, varid, values.data()), NC_NOERR);
-    nc_close(ncid);
+    const std::vector<int> values = test_support::read_netcdf_variable(copy, "values").as<int>();
+    ASSERT_EQ(values.size(), rows * columns);
     size_t wrong = 0;
     for (size_t k = 0; k < values.size(); ++k) wrong += values[k] != static_cast<int>(k);
     EXPECT_EQ(wrong, 0u);

@@ -13,7 +13,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using test_support::Netcdf_contents;
+using test_support::Netcdf_variable;
 using test_support::quote;
+using test_support::read_netcdf;
 
 namespace {
 
@@ -32,82 +35,6 @@ const std::string settings =
     "huge_scale_factor = 1\nhuge_add_offset = 0\n"
     "nofill_scale_factor = 1\nnofill_add_offset = 0\n"
     "record_flow_scale_factor = 1\nrecord_flow_add_offset = 0\n";
-
-// One variable as stored, with the attributes the tests look at.
-struct Variable {
-    nc_type type = NC_NAT;
-    std::vector<double> values;
-    std::map<std::string, double> numbers;  // numeric attributes, first value
-    std::map<std::string, nc_type> attribute_types;
-    std::map<std::string, std::string> texts;
-    std::vector<size_t> chunks;
-    int storage = -1, shuffle = 0, deflate = 0, level = 0;
-};
-
-struct File {
-    std::map<std::string, Variable> variables;
-    std::map<std::string, std::string> global_texts;
-};
-
-File read_file(const std::string& path)
-{
-    File file;
-    int ncid = -1, count = 0;
-    if (nc_open(path.c_str(), NC_NOWRITE, &ncid) != NC_NOERR) throw std::runtime_error("cannot open " + path);
-    int global_count = 0;
-    nc_inq_natts(ncid, &global_count);
-    for (int a = 0; a < global_count; ++a) {
-        char name[NC_MAX_NAME + 1] = {};
-        size_t length = 0;
-        nc_inq_attname(ncid, NC_GLOBAL, a, name);
-        nc_inq_attlen(ncid, NC_GLOBAL, name, &length);
-        std::string text(length, '\0');
-        nc_get_att_text(ncid, NC_GLOBAL, name, text.data());
-        file.global_texts[name] = text;
-    }
-    nc_inq_varids(ncid, &count, nullptr);
-    std::vector<int> ids(static_cast<size_t>(count));
-    nc_inq_varids(ncid, &count, ids.data());
-    for (const int id : ids) {
-        char name[NC_MAX_NAME + 1] = {};
-        int ndims = 0, natts = 0;
-        Variable variable;
-        nc_inq_var(ncid, id, name, &variable.type, &ndims, nullptr, &natts);
-        std::vector<int> dims(static_cast<size_t>(ndims));
-        nc_inq_vardimid(ncid, id, dims.data());
-        size_t size = 1;
-        for (const int dim : dims) {
-            size_t length = 0;
-            nc_inq_dimlen(ncid, dim, &length);
-            size *= length;
-        }
-        variable.values.resize(size);
-        if (size > 0) nc_get_var_double(ncid, id, variable.values.data());
-        variable.chunks.resize(dims.size());
-        nc_inq_var_chunking(ncid, id, &variable.storage, variable.chunks.data());
-        nc_inq_var_deflate(ncid, id, &variable.shuffle, &variable.deflate, &variable.level);
-        for (int a = 0; a < natts; ++a) {
-            char attribute[NC_MAX_NAME + 1] = {};
-            nc_type type = NC_NAT;
-            size_t length = 0;
-            nc_inq_attname(ncid, id, a, attribute);
-            nc_inq_att(ncid, id, attribute, &type, &length);
-            variable.attribute_types[attribute] = type;
-            if (type == NC_CHAR) {
-                std::string text(length, '\0');
-                nc_get_att_text(ncid, id, attribute, text.data());
-                variable.texts[attribute] = text;
-            } else {
-                std::vector<double> values(length);
-                nc_get_att_double(ncid, id, attribute, values.data());
-                variable.numbers[attribute] = values.at(0);
-            }
-        }
-        file.variables[name] = variable;
-    }
-    nc_close(ncid);
-    return file;
-}
 
 // A file whose subgroup holds a variable of the same name as the root's.
 void write_grouped(const std::string& path)
@@ -173,28 +100,28 @@ protected:
 
 TEST_F(Varsqueeze, PacksListedVariablesInPlace)
 {
-    const File before = read_file(input);
+    const Netcdf_contents before = read_netcdf(input);
     const auto result = run("flow,ties,temp,unit,half,velocity input.nc");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
 
-    const File after = read_file(input);
-    const Variable& flow = after.variables.at("flow");
+    const Netcdf_contents after = read_netcdf(input);
+    const Netcdf_variable& flow = after.variables.at("flow");
     EXPECT_EQ(flow.type, NC_INT);
     const double fill = -999900;
     // -9999.005 lies within 0.01 of the fill value and NaN has no packed form.
     EXPECT_EQ(flow.values, (std::vector<double>{fill, fill, 1234, 250, 350, fill, 0, 10050, -314, 0, 700, fill}));
-    EXPECT_EQ(flow.numbers.at("_FillValue"), fill);
-    EXPECT_EQ(flow.numbers.at("missing_value"), fill);
-    EXPECT_EQ(flow.attribute_types.at("_FillValue"), NC_INT);
-    EXPECT_EQ(flow.attribute_types.at("missing_value"), NC_INT);
-    EXPECT_EQ(flow.attribute_types.at("scale_factor"), NC_FLOAT);
-    EXPECT_EQ(flow.attribute_types.at("add_offset"), NC_FLOAT);
-    EXPECT_EQ(flow.numbers.at("scale_factor"), static_cast<double>(0.01f));
-    EXPECT_EQ(flow.numbers.at("add_offset"), 0.0);
-    EXPECT_EQ(flow.texts.at("units"), "m3 s-1");
-    EXPECT_EQ(flow.texts.at("long_name"), "River Flow");
+    EXPECT_EQ(flow.attribute("_FillValue").number(), fill);
+    EXPECT_EQ(flow.attribute("missing_value").number(), fill);
+    EXPECT_EQ(flow.attribute("_FillValue").type, NC_INT);
+    EXPECT_EQ(flow.attribute("missing_value").type, NC_INT);
+    EXPECT_EQ(flow.attribute("scale_factor").type, NC_FLOAT);
+    EXPECT_EQ(flow.attribute("add_offset").type, NC_FLOAT);
+    EXPECT_EQ(flow.attribute("scale_factor").number(), static_cast<double>(0.01f));
+    EXPECT_EQ(flow.attribute("add_offset").number(), 0.0);
+    EXPECT_EQ(flow.attribute("units").text, "m3 s-1");
+    EXPECT_EQ(flow.attribute("long_name").text, "River Flow");
     EXPECT_EQ(flow.storage, NC_CHUNKED);
     EXPECT_EQ(flow.chunks, (std::vector<size_t>{2, 3}));
     EXPECT_EQ(flow.shuffle, 1);
@@ -205,7 +132,7 @@ TEST_F(Varsqueeze, PacksListedVariablesInPlace)
     const std::vector<double>& source = before.variables.at("flow").values;
     for (size_t k = 0; k < source.size(); ++k) {
         if (flow.values[k] == fill) continue;
-        EXPECT_NEAR(flow.values[k] * flow.numbers.at("scale_factor"), source[k], 0.005 + 1e-9) << k;
+        EXPECT_NEAR(flow.values[k] * flow.attribute("scale_factor").number(), source[k], 0.005 + 1e-9) << k;
     }
 
     const std::map<std::string, std::vector<double>> packed = {
@@ -218,8 +145,8 @@ TEST_F(Varsqueeze, PacksListedVariablesInPlace)
         EXPECT_EQ(after.variables.at(name).type, NC_INT) << name;
         EXPECT_EQ(after.variables.at(name).values, values) << name;
     }
-    EXPECT_EQ(after.variables.at("temp").numbers.at("add_offset"), 273.0);
-    EXPECT_EQ(after.variables.at("temp").numbers.at("scale_factor"), 1.0);
+    EXPECT_EQ(after.variables.at("temp").attribute("add_offset").number(), 273.0);
+    EXPECT_EQ(after.variables.at("temp").attribute("scale_factor").number(), 1.0);
     // Already packed: left as it was, without a word.
     EXPECT_EQ(after.variables.at("velocity").type, NC_FLOAT);
     EXPECT_EQ(after.variables.at("velocity").values, before.variables.at("velocity").values);
@@ -228,8 +155,8 @@ TEST_F(Varsqueeze, PacksListedVariablesInPlace)
         EXPECT_EQ(after.variables.at(name).type, before.variables.at(name).type) << name;
         EXPECT_EQ(after.variables.at(name).values, before.variables.at(name).values) << name;
     }
-    EXPECT_EQ(after.global_texts.count("history"), 0u);
-    EXPECT_EQ(after.global_texts.count("NCO"), 0u);
+    EXPECT_EQ(after.global_attributes.count("history"), 0u);
+    EXPECT_EQ(after.global_attributes.count("NCO"), 0u);
 }
 
 TEST_F(Varsqueeze, OutputOperandReplacesThatFileAndLeavesTheInput)
@@ -238,7 +165,7 @@ TEST_F(Varsqueeze, OutputOperandReplacesThatFileAndLeavesTheInput)
     const auto result = run("flow input.nc out.nc");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(test_support::read_file(input), original);
-    EXPECT_EQ(read_file(root / "out.nc").variables.at("flow").type, NC_INT);
+    EXPECT_EQ(read_netcdf(root / "out.nc").variables.at("flow").type, NC_INT);
 }
 
 TEST_F(Varsqueeze, OutputsAreReadableByAllWhateverTheMaskAndTheReplacedFile)
@@ -278,25 +205,25 @@ TEST_F(Varsqueeze, ListsThatLeaveNothingToPackChangeNothing)
 
 TEST_F(Varsqueeze, UnpackingGivesBackWhatWasPacked)
 {
-    const File before = read_file(input);
+    const Netcdf_contents before = read_netcdf(input);
     const std::string names = "flow,ties,temp,half";
     ASSERT_EQ(run(names + " input.nc packed.nc").status, 0);
-    const File packed = read_file(root / "packed.nc");
+    const Netcdf_contents packed = read_netcdf(root / "packed.nc");
     const auto result = run("-u " + names + " packed.nc unpacked.nc");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
-    const File after = read_file(root / "unpacked.nc");
+    const Netcdf_contents after = read_netcdf(root / "unpacked.nc");
 
     const std::pair<std::string, double> steps[] = {{"flow", 0.01f}, {"ties", 1}, {"temp", 1}, {"half", 0.5}};
     for (const auto& [name, step] : steps) {
-        const Variable& source = before.variables.at(name);
-        const Variable& unpacked = after.variables.at(name);
+        const Netcdf_variable& source = before.variables.at(name);
+        const Netcdf_variable& unpacked = after.variables.at(name);
         EXPECT_EQ(unpacked.type, NC_FLOAT) << name;
-        EXPECT_EQ(unpacked.attribute_types.at("_FillValue"), NC_FLOAT) << name;
-        EXPECT_EQ(unpacked.numbers.at("_FillValue"), -9999.0) << name;
-        EXPECT_EQ(unpacked.numbers.count("scale_factor"), 0u) << name;
-        EXPECT_EQ(unpacked.numbers.count("add_offset"), 0u) << name;
+        EXPECT_EQ(unpacked.attribute("_FillValue").type, NC_FLOAT) << name;
+        EXPECT_EQ(unpacked.attribute("_FillValue").number(), -9999.0) << name;
+        EXPECT_EQ(unpacked.attributes.count("scale_factor"), 0u) << name;
+        EXPECT_EQ(unpacked.attributes.count("add_offset"), 0u) << name;
         ASSERT_EQ(unpacked.values.size(), source.values.size()) << name;
         for (size_t k = 0; k < source.values.size(); ++k) {
             const double x = source.values[k];
@@ -309,16 +236,16 @@ TEST_F(Varsqueeze, UnpackingGivesBackWhatWasPacked)
         }
     }
     // What the packing made of the flow's storage and attributes stays.
-    const Variable& flow = after.variables.at("flow");
+    const Netcdf_variable& flow = after.variables.at("flow");
     EXPECT_EQ(flow.values[2], 12.34f);
     EXPECT_EQ(flow.values[0], -9999.0);
     EXPECT_EQ(flow.values[5], -9999.0);
-    EXPECT_EQ(flow.texts.at("units"), "m3 s-1");
-    EXPECT_EQ(flow.texts.at("long_name"), "River Flow");
+    EXPECT_EQ(flow.attribute("units").text, "m3 s-1");
+    EXPECT_EQ(flow.attribute("long_name").text, "River Flow");
     // Packing made the missing value the packed fill; unpacked, it is the
     // fill again, of the variable's type.
-    EXPECT_EQ(flow.attribute_types.at("missing_value"), NC_FLOAT);
-    EXPECT_EQ(flow.numbers.at("missing_value"), -9999.0);
+    EXPECT_EQ(flow.attribute("missing_value").type, NC_FLOAT);
+    EXPECT_EQ(flow.attribute("missing_value").number(), -9999.0);
     EXPECT_EQ(flow.storage, NC_CHUNKED);
     EXPECT_EQ(flow.chunks, (std::vector<size_t>{2, 3}));
     EXPECT_EQ(flow.shuffle, 1);
@@ -329,8 +256,8 @@ TEST_F(Varsqueeze, UnpackingGivesBackWhatWasPacked)
         EXPECT_EQ(after.variables.at(name).type, packed.variables.at(name).type) << name;
         EXPECT_EQ(after.variables.at(name).values, packed.variables.at(name).values) << name;
     }
-    EXPECT_EQ(after.global_texts.count("history"), 0u);
-    EXPECT_EQ(after.global_texts.count("NCO"), 0u);
+    EXPECT_EQ(after.global_attributes.count("history"), 0u);
+    EXPECT_EQ(after.global_attributes.count("NCO"), 0u);
 }
 
 TEST_F(Varsqueeze, UnpacksIntegerVariablesOfAnyPacking)
@@ -341,7 +268,7 @@ TEST_F(Varsqueeze, UnpacksIntegerVariablesOfAnyPacking)
     EXPECT_EQ(result.output,
               "Module:   varsqueeze\nThe variable plain is not packed. It will not be unpacked.\n\n"
               "Module:   varsqueeze\nGiven variable has no data to pack/unpack. Skipping.\n\n");
-    const File after = read_file(root / "other.nc");
+    const Netcdf_contents after = read_netcdf(root / "other.nc");
 
     struct Case {
         const char* name;
@@ -359,27 +286,27 @@ TEST_F(Varsqueeze, UnpacksIntegerVariablesOfAnyPacking)
         {"shifted", {1000.5, 999.5, 1002.5, 1003.5}, -2147482624.0, NC_CONTIGUOUS},
     };
     for (const Case& c : cases) {
-        const Variable& variable = after.variables.at(c.name);
+        const Netcdf_variable& variable = after.variables.at(c.name);
         EXPECT_EQ(variable.type, NC_FLOAT) << c.name;
         EXPECT_EQ(variable.values, c.values) << c.name;
-        EXPECT_EQ(variable.numbers.at("_FillValue"), c.fill) << c.name;
-        EXPECT_EQ(variable.attribute_types.at("_FillValue"), NC_FLOAT) << c.name;
-        EXPECT_EQ(variable.numbers.count("scale_factor") + variable.numbers.count("add_offset"), 0u) << c.name;
+        EXPECT_EQ(variable.attribute("_FillValue").number(), c.fill) << c.name;
+        EXPECT_EQ(variable.attribute("_FillValue").type, NC_FLOAT) << c.name;
+        EXPECT_EQ(variable.attributes.count("scale_factor") + variable.attributes.count("add_offset"), 0u) << c.name;
         EXPECT_EQ(variable.storage, c.storage) << c.name;
     }
-    const Variable& level = after.variables.at("level");
+    const Netcdf_variable& level = after.variables.at("level");
     EXPECT_EQ(level.chunks, std::vector<size_t>{2});
     EXPECT_EQ(level.shuffle, 1);
     EXPECT_EQ(level.deflate, 1);
     EXPECT_EQ(level.level, 4);
-    EXPECT_EQ(level.texts.at("units"), "m");
-    EXPECT_EQ(level.attribute_types.at("valid_min"), NC_SHORT);
-    EXPECT_EQ(level.numbers.at("valid_min"), -100);
+    EXPECT_EQ(level.attribute("units").text, "m");
+    EXPECT_EQ(level.attribute("valid_min").type, NC_SHORT);
+    EXPECT_EQ(level.attribute("valid_min").number(), -100);
     // Without elements, or not packed: as they were.
     EXPECT_EQ(after.variables.at("record_level").type, NC_INT);
-    EXPECT_EQ(after.variables.at("record_level").numbers.at("scale_factor"), 2);
+    EXPECT_EQ(after.variables.at("record_level").attribute("scale_factor").number(), 2);
     EXPECT_EQ(after.variables.at("plain").type, NC_FLOAT);
-    EXPECT_EQ(after.variables.at("plain").numbers.at("scale_factor"), 0.5);
+    EXPECT_EQ(after.variables.at("plain").attribute("scale_factor").number(), 0.5);
 }
 
 TEST_F(Varsqueeze, UnpacksClassicFilesAndRefusesWhatNoFloatHolds)
@@ -408,10 +335,10 @@ TEST_F(Varsqueeze, UnpacksClassicFilesAndRefusesWhatNoFloatHolds)
     const auto result = run("-u level classic.nc");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(test_support::ncdump("-k", root / "classic.nc"), "classic\n");
-    const Variable level = read_file(root / "classic.nc").variables.at("level");
+    const Netcdf_variable level = read_netcdf(root / "classic.nc").variables.at("level");
     EXPECT_EQ(level.type, NC_FLOAT);
     EXPECT_EQ(level.values, (std::vector<double>{0, -1.25, 0.5}));
-    EXPECT_EQ(level.numbers.at("_FillValue"), -1.25);
+    EXPECT_EQ(level.attribute("_FillValue").number(), -1.25);
     EXPECT_EQ(level.storage, NC_CONTIGUOUS);
 }
 
@@ -520,7 +447,7 @@ TEST_F(Varsqueeze, NamesWithRegexCharactersTakeOnlyThemselves)
     fs::rename(input, root / "-input.nc");
     const auto result = run("-- 'q.1,c[1]' -input.nc");
     ASSERT_EQ(result.status, 0) << result.output;
-    const File after = read_file(root / "-input.nc");
+    const Netcdf_contents after = read_netcdf(root / "-input.nc");
     EXPECT_EQ(after.variables.at("q.1").type, NC_INT);
     EXPECT_EQ(after.variables.at("c[1]").type, NC_INT);
     EXPECT_EQ(after.variables.at("qx1").type, NC_FLOAT);
@@ -534,7 +461,7 @@ TEST_F(Varsqueeze, VariableWithoutElementsStaysAsItWas)
     const auto result = run("-v record_flow,flow input.nc");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, "Module:   varsqueeze\nGiven variable has no data to pack/unpack. Skipping.\n\n");
-    const File after = read_file(input);
+    const Netcdf_contents after = read_netcdf(input);
     EXPECT_EQ(after.variables.at("record_flow").type, NC_FLOAT);
     EXPECT_EQ(after.variables.at("flow").type, NC_INT);
 }
@@ -556,34 +483,14 @@ TEST_F(Varsqueeze, CoordinateVariablesArePackedLikeAnyOther)
                                                            "lat_scale_factor = 0.01\nlat_add_offset = 0\n");
     const auto result = run("station,lat coordinates.nc");
     ASSERT_EQ(result.status, 0) << result.output;
-    const File after = read_file(root / "coordinates.nc");
+    const Netcdf_contents after = read_netcdf(root / "coordinates.nc");
     EXPECT_EQ(after.variables.at("station").type, NC_INT);
     EXPECT_EQ(after.variables.at("station").values, (std::vector<double>{1, 2, 3}));
     EXPECT_EQ(after.variables.at("lat").type, NC_INT);
     EXPECT_EQ(after.variables.at("lat").values, (std::vector<double>{4050, 4125, -99900}));
     EXPECT_EQ(after.variables.at("flow").type, NC_FLOAT);
-    EXPECT_EQ(after.variables.at("flow").texts.at("coordinates"), "lat");
+    EXPECT_EQ(after.variables.at("flow").attribute("coordinates").text, "lat");
     EXPECT_NE(test_support::ncdump("-h", root / "coordinates.nc").find("\tfloat flow(station) ;"), std::string::npos);
-}
-
-TEST_F(Varsqueeze, WhatAKilledRunLeftInTheScratchDirectoryIsRemovedByTheNextRun)
-{
-    const std::string run_directory = "Tmp+varsqueeze+";
-    bool killed = false;
-    for (int attempt = 0; attempt < 20 && !killed; ++attempt)
-        killed = test_support::run_killed_when_entry_appears(
-            VARSQUEEZE_EXE, "-c " + quote(root / "pack.conf") + " flow input.nc", run_settings(), root / "scratch",
-            run_directory);
-    ASSERT_TRUE(killed) << "every run ended before it could be killed";
-    const std::vector<std::string> left = scratch_entries();
-    ASSERT_FALSE(left.empty());
-    EXPECT_EQ(left.front().rfind(run_directory, 0), 0u) << left.front();
-    EXPECT_EQ(test_support::read_file(input), original);
-
-    const auto result = run("flow input.nc");
-    ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
-    EXPECT_EQ(read_file(input).variables.at("flow").type, NC_INT);
 }
 
 TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
@@ -683,34 +590,3 @@ TEST_F(Varsqueeze, ErrorBlocksNameOnlyTheRunsOperations)
               std::string::npos);
 }
 
-TEST_F(Varsqueeze, HelpPrintsTheUsage)
-{
-    const auto result = test_support::run_program(VARSQUEEZE_EXE, "-h");
-    EXPECT_EQ(result.status, 0);
-    const std::string usage =
-        "Pack or unpack the given variable in the given NetCDF file\n"
-        "according to the JOV interpretation of the CF standard,\n"
-        "S8.1. In this interpretation, the fill value is packed\n"
-        "along with the rest of the data. This interpretation is\n"
-        "also the one Arc uses.\n"
-        "Usage: ./varsqueeze [options] <variable_list> <input_path> [output_path]\n"
-        "Options:\n"
-        "  -h                Print this message.\n"
-        "  -v                Output non-error messages and progress.\n"
-        "  -e <address>      Send messages via email to address.\n"
-        "  -l <logfile>      Log messages at the given log path.\n"
-        "  -o                Send messages to stdout.\n"
-        "  -r                Send messages to stderr.\n"
-        "  -s <log facility> Send messages to the specified syslog factility.\n"
-        "  -u                Unpack the variable.\n"
-        "  -p                Pack the variable (default).\n"
-        "  -c                The configuration file that provides packing info.\n"
-        "Arguments:\n"
-        "  variable_list:    A comma-separated list of variables.\n"
-        "  input_path:       The path to the file containing the data\n"
-        "                    to pack. May also be the output file if\n"
-        "                    none is provided.\n"
-        "  output_path:      The path that will contain the a copy of\n"
-        "                    the input file, but with packed output.\n";
-    EXPECT_EQ(result.output, std::string("Usage: ") + VARSQUEEZE_EXE + " [options]\n\n" + usage + "\n");
-}
