@@ -55,7 +55,7 @@ bool with_netcdf_type(int type, Action&& action)
 {
     return [&]<typename... T>(Netcdf_type_list<T...>) {
         static_assert(((netcdf_type_code<T> != NC_NAT) && ...), "a type without a netCDF code");
-        return ((type == netcdf_type_code<T> && (action(T{}), true)) || ...);
+        return ((type == netcdf_type_code<T> && (static_cast<void>(action(T{})), true)) || ...);
     }(Types{});
 }
 
