@@ -11,29 +11,21 @@
 namespace Details {
 namespace {
 
-struct Type_row {
-    Data_type type;
-    int netcdf_type;
-    double max_value;
-    bool integer;
+// What the operations taking a code know of its type.
+struct Value_type {
+    double max_value = 0;
+    bool integer = false;
 };
 
-const Type_row type_table[] = {
-    {Data_type::int8, NC_BYTE, 127.0, true},
-    {Data_type::int16, NC_SHORT, 32767.0, true},
-    {Data_type::int32, NC_INT, 2147483647.0, true},
-    {Data_type::uint8, NC_UBYTE, 255.0, true},
-    {Data_type::uint16, NC_USHORT, 65535.0, true},
-    {Data_type::uint32, NC_UINT, 4294967295.0, true},
-    {Data_type::float32, NC_FLOAT, static_cast<double>(std::numeric_limits<float>::max()), false},
-    {Data_type::float64, NC_DOUBLE, std::numeric_limits<double>::max(), false},
-};
-
-const Type_row& row_of_netcdf_type(int netcdf_type)
+Value_type value_type_of(int netcdf_type)
 {
-    for (const Type_row& row : type_table)
-        if (row.netcdf_type == netcdf_type) return row;
-    throw Error_message("Netcdf type \"" + std::to_string(netcdf_type) + "\" is not handled");
+    Value_type found;
+    const bool handled = with_netcdf_type<Data_value_types>(netcdf_type, [&](auto zero) {
+        using T = decltype(zero);
+        found = {static_cast<double>(std::numeric_limits<T>::max()), std::is_integral_v<T>};
+    });
+    if (!handled) throw Error_message("Netcdf type \"" + std::to_string(netcdf_type) + "\" is not handled");
+    return found;
 }
 
 }  // namespace
@@ -41,35 +33,39 @@ const Type_row& row_of_netcdf_type(int netcdf_type)
 int convert_netcdf_type(Data_type type)
 {
     return Common::traced("Details::convert_netcdf_type", [&] {
-        for (const Type_row& row : type_table)
-            if (row.type == type) return row.netcdf_type;
-        throw Error_message("Unhandled Data_type value encountered");
+        const auto index = static_cast<std::size_t>(type);
+        if (index >= data_type_codes.size()) throw Error_message("Unhandled Data_type value encountered");
+        return data_type_codes[index];
     });
 }
 
 Data_type convert_netcdf_type(int netcdf_type)
 {
-    return Common::traced("Details::convert_netcdf_type", [&] { return row_of_netcdf_type(netcdf_type).type; });
+    return Common::traced("Details::convert_netcdf_type", [&] {
+        for (std::size_t index = 0; index < data_type_codes.size(); ++index)
+            if (data_type_codes[index] == netcdf_type) return static_cast<Data_type>(index);
+        throw Error_message("Netcdf type \"" + std::to_string(netcdf_type) + "\" is not handled");
+    });
 }
 
 double netcdf_data_type_max_value(int netcdf_type)
 {
     return Common::traced("Details::netcdf_data_type_max_value",
-                          [&] { return row_of_netcdf_type(netcdf_type).max_value; });
+                          [&] { return value_type_of(netcdf_type).max_value; });
 }
 
 bool use_shuffle_filter(int netcdf_type)
 {
-    return Common::traced("Details::use_shuffle_filter", [&] { return row_of_netcdf_type(netcdf_type).integer; });
+    return Common::traced("Details::use_shuffle_filter", [&] { return value_type_of(netcdf_type).integer; });
 }
 
 double round_to_type(double value, int netcdf_type)
 {
     return Common::traced("Details::round_to_type",
-                          [&] { return row_of_netcdf_type(netcdf_type).integer ? std::rint(value) : value; });
+                          [&] { return value_type_of(netcdf_type).integer ? std::rint(value) : value; });
 }
 
-bool is_integer_type(int netcdf_type) { return row_of_netcdf_type(netcdf_type).integer; }
+bool is_integer_type(int netcdf_type) { return value_type_of(netcdf_type).integer; }
 
 bool is_unsigned_type(int netcdf_type)
 {

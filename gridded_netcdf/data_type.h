@@ -1,14 +1,18 @@
 // The numeric value types of gridded NetCDF data and their netCDF type codes.
 //
 // The order of Data_type (signed integers, unsigned integers, floats) differs
-// from the order of the library's type codes, so both directions of the
-// mapping are explicit tables. Every code other than the eight numeric types
-// handled here (NC_CHAR, NC_STRING, the 64-bit integers, 0) is refused.
+// from the order of the library's type codes, so the mapping is a list of the
+// C++ types in the enumeration's order. Every code other than the eight
+// numeric types handled here (NC_CHAR, NC_STRING, the 64-bit integers, 0) is
+// refused.
 #pragma once
 
 #include "foundation/user_message.h"
+#include "netcdf_access/netcdf_type.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <type_traits>
 
@@ -24,6 +28,19 @@ enum class Data_type : int {
 };
 
 namespace Details {
+
+// The C++ type of each Data_type, in the enumeration's order.
+using Data_value_types = Netcdf_type_list<signed char, short, int, unsigned char, unsigned short, unsigned int,
+                                          float, double>;
+
+template <typename... T>
+constexpr std::array<int, sizeof...(T)> netcdf_type_codes(Netcdf_type_list<T...>)
+{
+    return {netcdf_type_code<T>...};
+}
+
+// The library's code of each Data_type, in the enumeration's order.
+inline constexpr auto data_type_codes = netcdf_type_codes(Data_value_types{});
 
 int convert_netcdf_type(Data_type type);
 Data_type convert_netcdf_type(int netcdf_type);
@@ -63,19 +80,11 @@ bool holds_exactly(double value)
 // Calls f with a zero of the C++ type that holds the values of type, so that
 // one generic piece of code serves all eight types.
 template <typename Function>
-decltype(auto) with_value_type(Data_type type, Function&& f)
+void with_value_type(Data_type type, Function&& f)
 {
-    switch (type) {
-    case Data_type::int8: return f(static_cast<signed char>(0));
-    case Data_type::int16: return f(static_cast<short>(0));
-    case Data_type::int32: return f(0);
-    case Data_type::uint8: return f(static_cast<unsigned char>(0));
-    case Data_type::uint16: return f(static_cast<unsigned short>(0));
-    case Data_type::uint32: return f(0u);
-    case Data_type::float32: return f(0.0f);
-    case Data_type::float64: return f(0.0);
-    }
-    throw Error_message("Unhandled Data_type value encountered");
+    const auto index = static_cast<std::size_t>(type);
+    if (index >= data_type_codes.size() || !with_netcdf_type<Data_value_types>(data_type_codes[index], f))
+        throw Error_message("Unhandled Data_type value encountered");
 }
 
 }  // namespace Details

@@ -1,7 +1,6 @@
 #include "gridded_netcdf/netcdf_file.h"
 
-#include "gridded_netcdf/classic_header_check.h"
-#include "gridded_netcdf/hdf5_exit_cleanup.h"
+#include "netcdf_access/netcdf_handle.h"
 
 #include "foundation/atomic_output.h"
 #include "foundation/file_utilities.h"
@@ -23,9 +22,10 @@ Netcdf_file::Netcdf_file(const std::string& path)
             open_read_only();
         } catch (...) {
             // The object is never completed, so nothing else would close a
-            // file whose global attributes could not be read.
+            // file whose global attributes could not be read: the handle
+            // closes it quietly as it goes.
             if (is_open()) {
-                nc_close(ncid);
+                const Netcdf_handle unfinished = Netcdf_handle::adopt(ncid);
                 ncid = 0;
             }
             throw;
@@ -54,6 +54,11 @@ void Netcdf_file::report_close_failure(const char* destructor_name)
     ncid = 0;
 }
 
+std::function<Error_message(int)> Netcdf_file::failure_of_open_or_create() const
+{
+    return [this](int status) { return netcdf_failure(status, data_file_pathname); };
+}
+
 std::string Netcdf_file::netcdf_failure_head(int status) const
 {
     const int system_error = errno;
@@ -75,13 +80,9 @@ void Netcdf_file::open_netcdf_file(int mode)
 {
     Common::traced("Netcdf_file::open_netcdf_file", [&] {
         check_is_closed();
-        check_classic_netcdf_header(data_file_pathname);
-        Details::disable_hdf5_exit_cleanup();
-        int id = 0;
-        errno = 0;
-        const int status = nc_open(data_file_pathname.c_str(), mode, &id);
-        if (status != NC_NOERR) throw netcdf_failure(status, data_file_pathname);
-        ncid = id;
+        // The object's from here: a file whose global attributes cannot be
+        // read stays open for its owner to close.
+        ncid = Netcdf_handle::open(data_file_pathname, mode, failure_of_open_or_create()).release();
         if (attribute_exists(NC_GLOBAL, "Conventions")) conventions = get_text_attribute(NC_GLOBAL, "Conventions");
         if (attribute_exists(NC_GLOBAL, "title")) {
             title = get_text_attribute(NC_GLOBAL, "title");
@@ -96,13 +97,9 @@ void Netcdf_file::create()
 {
     Common::traced("Netcdf_file::create", [&] {
         check_is_closed();
-        Details::disable_hdf5_exit_cleanup();
-        int id = 0;
-        errno = 0;
-        const int status =
-            nc_create(data_file_pathname.c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL | NC_NOCLOBBER, &id);
-        if (status != NC_NOERR) throw netcdf_failure(status, data_file_pathname);
-        ncid = id;
+        Netcdf_handle file = Netcdf_handle::create(data_file_pathname, NC_NETCDF4 | NC_CLASSIC_MODEL | NC_NOCLOBBER,
+                                                   failure_of_open_or_create());
+        ncid = file.id();
         try {
             do_create();
             if (conventions.empty()) conventions = "CF-1.6";
@@ -110,12 +107,14 @@ void Netcdf_file::create()
             put_global_attributes();
         } catch (...) {
             // A half-made header must not survive as a file: the failure in
-            // hand is what the caller needs to see, so closing is best effort.
-            nc_close(ncid);
+            // hand is what the caller needs to see, so the file is closed
+            // quietly before its name goes.
             ncid = 0;
+            file = Netcdf_handle();
             Common::remove_file_directory(data_file_pathname);
             throw;
         }
+        file.release();
     });
 }
 

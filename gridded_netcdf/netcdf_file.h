@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -252,6 +253,8 @@ protected:
     }
 
     void open_netcdf_file(int mode);
+    // A failed nc_open or nc_create: the failure text listing the path.
+    std::function<Error_message(int)> failure_of_open_or_create() const;
     // A destructor's close failed: the failure goes to the process-wide
     // output under the destructor's name, and the file is forgotten so that
     // no later destructor tries, and reports, the same close again.

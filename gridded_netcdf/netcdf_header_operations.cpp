@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <type_traits>
 
 bool Netcdf_file::dimension_exists(const std::string& name)
 {
@@ -260,65 +261,30 @@ void Netcdf_file::put_attribute(int varid, const std::string& name, double value
 {
     Common::traced("Netcdf_file::put_attribute", [&] {
         Details::convert_netcdf_type(type);
-        const auto truncated = static_cast<std::int32_t>(value);
         int status = NC_NOERR;
-        const char* const text = name.c_str();
+        const auto put = [&](auto stored) {
+            status = nc_put_att(ncid, varid, name.c_str(), netcdf_type_code<decltype(stored)>, 1, &stored);
+        };
         // An unsigned value goes into the next wider signed type where the
         // file cannot hold unsigned types, so that it keeps its value.
         const bool widen = Details::is_unsigned_type(type) && !holds_unsigned_types();
-        switch (type) {
-        case NC_BYTE: {
-            const auto stored = static_cast<signed char>(truncated);
-            status = nc_put_att_schar(ncid, varid, text, NC_BYTE, 1, &stored);
-            break;
-        }
-        case NC_SHORT: {
-            const auto stored = static_cast<short>(truncated);
-            status = nc_put_att_short(ncid, varid, text, NC_SHORT, 1, &stored);
-            break;
-        }
-        case NC_INT:
-            status = nc_put_att_int(ncid, varid, text, NC_INT, 1, &truncated);
-            break;
-        case NC_UBYTE: {
-            const auto stored = static_cast<unsigned char>(truncated);
-            if (widen) {
-                const short wide = stored;
-                status = nc_put_att_short(ncid, varid, text, NC_SHORT, 1, &wide);
+        with_netcdf_type<Details::Data_value_types>(type, [&](auto zero) {
+            using T = decltype(zero);
+            if constexpr (std::is_floating_point_v<T>) {
+                put(static_cast<T>(value));
+            } else if constexpr (std::is_same_v<T, unsigned int>) {
+                const auto stored = static_cast<unsigned int>(static_cast<std::int64_t>(value));
+                widen ? put(static_cast<double>(stored)) : put(stored);
             } else {
-                status = nc_put_att_uchar(ncid, varid, text, NC_UBYTE, 1, &stored);
+                const auto stored = static_cast<T>(static_cast<std::int32_t>(value));
+                if constexpr (std::is_same_v<T, unsigned char>)
+                    widen ? put(static_cast<short>(stored)) : put(stored);
+                else if constexpr (std::is_same_v<T, unsigned short>)
+                    widen ? put(static_cast<int>(stored)) : put(stored);
+                else
+                    put(stored);
             }
-            break;
-        }
-        case NC_USHORT: {
-            const auto stored = static_cast<unsigned short>(truncated);
-            if (widen) {
-                const int wide = stored;
-                status = nc_put_att_int(ncid, varid, text, NC_INT, 1, &wide);
-            } else {
-                status = nc_put_att_ushort(ncid, varid, text, NC_USHORT, 1, &stored);
-            }
-            break;
-        }
-        case NC_UINT: {
-            const auto stored = static_cast<unsigned int>(static_cast<std::int64_t>(value));
-            if (widen) {
-                const double wide = stored;
-                status = nc_put_att_double(ncid, varid, text, NC_DOUBLE, 1, &wide);
-            } else {
-                status = nc_put_att_uint(ncid, varid, text, NC_UINT, 1, &stored);
-            }
-            break;
-        }
-        case NC_FLOAT: {
-            const auto stored = static_cast<float>(value);
-            status = nc_put_att_float(ncid, varid, text, NC_FLOAT, 1, &stored);
-            break;
-        }
-        default:
-            status = nc_put_att_double(ncid, varid, text, NC_DOUBLE, 1, &value);
-            break;
-        }
+        });
         if (status != NC_NOERR) throw netcdf_failure(status, name);
     });
 }

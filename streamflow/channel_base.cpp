@@ -1,6 +1,9 @@
 #include "streamflow/channel_base.h"
 
+#include "netcdf_access/netcdf_type.h"
+
 #include <limits>
+#include <type_traits>
 
 Channel_base::Channel_base(const std::string& path, std::shared_ptr<Log_manager> log,
                            Environment_interface program_environment)
@@ -56,24 +59,17 @@ void Channel_base::loaddata(std::string variable)
     if (!loadable_dimension_count(dimensions, variable, "Channel_base::loaddata")) return;
     const auto count = loadable_count(dimensions, variable, "Channel_base::loaddata");
     if (!count) return;
-    switch (getdatatype(variable)) {
-    case NC_BYTE: load_values<signed char>(variable, varid, dimensions, *count); break;
-    case NC_CHAR: load_values<char>(variable, varid, dimensions, *count); break;
-    case NC_SHORT: load_values<short>(variable, varid, dimensions, *count); break;
-    case NC_INT: load_values<int>(variable, varid, dimensions, *count); break;
-    case NC_FLOAT: load_values<float>(variable, varid, dimensions, *count); break;
-    case NC_DOUBLE: load_values<double>(variable, varid, dimensions, *count); break;
-    case NC_UBYTE: load_values<unsigned char>(variable, varid, dimensions, *count); break;
-    case NC_USHORT: load_values<unsigned short>(variable, varid, dimensions, *count); break;
-    case NC_UINT: load_values<unsigned int>(variable, varid, dimensions, *count); break;
-    case NC_INT64: load_values<long>(variable, varid, dimensions, *count); break;
-    case NC_UINT64: load_values<unsigned long>(variable, varid, dimensions, *count); break;
-    case NC_STRING: load_strings(variable, varid, dimensions, *count); break;
-    default:
-        report("Un-handled variable netcdf data_type " + std::to_string(getdatatype(variable)) + "\nin file" +
-                   filename,
+    const int type = getdatatype(variable);
+    const bool handled = with_netcdf_type(type, [&](auto zero) {
+        using T = decltype(zero);
+        if constexpr (std::is_same_v<T, std::string>)
+            load_strings(variable, varid, dimensions, *count);
+        else
+            load_values<T>(variable, varid, dimensions, *count);
+    });
+    if (!handled)
+        report("Un-handled variable netcdf data_type " + std::to_string(type) + "\nin file" + filename,
                "Channel_base::loaddata");
-    }
     loaded = true;
 }
 
@@ -82,7 +78,7 @@ std::string Channel_base::loaddata_problem(const std::string& variable) const
     std::string problem = read_problem(variable);
     if (!problem.empty()) return problem;
     const int type = datatypes.at(variable);
-    if (type < NC_BYTE || type > NC_STRING)
+    if (!is_netcdf_type_in<All_netcdf_types>(type))
         return "Variable " + variable + " in file " + filename + " cannot be read: its netCDF type " +
                std::to_string(type) + " cannot be loaded";
     return "";

@@ -1,8 +1,7 @@
 #include "streamflow/netcdf_base.h"
 
 #include "foundation/user_message_output.h"
-#include "gridded_netcdf/classic_header_check.h"
-#include "gridded_netcdf/hdf5_exit_cleanup.h"
+#include "netcdf_access/netcdf_handle.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -53,11 +52,8 @@ void Netcdf_base::openfile(bool read_only)
 {
     if (ncid != closed_file_id) return;
     const int mode = NC_NETCDF4 | NC_CLASSIC_MODEL | (read_only ? 0 : NC_WRITE);
-    check_classic_netcdf_header(filename);
-    Details::disable_hdf5_exit_cleanup();
-    int opened = closed_file_id;
-    call_library(nc_open, filename.c_str(), mode, &opened);
-    ncid = opened;
+    // Kept open by the object, which closes it in closefile or when it goes.
+    ncid = Netcdf_handle::open(filename, mode, error_text).release();
     varids.clear();
     datatypes.clear();
     diminfo.clear();

@@ -9,7 +9,7 @@
 // the form of text the object was built with.
 #pragma once
 
-#include "streamflow/call_netcdf.h"
+#include "netcdf_access/call_netcdf.h"
 #include "streamflow/environment.h"
 #include "streamflow/log_manager.h"
 

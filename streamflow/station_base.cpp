@@ -1,5 +1,7 @@
 #include "streamflow/station_base.h"
 
+#include "netcdf_access/netcdf_type.h"
+
 Station_base::Station_base(const std::string& path, std::shared_ptr<Log_manager> log,
                            Environment_interface program_environment)
     : Netcdf_base(path, std::move(log), std::move(program_environment))
@@ -10,27 +12,6 @@ std::int64_t Station_base::getstationidx(const int& id)
 {
     return station_positions.find(id);
 }
-
-namespace {
-
-bool integral_type(int type)
-{
-    switch (type) {
-    case NC_BYTE:
-    case NC_SHORT:
-    case NC_INT:
-    case NC_UBYTE:
-    case NC_USHORT:
-    case NC_UINT:
-    case NC_INT64:
-    case NC_UINT64:
-        return true;
-    default:
-        return false;
-    }
-}
-
-}  // namespace
 
 void Station_base::read_station_variable(const std::string& name, const Station_read_reports& reports)
 {
@@ -44,7 +25,7 @@ void Station_base::read_station_variable(const std::string& name, const Station_
     if (dimensions.empty() && !reports.report_missing_dimensions) return;
     if (!loadable_dimension_count(dimensions, name, reports.function_name)) return;
     const int type = getdatatype(name);
-    if (!integral_type(type)) {
+    if (!is_netcdf_type_in<Integer_netcdf_types>(type)) {
         report("Invalid data type " + std::to_string(type) + " for station variable " + name + "\nin file" +
                    filename + "\nexpected an integer type",
                reports.function_name);
@@ -68,7 +49,7 @@ std::string Station_base::station_variable_problem(const std::string& name) cons
     std::string problem = read_problem(name);
     if (!problem.empty()) return problem;
     const int type = datatypes.at(name);
-    if (!integral_type(type))
+    if (!is_netcdf_type_in<Integer_netcdf_types>(type))
         return "Variable " + name + " in file " + filename +
                " cannot be read: station ids must be integers, not of netCDF type " + std::to_string(type);
     return "";

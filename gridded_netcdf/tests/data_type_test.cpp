@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 TEST(DataType, ConvertsEachTypeToItsCodeAndBack)
@@ -20,6 +21,32 @@ TEST(DataType, ConvertsEachTypeToItsCodeAndBack)
     for (const auto& [type, code] : table) {
         EXPECT_EQ(Details::convert_netcdf_type(type), code);
         EXPECT_EQ(Details::convert_netcdf_type(code), type);
+    }
+}
+
+TEST(DataType, EachValueTypeReachesTheTypeThatHoldsItsValues)
+{
+    const std::vector<std::pair<Data_type, std::string>> table = {
+        {Data_type::int8, typeid(signed char).name()},     {Data_type::int16, typeid(short).name()},
+        {Data_type::int32, typeid(int).name()},            {Data_type::uint8, typeid(unsigned char).name()},
+        {Data_type::uint16, typeid(unsigned short).name()}, {Data_type::uint32, typeid(unsigned int).name()},
+        {Data_type::float32, typeid(float).name()},        {Data_type::float64, typeid(double).name()},
+    };
+    for (const auto& [type, name] : table) {
+        std::string reached;
+        Details::with_value_type(type, [&](auto zero) { reached = typeid(zero).name(); });
+        EXPECT_EQ(reached, name);
+    }
+    for (const int value : {-1, 8}) {
+        bool called = false;
+        try {
+            Details::with_value_type(static_cast<Data_type>(value), [&](auto) { called = true; });
+            ADD_FAILURE() << value;
+        } catch (const Error_message& caught) {
+            EXPECT_EQ(caught.get_message_body(), "Unhandled Data_type value encountered");
+            EXPECT_TRUE(caught.empty_trace());
+        }
+        EXPECT_FALSE(called);
     }
 }
 

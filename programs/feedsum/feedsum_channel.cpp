@@ -1,6 +1,7 @@
 #include "programs/feedsum/feedsum_channel.h"
 
 #include "foundation/user_message_output.h"
+#include "netcdf_access/netcdf_type.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -38,29 +39,6 @@ Feedsum_interface::Feedsum_interface(const std::string& path, std::shared_ptr<Lo
 {
 }
 
-namespace {
-
-bool numeric_type(int type)
-{
-    switch (type) {
-    case NC_BYTE:
-    case NC_SHORT:
-    case NC_INT:
-    case NC_FLOAT:
-    case NC_DOUBLE:
-    case NC_UBYTE:
-    case NC_USHORT:
-    case NC_UINT:
-    case NC_INT64:
-    case NC_UINT64:
-        return true;
-    default:
-        return false;
-    }
-}
-
-}  // namespace
-
 void Feedsum_channel::copy_attribute(int varid, const std::string& name, const Variable_attributes& entry)
 {
     if (entry.type == NC_CHAR || entry.type == NC_STRING) {
@@ -70,7 +48,7 @@ void Feedsum_channel::copy_attribute(int varid, const std::string& name, const V
         load_attribute(name, entry.attname, NC_CHAR, text.size());
         return;
     }
-    if (!numeric_type(entry.type)) {
+    if (!is_netcdf_type_in<Numeric_netcdf_types>(entry.type)) {
         report("Unhandled variable netcdf data_type", "Feedsum_channel::create_variable");
         return;
     }

@@ -3,7 +3,8 @@
 #include "foundation/atomic_output.h"
 #include "foundation/path_utilities.h"
 #include "foundation/user_message.h"
-#include "streamflow/call_netcdf.h"
+#include "netcdf_access/call_netcdf.h"
+#include "netcdf_access/netcdf_handle.h"
 
 #include <sys/stat.h>
 
@@ -11,16 +12,11 @@
 
 namespace {
 
-template <typename Function, typename... Arguments>
-void library_call(Function&& function, Arguments&&... arguments)
-{
-    call_netcdf<Netcdf_error_text::library_text>(std::forward<Function>(function),
-                                                 std::forward<Arguments>(arguments)...);
-}
+constexpr Netcdf_error_text library_text = Netcdf_error_text::library_text;
 
 void put_text(int ncid, int varid, const char* name, const std::string& text)
 {
-    library_call(nc_put_att_text, ncid, varid, name, text.size(), text.c_str());
+    call_netcdf<library_text>(nc_put_att_text, ncid, varid, name, text.size(), text.c_str());
 }
 
 // The output is built in this run's own directory beside the final path, so
@@ -49,27 +45,27 @@ Common::Atomic_output temporary_output(const std::string& final_path)
 void write_anomaly_file(const std::string& path, const Forecast& forecast, const std::vector<float>& categories)
 {
     Common::Atomic_output output = temporary_output(path);
-    int ncid = -1;
-    // The reserved name is replaced by the new file. Should the writing fail,
-    // the file is abandoned, not closed: after the storage failed, closing
-    // or aborting it makes HDF5 crash while it lists the file's open
-    // objects. Its name is removed with the temporary file, and HDF5 does not
-    // close it at exit either (hdf5_exit_cleanup.h), so nothing more reaches
-    // the disk.
-    library_call(nc_create, output.path().c_str(), NC_NETCDF4 | NC_CLASSIC_MODEL, &ncid);
+    // The reserved name is replaced by the new file. A file still open when
+    // this goes is one whose writing failed: it is abandoned, not closed
+    // (netcdf_handle.h), and its name is removed with the temporary file.
+    Netcdf_handle file = Netcdf_handle::create(output.path(), NC_NETCDF4 | NC_CLASSIC_MODEL, library_text,
+                                               Netcdf_handle::Left_open::abandon);
+    const int ncid = file.id();
 
     int feature_dimension = -1, time_dimension = -1, reference_time_dimension = -1;
-    library_call(nc_def_dim, ncid, "feature_id", forecast.flows.size(), &feature_dimension);
-    library_call(nc_def_dim, ncid, "time", static_cast<std::size_t>(NC_UNLIMITED), &time_dimension);
-    library_call(nc_def_dim, ncid, "reference_time", forecast.reference_times.size(), &reference_time_dimension);
+    call_netcdf<library_text>(nc_def_dim, ncid, "feature_id", forecast.flows.size(), &feature_dimension);
+    call_netcdf<library_text>(nc_def_dim, ncid, "time", static_cast<std::size_t>(NC_UNLIMITED), &time_dimension);
+    call_netcdf<library_text>(nc_def_dim, ncid, "reference_time", forecast.reference_times.size(),
+                              &reference_time_dimension);
 
     int anomaly = -1, time = -1, reference_time = -1, crs = -1;
-    library_call(nc_def_var, ncid, "streamflow_anomaly", NC_FLOAT, 1, &feature_dimension, &anomaly);
+    call_netcdf<library_text>(nc_def_var, ncid, "streamflow_anomaly", NC_FLOAT, 1, &feature_dimension, &anomaly);
     const float fill_value = -9999.0f;
-    library_call(nc_def_var_fill, ncid, anomaly, NC_FILL, &fill_value);
-    library_call(nc_def_var, ncid, "time", NC_INT, 1, &time_dimension, &time);
-    library_call(nc_def_var, ncid, "reference_time", NC_INT, 1, &reference_time_dimension, &reference_time);
-    library_call(nc_def_var, ncid, "crs", NC_CHAR, 0, nullptr, &crs);
+    call_netcdf<library_text>(nc_def_var_fill, ncid, anomaly, NC_FILL, &fill_value);
+    call_netcdf<library_text>(nc_def_var, ncid, "time", NC_INT, 1, &time_dimension, &time);
+    call_netcdf<library_text>(nc_def_var, ncid, "reference_time", NC_INT, 1, &reference_time_dimension,
+                              &reference_time);
+    call_netcdf<library_text>(nc_def_var, ncid, "crs", NC_CHAR, 0, nullptr, &crs);
 
     put_text(ncid, anomaly, "long_name", "River Flow Anomaly");
     put_text(ncid, time, "long_name", "time");
@@ -80,15 +76,17 @@ void write_anomaly_file(const std::string& path, const Forecast& forecast, const
     put_text(ncid, reference_time, "units", forecast.reference_time_units);
     put_text(ncid, crs, "long_name", "Coordinate Reference System definition");
     put_text(ncid, crs, "standard_name", "coordinate_reference_system");
-    library_call(nc_enddef, ncid);
+    call_netcdf<library_text>(nc_enddef, ncid);
 
     const std::size_t start = 0;
     std::size_t count = categories.size();
-    if (count != 0) library_call(nc_put_vara_float, ncid, anomaly, &start, &count, categories.data());
+    if (count != 0) call_netcdf<library_text>(nc_put_vara_float, ncid, anomaly, &start, &count, categories.data());
     count = forecast.times.size();
-    if (count != 0) library_call(nc_put_vara_int, ncid, time, &start, &count, forecast.times.data());
+    if (count != 0) call_netcdf<library_text>(nc_put_vara_int, ncid, time, &start, &count, forecast.times.data());
     count = forecast.reference_times.size();
-    if (count != 0) library_call(nc_put_vara_int, ncid, reference_time, &start, &count, forecast.reference_times.data());
-    library_call(nc_close, ncid);
+    if (count != 0)
+        call_netcdf<library_text>(nc_put_vara_int, ncid, reference_time, &start, &count,
+                                  forecast.reference_times.data());
+    file.close();
     output.commit();
 }

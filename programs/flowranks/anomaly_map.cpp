@@ -3,7 +3,7 @@
 #include "programs/flowranks/asyn_task.h"
 #include "foundation/allocation_failure.h"
 #include "foundation/user_message.h"
-#include "streamflow/call_netcdf.h"
+#include "netcdf_access/call_netcdf.h"
 
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/date_time/gregorian/gregorian.hpp>

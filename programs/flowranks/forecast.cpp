@@ -1,21 +1,16 @@
 #include "programs/flowranks/forecast.h"
 
-#include "gridded_netcdf/classic_header_check.h"
 #include "foundation/allocation_failure.h"
 #include "foundation/user_message.h"
-#include "streamflow/call_netcdf.h"
+#include "netcdf_access/call_netcdf.h"
+#include "netcdf_access/netcdf_handle.h"
 
 #include <cstring>
 
 namespace {
 
 // Most failures here are reported with the library's text alone.
-template <typename Function, typename... Arguments>
-void library_call(Function&& function, Arguments&&... arguments)
-{
-    call_netcdf<Netcdf_error_text::library_text>(std::forward<Function>(function),
-                                                 std::forward<Arguments>(arguments)...);
-}
+constexpr Netcdf_error_text library_text = Netcdf_error_text::library_text;
 
 // The one dimension of a variable that must have exactly one.
 int only_dimension(int ncid, int varid, const std::string& refusal)
@@ -31,9 +26,9 @@ int only_dimension(int ncid, int varid, const std::string& refusal)
 std::string text_attribute(int ncid, int varid, const char* name)
 {
     std::size_t length = 0;
-    library_call(nc_inq_attlen, ncid, varid, name, &length);
+    call_netcdf<library_text>(nc_inq_attlen, ncid, varid, name, &length);
     std::string text(length, '\0');
-    if (length != 0) library_call(nc_get_att_text, ncid, varid, name, text.data());
+    if (length != 0) call_netcdf<library_text>(nc_get_att_text, ncid, varid, name, text.data());
     return text;
 }
 
@@ -45,76 +40,57 @@ void make_room(std::vector<T>& values, std::size_t length, const char* variable,
     Common::name_allocation_failure(variable, path, [&] { values.resize(length); });
 }
 
-class Open_input {
-public:
-    explicit Open_input(const std::string& path)
-    {
-        check_classic_netcdf_header(path);
-        library_call(nc_open, path.c_str(), NC_NOWRITE, &ncid);
-    }
-    ~Open_input()
-    {
-        if (ncid != -1) nc_close(ncid);
-    }
-    Open_input(const Open_input&) = delete;
-    Open_input& operator=(const Open_input&) = delete;
-    void close()
-    {
-        const int closing = ncid;
-        ncid = -1;
-        library_call(nc_close, closing);
-    }
-    int ncid = -1;
-};
-
 }  // namespace
 
 Forecast read_forecast(const std::string& path)
 {
     Forecast forecast;
-    Open_input input(path);
-    const int ncid = input.ncid;
+    Netcdf_handle input = Netcdf_handle::open(path, NC_NOWRITE, library_text);
+    const int ncid = input.id();
     int streamflow = -1, time = -1, reference_time = -1;
-    library_call(nc_inq_varid, ncid, "streamflow", &streamflow);
-    library_call(nc_inq_varid, ncid, "time", &time);
-    library_call(nc_inq_varid, ncid, "reference_time", &reference_time);
+    call_netcdf<library_text>(nc_inq_varid, ncid, "streamflow", &streamflow);
+    call_netcdf<library_text>(nc_inq_varid, ncid, "time", &time);
+    call_netcdf<library_text>(nc_inq_varid, ncid, "reference_time", &reference_time);
     const int feature_dimension =
         only_dimension(ncid, streamflow, "Expecting streamflow variable to be one dimensional");
     const int time_dimension = only_dimension(ncid, time, "Expecting time variable to be one dimensional");
     const int reference_time_dimension =
         only_dimension(ncid, reference_time, "Expecting forecast reference time variable to be one dimensional");
     std::size_t features = 0, times = 0, reference_times = 0;
-    library_call(nc_inq_dimlen, ncid, feature_dimension, &features);
-    library_call(nc_inq_dimlen, ncid, time_dimension, &times);
-    library_call(nc_inq_dimlen, ncid, reference_time_dimension, &reference_times);
+    call_netcdf<library_text>(nc_inq_dimlen, ncid, feature_dimension, &features);
+    call_netcdf<library_text>(nc_inq_dimlen, ncid, time_dimension, &times);
+    call_netcdf<library_text>(nc_inq_dimlen, ncid, reference_time_dimension, &reference_times);
 
     std::size_t length = 0;
-    library_call(nc_inq_attlen, ncid, NC_GLOBAL, "model_initialization_time", &length);
+    call_netcdf<library_text>(nc_inq_attlen, ncid, NC_GLOBAL, "model_initialization_time", &length);
     std::vector<char> initialization(length + 1, '\0');
-    library_call(nc_get_att_text, ncid, NC_GLOBAL, "model_initialization_time", initialization.data());
+    call_netcdf<library_text>(nc_get_att_text, ncid, NC_GLOBAL, "model_initialization_time", initialization.data());
     initialization[length] = '\0';
     forecast.initialization_time = initialization.data();
 
     const std::size_t start = 0;
     make_room(forecast.flows, features, "streamflow", path);
-    if (features != 0) library_call(nc_get_vara_float, ncid, streamflow, &start, &features, forecast.flows.data());
+    if (features != 0)
+        call_netcdf<library_text>(nc_get_vara_float, ncid, streamflow, &start, &features, forecast.flows.data());
     make_room(forecast.times, times, "time", path);
-    if (times != 0) library_call(nc_get_vara_int, ncid, time, &start, &times, forecast.times.data());
+    if (times != 0) call_netcdf<library_text>(nc_get_vara_int, ncid, time, &start, &times, forecast.times.data());
     make_room(forecast.reference_times, reference_times, "reference_time", path);
     if (reference_times != 0)
-        library_call(nc_get_vara_int, ncid, reference_time, &start, &reference_times, forecast.reference_times.data());
+        call_netcdf<library_text>(nc_get_vara_int, ncid, reference_time, &start, &reference_times,
+                                  forecast.reference_times.data());
     forecast.time_units = text_attribute(ncid, time, "units");
     forecast.reference_time_units = text_attribute(ncid, reference_time, "units");
 
     int feature_id = -1;
-    library_call(nc_inq_varid, ncid, "feature_id", &feature_id);
+    call_netcdf<library_text>(nc_inq_varid, ncid, "feature_id", &feature_id);
     // The read below takes one start and one count: a variable of more
     // dimensions would have the library read past them.
     int dimension_count = 0;
-    library_call(nc_inq_varndims, ncid, feature_id, &dimension_count);
+    call_netcdf<library_text>(nc_inq_varndims, ncid, feature_id, &dimension_count);
     if (dimension_count != 1) throw Error_message("Expecting feature_id variable to be one dimensional");
     make_room(forecast.ids, features, "feature_id", path);
-    if (features != 0) library_call(nc_get_vara_int, ncid, feature_id, &start, &features, forecast.ids.data());
+    if (features != 0)
+        call_netcdf<library_text>(nc_get_vara_int, ncid, feature_id, &start, &features, forecast.ids.data());
     input.close();
     return forecast;
 }

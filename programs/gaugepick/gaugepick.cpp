@@ -1,8 +1,6 @@
 #include "programs/gaugepick/gaugepick.h"
 
-#include "gridded_netcdf/classic_header_check.h"
 #include "foundation/atomic_output.h"
-#include "foundation/execute_on_destruction.h"
 #include "foundation/lexical_cast.h"
 #include "foundation/path_utilities.h"
 #include "foundation/program_main.h"
@@ -10,8 +8,9 @@
 #include "foundation/string_utilities.h"
 #include "foundation/tool_command.h"
 #include "foundation/user_message_output.h"
+#include "netcdf_access/call_netcdf.h"
+#include "netcdf_access/netcdf_handle.h"
 #include "programs/gaugepick/station_extraction.h"
-#include "streamflow/call_netcdf.h"
 
 #include <netcdf.h>
 #include <omp.h>
@@ -22,24 +21,20 @@
 
 namespace {
 
-template <typename Function, typename... Arguments>
-void netcdf(Function&& function, Arguments&&... arguments)
-{
-    call_netcdf<Netcdf_error_text::library_text>(std::forward<Function>(function),
-                                                 std::forward<Arguments>(arguments)...);
-}
+// This program's failures carry the library's text alone.
+constexpr Netcdf_error_text library_text = Netcdf_error_text::library_text;
 
 void put_text(int ncid, int varid, const char* name, const std::string& text)
 {
-    netcdf(nc_put_att_text, ncid, varid, name, text.size(), text.c_str());
+    call_netcdf<library_text>(nc_put_att_text, ncid, varid, name, text.size(), text.c_str());
 }
 
 size_t dimension_length(int ncid, const char* name)
 {
     int dimension = -1;
     size_t length = 0;
-    netcdf(nc_inq_dimid, ncid, name, &dimension);
-    netcdf(nc_inq_dimlen, ncid, dimension, &length);
+    call_netcdf<library_text>(nc_inq_dimid, ncid, name, &dimension);
+    call_netcdf<library_text>(nc_inq_dimlen, ncid, dimension, &length);
     return length;
 }
 
@@ -53,18 +48,16 @@ bool has_variable(int ncid, const char* name)
 int input_id_variable(int ncid)
 {
     int varid = -1, dimension_count = 0;
-    netcdf(nc_inq_varid, ncid, "feature_id", &varid);
-    netcdf(nc_inq_varndims, ncid, varid, &dimension_count);
+    call_netcdf<library_text>(nc_inq_varid, ncid, "feature_id", &varid);
+    call_netcdf<library_text>(nc_inq_varndims, ncid, varid, &dimension_count);
     int dimension = -1;
-    if (dimension_count == 1) netcdf(nc_inq_vardimid, ncid, varid, &dimension);
+    if (dimension_count == 1) call_netcdf<library_text>(nc_inq_vardimid, ncid, varid, &dimension);
     char name[NC_MAX_NAME + 1] = {};
-    if (dimension_count == 1) netcdf(nc_inq_dimname, ncid, dimension, name);
+    if (dimension_count == 1) call_netcdf<library_text>(nc_inq_dimname, ncid, dimension, name);
     if (dimension_count != 1 || std::string(name) != "feature_id")
         throw Error_message("Variable \"feature_id\" must lie over the dimension \"feature_id\" alone");
     return varid;
 }
-
-void close_quietly(int ncid) { nc_close(ncid); }
 
 void pick(const std::string& variable, const std::string& input_path, const std::string& csv_path,
           const std::string& output_path, User_message_output& notices)
@@ -76,10 +69,8 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     if (existing.exists && S_ISDIR(existing.status.st_mode))
         throw Error_message("Output path \"" + output_path + "\" is a directory");
 
-    int input = -1;
-    check_classic_netcdf_header(input_path);
-    netcdf(nc_open, input_path.c_str(), NC_NOWRITE, &input);
-    auto close_input = Common::make_execute_on_destruction(close_quietly, input);
+    Netcdf_handle input_file = Netcdf_handle::open(input_path, NC_NOWRITE, library_text);
+    const int input = input_file.id();
     const std::vector<int32_t> list = read_feature_file(csv_path);
 
     // Built in the run's own directory beside the output, so that the final
@@ -87,22 +78,20 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     // cleaned by a later one; flushed to disk before the rename. ncks makes
     // the file anew, so it has always had a new file's permissions.
     Common::Atomic_output temporary(output_path);
-    const int output = create_output_file(input_path, temporary.path());
-    auto close_output = Common::make_execute_on_destruction(close_quietly, output);
+    Netcdf_handle output_file = Netcdf_handle::adopt(create_output_file(input_path, temporary.path()), library_text);
+    const int output = output_file.id();
 
     const size_t stations = dimension_length(input, "feature_id");
     const size_t steps = dimension_length(input, "time");
     int varid = -1;
-    netcdf(nc_inq_varid, input, variable.c_str(), &varid);
+    call_netcdf<library_text>(nc_inq_varid, input, variable.c_str(), &varid);
     const Series_layout layout = inspect_series(input, varid, variable, input_path, stations, steps);
     const std::vector<size_t> positions = locate_stations(input, input_id_variable(input), stations, list);
     const std::vector<float> values = extract_stations(input, varid, layout, positions, list, notices);
 
-    close_input.disengage();
-    netcdf(nc_close, input);
+    input_file.close();
     write_output_file(output, list.size(), steps, variable, values, list);
-    close_output.disengage();
-    netcdf(nc_close, output);
+    output_file.close();
     Common::run_tool({"ncks", "-h", "-O", "-L", "1", "--", temporary.path(), temporary.path()});
     temporary.commit();
 }
@@ -147,9 +136,8 @@ int create_output_file(const std::string& input_path, const std::string& output_
         // Only the three small variables are copied: the data variable would
         // be replaced anyway, and "feature_id" gets the list's length.
         Common::run_tool({"ncks", "-h", "-O", "-v", "time,reference_time,crs", "--", input_path, output_path});
-        int output = -1;
-        netcdf(nc_open, output_path.c_str(), NC_WRITE, &output);
-        return output;
+        // The caller takes the file over.
+        return Netcdf_handle::open(output_path, NC_WRITE, library_text).release();
     });
 }
 
@@ -164,42 +152,42 @@ void write_output_file(int output_id, size_t n, size_t steps, const std::string&
             if (has_variable(output_id, name))
                 throw Error_message("The skeleton made by ncks already holds a variable \"" + std::string(name) + "\"");
 
-        netcdf(nc_redef, output_id);
+        call_netcdf<library_text>(nc_redef, output_id);
         int feature_dimension = -1, time_dimension = -1, unlimited = -1;
         // A length of 0 makes the dimension unlimited: an empty list gets an
         // empty unlimited dimension, the nearest a file can say it, unless
         // the one unlimited dimension a classic file may have is taken.
-        netcdf(nc_inq_unlimdim, output_id, &unlimited);
+        call_netcdf<library_text>(nc_inq_unlimdim, output_id, &unlimited);
         if (n == 0 && unlimited != -1)
             throw Error_message("The station list holds no ids, and an empty \"feature_id\" dimension cannot stand "
                                 "beside the unlimited dimension of the output");
-        netcdf(nc_def_dim, output_id, "feature_id", n, &feature_dimension);
-        netcdf(nc_inq_dimid, output_id, "time", &time_dimension);
+        call_netcdf<library_text>(nc_def_dim, output_id, "feature_id", n, &feature_dimension);
+        call_netcdf<library_text>(nc_inq_dimid, output_id, "time", &time_dimension);
 
         int id_variable = -1;
-        netcdf(nc_def_var, output_id, "feature_id", NC_INT, 1, &feature_dimension, &id_variable);
+        call_netcdf<library_text>(nc_def_var, output_id, "feature_id", NC_INT, 1, &feature_dimension, &id_variable);
         // Ten characters and a NUL, as readers of older extracts expect.
-        netcdf(nc_put_att_text, output_id, id_variable, "long_name", size_t{11}, "Station id");
+        call_netcdf<library_text>(nc_put_att_text, output_id, id_variable, "long_name", size_t{11}, "Station id");
 
         const int dimensions[2] = {feature_dimension, time_dimension};
         int data_variable = -1;
-        netcdf(nc_def_var, output_id, variable.c_str(), NC_FLOAT, 2, dimensions, &data_variable);
+        call_netcdf<library_text>(nc_def_var, output_id, variable.c_str(), NC_FLOAT, 2, dimensions, &data_variable);
         const float fill = missing_station_value;
-        netcdf(nc_def_var_fill, output_id, data_variable, 1, &fill);
-        netcdf(nc_def_var_deflate, output_id, data_variable, 0, 1, 1);
-        netcdf(nc_put_att_float, output_id, data_variable, "_FillValue", NC_FLOAT, size_t{1}, &fill);
+        call_netcdf<library_text>(nc_def_var_fill, output_id, data_variable, 1, &fill);
+        call_netcdf<library_text>(nc_def_var_deflate, output_id, data_variable, 0, 1, 1);
+        call_netcdf<library_text>(nc_put_att_float, output_id, data_variable, "_FillValue", NC_FLOAT, size_t{1}, &fill);
         put_text(output_id, data_variable, "units", "m3 s-1");
         put_text(output_id, data_variable, "long_name", "River Flow");
         put_text(output_id, data_variable, "coordinates", "latitude longitude");
         put_text(output_id, data_variable, "grid_mapping", "crs");
-        netcdf(nc_enddef, output_id);
+        call_netcdf<library_text>(nc_enddef, output_id);
 
         const size_t start[2] = {0, 0};
         const size_t count[2] = {n, steps};
-        netcdf(nc_put_vara_int, output_id, id_variable, start, count, ids.data());
-        netcdf(nc_put_vara_float, output_id, data_variable, start, count, values.data());
-        netcdf(nc_redef, output_id);
-        netcdf(nc_enddef, output_id);
+        call_netcdf<library_text>(nc_put_vara_int, output_id, id_variable, start, count, ids.data());
+        call_netcdf<library_text>(nc_put_vara_float, output_id, data_variable, start, count, values.data());
+        call_netcdf<library_text>(nc_redef, output_id);
+        call_netcdf<library_text>(nc_enddef, output_id);
     });
 }
 

@@ -1,7 +1,7 @@
 #include "programs/gaugepick/station_extraction.h"
 
 #include "foundation/allocation_failure.h"
-#include "streamflow/call_netcdf.h"
+#include "netcdf_access/call_netcdf.h"
 
 #include <netcdf.h>
 #include <omp.h>

@@ -1,5 +1,6 @@
 #include "programs/subsetaudit/channel_manager.h"
 
+#include "netcdf_access/netcdf_type.h"
 #include "programs/subsetaudit/resource_matcher.h"
 #include "programs/subsetaudit/rfc_station.h"
 #include "programs/subsetaudit/subset.h"
@@ -166,7 +167,7 @@ public:
         Channel_manager& manager = comparison.manager;
         const int feature_id = sample[k];
         bool agreed = true;
-        Value_text::with_element_type(type_code, [&](auto tag) {
+        with_netcdf_type(type_code, [&](auto tag) {
             using T = decltype(tag);
             auto rfc_values = rfc.getdata<T>(feature_id, manager.variable_name);
             auto conus_values = comparison.conus->getdata<T>(feature_id, manager.variable_name);

@@ -1,8 +1,8 @@
 #include "programs/subsetaudit/land_base.h"
 
 #include "foundation/user_message.h"
-#include "programs/subsetaudit/value_text.h"
-#include "streamflow/call_netcdf.h"
+#include "netcdf_access/call_netcdf.h"
+#include "netcdf_access/netcdf_type.h"
 
 #include <algorithm>
 #include <limits>
@@ -117,7 +117,7 @@ void Land_base::loaddata(std::string variable)
     const auto extents = Land_grid::walk_extents(dimensions, true);
     const int type = getdatatype(variable);
     try {
-        const bool handled = varid >= 0 && Value_text::with_element_type(type, [&](auto tag) {
+        const bool handled = varid >= 0 && with_netcdf_type(type, [&](auto tag) {
                                  load_values<decltype(tag)>(variable, varid, extents);
                              });
         if (!handled)

@@ -1,5 +1,6 @@
 #include "programs/subsetaudit/land_manager.h"
 
+#include "netcdf_access/netcdf_type.h"
 #include "programs/subsetaudit/land_base.h"
 #include "programs/subsetaudit/resource_matcher.h"
 #include "programs/subsetaudit/rfc_mask.h"
@@ -41,7 +42,7 @@ std::string comparability_problem(const Land_base& rfc, Land_base& conus, const 
                                   const std::string& rfc_path, const std::string& conus_path)
 {
     bool rfc_loaded = false, conus_loaded = false;
-    Value_text::with_element_type(type_code, [&](auto tag) {
+    with_netcdf_type(type_code, [&](auto tag) {
         using T = decltype(tag);
         rfc_loaded = rfc.holds<T>();
         conus_loaded = conus.holds<T>();
@@ -131,7 +132,7 @@ public:
     {
         const mask_idx cell = sample[k];
         bool agreed = true;
-        Value_text::with_element_type(type_code, [&](auto tag) {
+        with_netcdf_type(type_code, [&](auto tag) {
             using T = decltype(tag);
             T rfc_value = rfc->querydata<T>(cell);
             T conus_value = conus->querydata<T>(cell);

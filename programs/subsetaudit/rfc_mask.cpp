@@ -4,7 +4,7 @@
 #include "foundation/user_message.h"
 #include "programs/subsetaudit/land_base.h"
 #include "programs/subsetaudit/subset.h"
-#include "streamflow/call_netcdf.h"
+#include "netcdf_access/call_netcdf.h"
 
 #include <algorithm>
 #include <cstdint>

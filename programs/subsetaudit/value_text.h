@@ -1,8 +1,10 @@
 // How the comparisons judge two values of one netCDF type equal, and how they
 // write a value into a mismatch report.
 //
-// Floating-point values are equal as numbers (NaN equals nothing, 0 equals
-// -0); every other type by value, texts by length and bytes. Bytes and
+// The values are those of the element types of the netCDF types
+// (netcdf_access/netcdf_type.h). Floating-point values are equal as numbers
+// (NaN equals nothing, 0 equals -0); every other type by value, texts by
+// length and bytes. Bytes and
 // characters are written as the character they hold, integers in decimal,
 // texts as they are. Floating-point values are written by a text stream with
 // its default settings, or, where a report asks for full precision, in
@@ -41,28 +43,6 @@ std::string written(const T& value, Floating_form form = Floating_form::stream_d
         return stream.str();
     } else {
         return std::to_string(value);
-    }
-}
-
-// Calls action with a value of the element type of a netCDF type code (1 to
-// 12) and gives true, or gives false for any other code.
-template <typename Action>
-bool with_element_type(int type_code, Action&& action)
-{
-    switch (type_code) {
-    case 1: action(static_cast<signed char>(0)); return true;
-    case 2: action(static_cast<char>(0)); return true;
-    case 3: action(static_cast<short>(0)); return true;
-    case 4: action(0); return true;
-    case 5: action(0.0f); return true;
-    case 6: action(0.0); return true;
-    case 7: action(static_cast<unsigned char>(0)); return true;
-    case 8: action(static_cast<unsigned short>(0)); return true;
-    case 9: action(0u); return true;
-    case 10: action(0L); return true;
-    case 11: action(0UL); return true;
-    case 12: action(std::string()); return true;
-    default: return false;
     }
 }
 

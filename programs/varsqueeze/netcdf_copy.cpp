@@ -2,8 +2,9 @@
 
 #include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
+#include "netcdf_access/call_netcdf.h"
+#include "netcdf_access/netcdf_handle.h"
 #include "programs/varsqueeze/slabs.h"
-#include "streamflow/call_netcdf.h"
 
 #include <netcdf.h>
 
@@ -235,13 +236,12 @@ int copy_without_variables(int input_ncid, const std::string& input_path, const 
     call_netcdf(nc_inq_format, input_ncid, &format);
     const int mode = creation_mode(format, input_path);
     refuse_what_cannot_be_copied(input_ncid, input_path);
-    int copy = -1;
     try {
-        call_netcdf(nc_create, copy_path.c_str(), mode, &copy);
-        copy_file(input_ncid, copy, format, left_out);
-        return copy;
+        // Closed quietly as it goes when the copy fails.
+        Netcdf_handle copy = Netcdf_handle::create(copy_path, mode);
+        copy_file(input_ncid, copy.id(), format, left_out);
+        return copy.release();
     } catch (const User_message& failure) {
-        if (copy >= 0) nc_close(copy);
         throw Error_message("Unable to copy NetCDF file " + Common::double_quote(input_path) + " to " +
                             Common::double_quote(copy_path) + "\n" + failure.get_message_body());
     }

@@ -1,9 +1,10 @@
 #include "programs/varsqueeze/packing.h"
 
-#include "gridded_netcdf/classic_header_check.h"
 #include "foundation/user_message_output.h"
+#include "netcdf_access/call_netcdf.h"
+#include "netcdf_access/netcdf_handle.h"
+#include "netcdf_access/netcdf_type.h"
 #include "programs/varsqueeze/slabs.h"
-#include "streamflow/call_netcdf.h"
 #include "streamflow/float_near_zero.h"
 
 #include <netcdf.h>
@@ -75,44 +76,19 @@ std::vector<int> copy_dimension_ids(int ncid, const var_info& shape)
     return dimension_ids;
 }
 
-bool integer_type(nc_type type)
-{
-    switch (type) {
-    case NC_BYTE:
-    case NC_UBYTE:
-    case NC_SHORT:
-    case NC_USHORT:
-    case NC_INT:
-    case NC_UINT:
-    case NC_INT64:
-    case NC_UINT64:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The variable's fill value: its "_FillValue", or the library's default for
-// its type, which marks unwritten values just the same.
+// The fill value of a variable of an integer type: its "_FillValue", or the
+// library's default for its type, which marks unwritten values just the same.
 double packed_fill_value(int ncid, int varid, nc_type type)
 {
     alignas(8) unsigned char stored[8] = {};
     int no_fill = 0;
     call_netcdf(nc_inq_var_fill, ncid, varid, &no_fill, static_cast<void*>(stored));
-    const auto read = [&stored](auto value) {
+    double fill = 0;
+    with_netcdf_type<Integer_netcdf_types>(type, [&](auto value) {
         std::memcpy(&value, stored, sizeof value);
-        return static_cast<double>(value);
-    };
-    switch (type) {
-    case NC_BYTE: return read(static_cast<signed char>(0));
-    case NC_UBYTE: return read(static_cast<unsigned char>(0));
-    case NC_SHORT: return read(static_cast<short>(0));
-    case NC_USHORT: return read(static_cast<unsigned short>(0));
-    case NC_INT: return read(0);
-    case NC_UINT: return read(0u);
-    case NC_INT64: return read(0ll);
-    default: return read(0ull);
-    }
+        fill = static_cast<double>(value);
+    });
+    return fill;
 }
 
 }  // namespace
@@ -121,29 +97,28 @@ file_info open_nc_file(const std::string& path, int mode, const std::vector<std:
 {
     return Common::traced("varsqueeze::open_nc_file", [&] {
         file_info file;
+        Netcdf_handle opened;
         try {
-            check_classic_netcdf_header(path);
-        } catch (const User_message& damaged) {
-            // It speaks for the library, whose refusal of the file is
-            // reported under this operation's name alone.
-            throw Error_message(damaged.get_message_body());
+            opened = Netcdf_handle::open(path, mode);
+        } catch (const User_message& refused) {
+            // The check of a classic header speaks for the library, whose
+            // refusal of the file is reported under this operation's name
+            // alone.
+            throw Error_message(refused.get_message_body());
         }
-        call_netcdf(nc_open, path.c_str(), mode, &file.ncid);
-        try {
-            for (const std::string& name : names) {
-                int varid = -1;
-                try {
-                    call_netcdf(nc_inq_varid, file.ncid, name.c_str(), &varid);
-                } catch (const User_message& message) {
-                    if (body_contains(message, "Variable not found")) continue;
-                    throw;
-                }
-                file.variable_ids.emplace(name, varid);
+        file.ncid = opened.id();
+        for (const std::string& name : names) {
+            int varid = -1;
+            try {
+                call_netcdf(nc_inq_varid, file.ncid, name.c_str(), &varid);
+            } catch (const User_message& message) {
+                if (body_contains(message, "Variable not found")) continue;
+                throw;
             }
-        } catch (...) {
-            nc_close(file.ncid);
-            throw;
+            file.variable_ids.emplace(name, varid);
         }
+        // Closed by the run, which takes the file over.
+        opened.release();
         return file;
     });
 }
@@ -327,7 +302,7 @@ std::optional<pack_info> stored_packing(file_info file, const std::string& name)
     const int varid = file.variable_ids.at(name);
     nc_type type = NC_NAT;
     call_netcdf(nc_inq_vartype, file.ncid, varid, &type);
-    if (!integer_type(type)) return std::nullopt;
+    if (!is_netcdf_type_in<Integer_netcdf_types>(type)) return std::nullopt;
     const std::optional<float> scale = packing_attribute(file.ncid, varid, "scale_factor");
     const std::optional<float> offset = packing_attribute(file.ncid, varid, "add_offset");
     if (!scale && !offset) return std::nullopt;

@@ -1,7 +1,7 @@
 #include "programs/varsqueeze/slabs.h"
 
 #include "foundation/user_message.h"
-#include "streamflow/call_netcdf.h"
+#include "netcdf_access/call_netcdf.h"
 
 #include <netcdf.h>
 

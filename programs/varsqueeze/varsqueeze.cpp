@@ -3,16 +3,15 @@
 #include "foundation/atomic_output.h"
 #include "foundation/config_file.h"
 #include "foundation/environment.h"
-#include "foundation/execute_on_destruction.h"
 #include "foundation/path_utilities.h"
 #include "foundation/program_main.h"
 #include "foundation/run_directory.h"
 #include "foundation/stat.h"
 #include "foundation/string_utilities.h"
 #include "foundation/user_message_output.h"
+#include "netcdf_access/netcdf_handle.h"
 #include "programs/varsqueeze/netcdf_copy.h"
 #include "programs/varsqueeze/packer_line_parser.h"
-#include "streamflow/call_netcdf.h"
 
 #include <netcdf.h>
 #include <sys/stat.h>
@@ -21,8 +20,6 @@
 #include <optional>
 
 namespace {
-
-void close_quietly(int ncid) { nc_close(ncid); }
 
 // The directory PP_SCRATCH names, which must exist: the temporary file would
 // otherwise be made in its parent.
@@ -46,7 +43,7 @@ void squeeze(bool unpacking, const std::vector<std::string>& listed, const std::
              const std::string& output_path, const Config_file& settings)
 {
     file_info input = open_nc_file(input_path, NC_NOWRITE, listed);
-    auto close_input = Common::make_execute_on_destruction(close_quietly, input.ncid);
+    Netcdf_handle input_file = Netcdf_handle::adopt(input.ncid);
     const std::vector<std::string> names =
         unpacking ? trim_unpacking_list(input, listed) : trim_packing_list(input, listed);
     if (names.empty()) {
@@ -80,16 +77,14 @@ void squeeze(bool unpacking, const std::vector<std::string>& listed, const std::
     Common::Atomic_output output(output_path, {.directory = scratch, .mode = Common::Output_mode::fixed(0664)});
     file_info copy;
     copy.ncid = copy_without_variables(input.ncid, input_path, output.path(), excluded);
-    auto close_copy = Common::make_execute_on_destruction(close_quietly, copy.ncid);
+    Netcdf_handle copy_file = Netcdf_handle::adopt(copy.ncid);
     if (unpacking)
         unpack_variables(input, copy, names);
     else
         pack_variables(input, copy, settings, names);
 
-    close_input.disengage();
-    call_netcdf(nc_close, input.ncid);
-    close_copy.disengage();
-    call_netcdf(nc_close, copy.ncid);
+    input_file.close();
+    copy_file.close();
     output.commit();
 }
 

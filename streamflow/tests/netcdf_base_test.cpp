@@ -325,3 +325,23 @@ TEST(VariableModelLimits, DamagedClassicFilesAreRefusedBeforeTheLibraryOpensThem
         }
     }
 }
+
+TEST(NetcdfBaseErrorText, OpenFailureInBothForms)
+{
+    test_support::Message_capture capture;
+    Environment_interface environment(EnvironDesc::TEST);
+    const std::string path = "/nonexistent/dir/flow.nc";
+    Netcdf_base listing(path, nullptr, environment);
+    try {
+        listing.openfile(true);
+        FAIL();
+    } catch (const Error_message& error) {
+        const std::string body = error.get_message_body();
+        EXPECT_EQ(body.rfind("," + path + ",4352,0x", 0), 0u) << body;
+        EXPECT_EQ(body.substr(body.size() - 28), " : No such file or directory");
+    }
+    EXPECT_EQ(listing.getfileid(), Netcdf_base::closed_file_id);
+
+    Netcdf_base older(path, nullptr, environment, Netcdf_error_text::library_text);
+    test_support::expect_failure([&] { older.openfile(false); }, "No such file or directory");
+}

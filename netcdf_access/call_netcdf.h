@@ -18,7 +18,7 @@
 #pragma once
 
 #include "foundation/user_message.h"
-#include "gridded_netcdf/hdf5_exit_cleanup.h"
+#include "netcdf_access/hdf5_exit_cleanup.h"
 
 #include <cerrno>
 #include <cstring>

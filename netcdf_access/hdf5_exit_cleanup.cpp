@@ -1,4 +1,4 @@
-#include "gridded_netcdf/hdf5_exit_cleanup.h"
+#include "netcdf_access/hdf5_exit_cleanup.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "gridded_netcdf/classic_header_check.h"
+#include "netcdf_access/classic_header_check.h"
 
 #include "foundation/execute_on_destruction.h"
 #include "foundation/string_utilities.h"

@@ -19,5 +19,5 @@
 
 #include <string>
 
-// Every path that opens NetCDF files for reading or writing calls this first.
+// Netcdf_handle::open calls this first, whatever the mode of opening.
 void check_classic_netcdf_header(const std::string& path);

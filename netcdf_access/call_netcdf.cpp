@@ -1,4 +1,4 @@
-#include "streamflow/call_netcdf.h"
+#include "netcdf_access/call_netcdf.h"
 
 #include "foundation/storage_failure.h"
 

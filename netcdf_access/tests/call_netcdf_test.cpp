@@ -1,7 +1,6 @@
-#include "streamflow/call_netcdf.h"
-#include "streamflow/netcdf_base.h"
+#include "netcdf_access/call_netcdf.h"
 
-#include "fixtures.h"
+#include "netcdf_access_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +23,7 @@ class Open_fixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        path = test_support::build_netcdf("attributes", scratch.path());
+        path = test_support::build_small_file(scratch);
         ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
     }
     void TearDown() override { nc_close(ncid); }
@@ -39,7 +38,7 @@ protected:
 TEST(CallNetcdf, SuccessThrowsNothing)
 {
     test_support::Scratch_directory scratch;
-    const std::string path = test_support::build_netcdf("attributes", scratch.path());
+    const std::string path = test_support::build_small_file(scratch);
     int ncid = -1;
     EXPECT_NO_THROW(call_netcdf(nc_open, path.c_str(), NC_NOWRITE, &ncid));
     EXPECT_NO_THROW(call_netcdf(nc_close, ncid));
@@ -148,24 +147,4 @@ TEST(CallNetcdf, StorageFailuresCarryTheSystemsReason)
         test_support::expect_failure([&] { call_netcdf<Netcdf_error_text::library_text>(failing, 7); },
                                      "NetCDF: HDF error");
     }
-}
-
-TEST(NetcdfBaseErrorText, OpenFailureInBothForms)
-{
-    test_support::Message_capture capture;
-    Environment_interface environment(EnvironDesc::TEST);
-    const std::string path = "/nonexistent/dir/flow.nc";
-    Netcdf_base listing(path, nullptr, environment);
-    try {
-        listing.openfile(true);
-        FAIL();
-    } catch (const Error_message& error) {
-        const std::string body = error.get_message_body();
-        EXPECT_EQ(body.rfind("," + path + ",4352,0x", 0), 0u) << body;
-        EXPECT_EQ(body.substr(body.size() - 28), " : No such file or directory");
-    }
-    EXPECT_EQ(listing.getfileid(), Netcdf_base::closed_file_id);
-
-    Netcdf_base older(path, nullptr, environment, Netcdf_error_text::library_text);
-    test_support::expect_failure([&] { older.openfile(false); }, "No such file or directory");
 }
