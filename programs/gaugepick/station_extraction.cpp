@@ -1,6 +1,7 @@
 #include "programs/gaugepick/station_extraction.h"
 
 #include "foundation/allocation_failure.h"
+#include "foundation/station_index.h"
 #include "streamflow/call_netcdf.h"
 
 #include <netcdf.h>
@@ -8,12 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace {
 
@@ -107,25 +108,28 @@ Series_layout inspect_series(int ncid, int varid, const std::string& variable, c
 
 std::vector<size_t> locate_stations(int ncid, int id_varid, size_t stations, const std::vector<int32_t>& list)
 {
-    // Each listed id once, with the position of its first occurrence.
-    std::unordered_map<int32_t, size_t> first;
-    first.reserve(list.size());
-    for (const int32_t id : list) first.emplace(id, station_not_found);
-    size_t unresolved = first.size();
+    // The list is indexed, not the input, so memory follows the list. Equal
+    // listed ids share the entry of the first of them, which takes the
+    // position of the first equal input id.
+    const Station_index index(list);
+    std::vector<size_t> first(list.size(), station_not_found);
+    size_t unresolved = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (index.find(list[i]) == static_cast<std::int64_t>(i)) ++unresolved;
     std::vector<int32_t> piece(std::min(stations, id_piece_length));
     for (size_t start = 0; start < stations && unresolved > 0; start += piece.size()) {
         size_t count = std::min(piece.size(), stations - start);
         call_netcdf<Netcdf_error_text::library_text>(nc_get_vara_int, ncid, id_varid, &start, &count, piece.data());
         for (size_t j = 0; j < count; ++j) {
-            const auto found = first.find(piece[j]);
-            if (found == first.end() || found->second != station_not_found) continue;
-            found->second = start + j;
+            const std::int64_t entry = index.find(piece[j]);
+            if (entry < 0 || first[static_cast<size_t>(entry)] != station_not_found) continue;
+            first[static_cast<size_t>(entry)] = start + j;
             --unresolved;
         }
     }
     std::vector<size_t> positions;
     positions.reserve(list.size());
-    for (const int32_t id : list) positions.push_back(first.find(id)->second);
+    for (const int32_t id : list) positions.push_back(first[static_cast<size_t>(index.find(id))]);
     return positions;
 }
 
