@@ -83,11 +83,12 @@ Share share_of(size_t n, size_t thread, size_t threads)
 }
 
 // Rows of -9999 and a notice for the entries of the share that the input
-// lacks.
+// lacks, until either thread fails.
 void report_missing_stations(Share share, const std::vector<size_t>& positions, const std::vector<int32_t>& list,
-                             size_t steps, std::vector<float>& output, User_message_output& notices)
+                             size_t steps, std::vector<float>& output, User_message_output& notices,
+                             const First_error& error)
 {
-    for (size_t row = share.first; row < share.first + share.count; ++row) {
+    for (size_t row = share.first; row < share.first + share.count && !error.failed(); ++row) {
         if (positions[row] != station_not_found) continue;
         std::fill_n(output.begin() + static_cast<std::ptrdiff_t>(row * steps), steps, missing_station_value);
         notices.output(Notification_message(
@@ -306,7 +307,7 @@ std::vector<float> extract_stations(int ncid, int varid, const Series_layout& la
                                      static_cast<size_t>(omp_get_num_threads()));
         std::vector<Located> located;
         try {
-            report_missing_stations(share, positions, list, steps, output, notices);
+            report_missing_stations(share, positions, list, steps, output, notices, error);
             located = located_by_position(share, positions);
         } catch (...) {
             error.keep();
