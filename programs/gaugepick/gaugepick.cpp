@@ -1,11 +1,10 @@
 #include "programs/gaugepick/gaugepick.h"
 
 #include "foundation/atomic_output.h"
-#include "foundation/lexical_cast.h"
 #include "foundation/path_utilities.h"
 #include "foundation/program_main.h"
 #include "foundation/stat.h"
-#include "foundation/string_utilities.h"
+#include "foundation/station_list.h"
 #include "foundation/tool_command.h"
 #include "foundation/user_message_output.h"
 #include "netcdf_access/call_netcdf.h"
@@ -15,9 +14,6 @@
 #include <netcdf.h>
 #include <omp.h>
 #include <sys/stat.h>
-
-#include <climits>
-#include <fstream>
 
 namespace {
 
@@ -112,22 +108,7 @@ std::string usage_message()
 
 std::vector<int32_t> read_feature_file(const std::string& path)
 {
-    return Common::traced("main::read_feature_file", [&] {
-        std::ifstream file(path);
-        if (!file) throw Error_message("Could not open the file at " + path);
-        std::vector<int32_t> ids;
-        std::string line;
-        while (std::getline(file, line)) {
-            Common::remove_surrounding_blank_space(line);
-            if (line == "HBQLink") continue;
-            long long id = 0;
-            if (!Common::Details::parse_signed(line, INT32_MIN, INT32_MAX, id))
-                throw Error_message("Unable to cast \"" + Common::readable_excerpt(line) + "\"");
-            ids.push_back(static_cast<int32_t>(id));
-        }
-        if (file.bad()) throw Error_message("Could not read the file at " + path);
-        return ids;
-    });
+    return Common::traced("main::read_feature_file", [&] { return Common::read_station_list(path); });
 }
 
 int create_output_file(const std::string& input_path, const std::string& output_path)

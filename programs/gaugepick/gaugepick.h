@@ -15,8 +15,8 @@
 
 std::string usage_message();
 
-// One id a line; "HBQLink" lines are skipped; blank space around an id is
-// ignored; anything else that is no 32-bit integer is refused.
+// The station list as Common::read_station_list reads it; its errors carry
+// "main::read_feature_file".
 std::vector<int32_t> read_feature_file(const std::string& path);
 
 // Builds the skeleton at output_path (a temporary path) and returns its

@@ -1,19 +1,23 @@
 #include "programs/gaugepick/station_extraction.h"
 
 #include "foundation/allocation_failure.h"
+#include "foundation/station_index.h"
 #include "netcdf_access/call_netcdf.h"
 
+#include <malloc.h>
 #include <netcdf.h>
 #include <omp.h>
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <unordered_map>
 
 namespace {
 
@@ -23,6 +27,11 @@ constexpr size_t id_piece_length = size_t{1} << 20;
 // Where no chunking says how to cut the variable, slabs of about this many
 // values keep the buffer small without many small reads.
 constexpr size_t contiguous_slab_values = size_t{16} << 20;
+
+// Neighbouring small chunks are read together up to about this many values
+// (a larger chunk alone): few library calls, and a buffer of some megabytes
+// rather than a whole row of chunks.
+constexpr size_t block_values = size_t{4} << 20;
 
 std::string dimension_name(int ncid, int dimension)
 {
@@ -51,6 +60,100 @@ private:
     std::exception_ptr m_error;
     std::atomic<bool> m_failed{false};
 };
+
+// A located list entry: where the station lies in the input, and its row
+// in the extract.
+struct Located {
+    size_t position;
+    size_t row;
+};
+
+// The list entries one of `threads` threads takes, as OpenMP's static
+// schedule deals them: contiguous, the first n mod threads of them taking
+// one more than the others.
+struct Share {
+    size_t first = 0;
+    size_t count = 0;
+};
+
+Share share_of(size_t n, size_t thread, size_t threads)
+{
+    const size_t each = n / threads, rest = n % threads;
+    return {thread * each + std::min(thread, rest), each + (thread < rest ? 1 : 0)};
+}
+
+// Rows of -9999 and a notice for the entries of the share that the input
+// lacks, until either thread fails.
+void report_missing_stations(Share share, const std::vector<size_t>& positions, const std::vector<int32_t>& list,
+                             size_t steps, std::vector<float>& output, User_message_output& notices,
+                             const First_error& error)
+{
+    for (size_t row = share.first; row < share.first + share.count && !error.failed(); ++row) {
+        if (positions[row] != station_not_found) continue;
+        std::fill_n(output.begin() + static_cast<std::ptrdiff_t>(row * steps), steps, missing_station_value);
+        notices.output(Notification_message(
+            "Requested feature with id " + std::to_string(list[row]) +
+            " was not found in the timeseries file. Please check the list of requested ids."));
+    }
+}
+
+// The located entries of the share by position, so that those in a block
+// are found by two binary searches.
+std::vector<Located> located_by_position(Share share, const std::vector<size_t>& positions)
+{
+    std::vector<Located> located;
+    for (size_t row = share.first; row < share.first + share.count; ++row)
+        if (positions[row] != station_not_found) located.push_back({positions[row], row});
+    std::sort(located.begin(), located.end(),
+              [](const Located& a, const Located& b) { return a.position < b.position; });
+    return located;
+}
+
+// The library allocates and frees buffers of about a chunk's size, several
+// megabytes, for every chunk it decompresses. glibc's thresholds, which
+// adapt to the sizes freed, keep missing them: the top of the heap is given
+// back and every chunk's buffers are mapped afresh and zeroed by the
+// kernel, which cost more than a tenth of the run. Kept in the heap (glibc's
+// largest threshold), with room to keep them when freed, they are reused.
+void keep_chunk_buffers()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+void read_block(int ncid, int varid, const Series_block& block, float* buffer)
+{
+    const size_t start[2] = {block.first_row, block.first_column};
+    const size_t count[2] = {block.rows, block.columns};
+    call_netcdf<Netcdf_error_text::library_text>(nc_get_vara_float, ncid, varid, start, count, buffer);
+}
+
+// Copies the values of the located stations that lie in the block from the
+// block's buffer into their rows of the extract.
+void copy_block(const Series_layout& layout, const Series_block& block, const float* buffer,
+                const std::vector<Located>& located, float* output)
+{
+    const size_t first = layout.station_major ? block.first_row : block.first_column;
+    const size_t last = first + (layout.station_major ? block.rows : block.columns);
+    const auto begin = std::lower_bound(located.begin(), located.end(), first,
+                                        [](const Located& entry, size_t at) { return entry.position < at; });
+    const auto end = std::lower_bound(begin, located.end(), last,
+                                      [](const Located& entry, size_t at) { return entry.position < at; });
+    const size_t steps = layout.steps;
+    if (layout.station_major) {
+        for (auto entry = begin; entry != end; ++entry)
+            std::copy_n(buffer + (entry->position - first) * block.columns, block.columns,
+                        output + entry->row * steps + block.first_column);
+        return;
+    }
+    // A step at a time: the stations' values of one step lie in one row of
+    // the buffer, in the order of their positions.
+    for (size_t t = 0; t < block.rows; ++t) {
+        const float* step = buffer + t * block.columns;
+        float* target = output + block.first_row + t;
+        for (auto entry = begin; entry != end; ++entry) target[entry->row * steps] = step[entry->position - first];
+    }
+}
 
 }  // namespace
 
@@ -87,141 +190,142 @@ Series_layout inspect_series(int ncid, int varid, const std::string& variable, c
     int storage = NC_CONTIGUOUS;
     std::vector<size_t> chunks(2, 0);
     call_netcdf<Netcdf_error_text::library_text>(nc_inq_var_chunking, ncid, varid, &storage, chunks.data());
-    if (storage == NC_CHUNKED && chunks[0] > 0) {
+    if (storage == NC_CHUNKED && chunks[0] > 0 && chunks[1] > 0) {
         layout.slab_rows = chunks[0];
-        // Room for a couple of chunks, so each one read is decompressed
-        // into the cache once and copied out, whatever the default.
-        const size_t chunk_bytes = chunks[0] * std::max<size_t>(chunks[1], 1) * sizeof(float);
-        size_t cache = 0, slots = 0;
-        float preemption = 0;
-        call_netcdf<Netcdf_error_text::library_text>(nc_get_var_chunk_cache, ncid, varid, &cache, &slots,
-                                                     &preemption);
-        if (cache < 2 * chunk_bytes)
-            call_netcdf<Netcdf_error_text::library_text>(nc_set_var_chunk_cache, ncid, varid, 2 * chunk_bytes,
-                                                         slots, preemption);
-    } else
+        layout.chunk_columns = chunks[1];
+        layout.block_chunks = std::max<size_t>(1, block_values / chunks[0] / chunks[1]);
+    } else {
         layout.slab_rows = std::max<size_t>(1, contiguous_slab_values / std::max<size_t>(inner, 1));
+        layout.chunk_columns = inner;
+    }
     layout.slab_rows = std::min(layout.slab_rows, std::max<size_t>(outer, 1));
+    layout.chunk_columns = std::clamp<size_t>(layout.chunk_columns, 1, std::max<size_t>(inner, 1));
     return layout;
 }
 
 std::vector<size_t> locate_stations(int ncid, int id_varid, size_t stations, const std::vector<int32_t>& list)
 {
-    // Each listed id once, with the position of its first occurrence.
-    std::unordered_map<int32_t, size_t> first;
-    first.reserve(list.size());
-    for (const int32_t id : list) first.emplace(id, station_not_found);
-    size_t unresolved = first.size();
+    // The list is indexed, not the input, so memory follows the list. Equal
+    // listed ids share the entry of the first of them, which takes the
+    // position of the first equal input id.
+    const Station_index index(list);
+    std::vector<size_t> first(list.size(), station_not_found);
+    size_t unresolved = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (index.find(list[i]) == static_cast<std::int64_t>(i)) ++unresolved;
     std::vector<int32_t> piece(std::min(stations, id_piece_length));
     for (size_t start = 0; start < stations && unresolved > 0; start += piece.size()) {
         size_t count = std::min(piece.size(), stations - start);
         call_netcdf<Netcdf_error_text::library_text>(nc_get_vara_int, ncid, id_varid, &start, &count, piece.data());
         for (size_t j = 0; j < count; ++j) {
-            const auto found = first.find(piece[j]);
-            if (found == first.end() || found->second != station_not_found) continue;
-            found->second = start + j;
+            const std::int64_t entry = index.find(piece[j]);
+            if (entry < 0 || first[static_cast<size_t>(entry)] != station_not_found) continue;
+            first[static_cast<size_t>(entry)] = start + j;
             --unresolved;
         }
     }
     std::vector<size_t> positions;
     positions.reserve(list.size());
-    for (const int32_t id : list) positions.push_back(first.find(id)->second);
+    for (const int32_t id : list) positions.push_back(first[static_cast<size_t>(index.find(id))]);
     return positions;
 }
 
+std::vector<Series_block> needed_blocks(const Series_layout& layout, const std::vector<size_t>& positions)
+{
+    const size_t outer = layout.station_major ? layout.stations : layout.steps;
+    const size_t inner = layout.station_major ? layout.steps : layout.stations;
+    const size_t rows = layout.slab_rows, columns = layout.chunk_columns;
+    // Rows of chunks along the outer dimension, chunks across the inner one.
+    std::vector<char> band_needed(outer == 0 ? 0 : (outer - 1) / rows + 1, 0);
+    std::vector<char> chunk_needed(inner == 0 ? 0 : (inner - 1) / columns + 1, 0);
+    bool located = false;
+    for (const size_t position : positions) {
+        if (position == station_not_found) continue;
+        located = true;
+        if (layout.station_major)
+            band_needed[position / rows] = 1;
+        else
+            chunk_needed[position / columns] = 1;
+    }
+    if (!located) return {};
+    // Every step of a needed station is read.
+    std::fill(layout.station_major ? chunk_needed.begin() : band_needed.begin(),
+              layout.station_major ? chunk_needed.end() : band_needed.end(), 1);
+
+    std::vector<Series_block> blocks;
+    for (size_t band = 0; band < band_needed.size(); ++band) {
+        if (!band_needed[band]) continue;
+        for (size_t chunk = 0; chunk < chunk_needed.size();) {
+            if (!chunk_needed[chunk]) {
+                ++chunk;
+                continue;
+            }
+            size_t run = 1;
+            while (run < layout.block_chunks && chunk + run < chunk_needed.size() && chunk_needed[chunk + run]) ++run;
+            const size_t first_row = band * rows, first_column = chunk * columns;
+            blocks.push_back({first_row, std::min(rows, outer - first_row), first_column,
+                              std::min(run * columns, inner - first_column)});
+            chunk += run;
+        }
+    }
+    return blocks;
+}
+
 std::vector<float> extract_stations(int ncid, int varid, const Series_layout& layout,
-                                    const std::vector<size_t>& position, const std::vector<int32_t>& list,
+                                    const std::vector<size_t>& positions, const std::vector<int32_t>& list,
                                     User_message_output& notices)
 {
     const size_t n = list.size();
     const size_t steps = layout.steps;
-    const size_t stations = layout.stations;
-    if (position.size() != n)
-        throw Error_message("The look-up gave " + std::to_string(position.size()) + " positions for " +
+    if (positions.size() != n)
+        throw Error_message("The look-up gave " + std::to_string(positions.size()) + " positions for " +
                             std::to_string(n) + " listed ids");
     if (n != 0 && steps > std::numeric_limits<size_t>::max() / sizeof(float) / n)
         throw Error_message("The extract of " + std::to_string(n) + " stations is too large");
 
     std::vector<float> output = Common::name_allocation_failure(
         layout.variable, layout.path, [&] { return std::vector<float>(n * steps); });
-    const size_t outer = layout.station_major ? stations : steps;
-    const size_t inner = layout.station_major ? steps : stations;
-    const size_t slab_count = outer == 0 ? 0 : (outer + layout.slab_rows - 1) / layout.slab_rows;
-    std::vector<char> slab_needed(slab_count, 0);
-    // Filled by each read before it is used, so it is left uninitialised:
-    // zeroing the slab of a national file would touch some 260 MB for
-    // nothing.
-    std::unique_ptr<float[]> slab;
+    const std::vector<Series_block> blocks = needed_blocks(layout, positions);
+    size_t largest = 0;
+    for (const Series_block& block : blocks) largest = std::max(largest, block.rows * block.columns);
+    // Filled by each read before it is used, so it is left uninitialised.
+    std::unique_ptr<float[]> buffer;
+    if (largest != 0)
+        Common::name_allocation_failure(layout.variable, layout.path, [&] { buffer.reset(new float[largest]); });
+    if (!blocks.empty()) keep_chunk_buffers();
     First_error error;
 
-    const long long list_length = static_cast<long long>(n);
+    // The thread that does not read waits for each read on a barrier that
+    // sleeps: an OpenMP barrier spins, and a chunk takes many milliseconds
+    // to read, so it would burn a tenth of the run's time.
+    std::optional<std::barrier<>> handoff;
 #pragma omp parallel
     {
-#pragma omp for schedule(static)
-        for (long long i = 0; i < list_length; ++i) {
-            if (error.failed()) continue;
-            try {
-                const size_t row = static_cast<size_t>(i);
-                if (position[row] != station_not_found) continue;
-                std::fill_n(output.begin() + static_cast<std::ptrdiff_t>(row * steps), steps,
-                            missing_station_value);
-                notices.output(Notification_message(
-                    "Requested feature with id " + std::to_string(list[row]) +
-                    " was not found in the timeseries file. Please check the list of requested ids."));
-            } catch (...) {
-                error.keep();
-            }
-        }
-
 #pragma omp single
-        {
-            try {
-                for (size_t row = 0; row < n; ++row) {
-                    if (position[row] == station_not_found) continue;
-                    if (layout.station_major)
-                        slab_needed[position[row] / layout.slab_rows] = 1;
-                    else
-                        std::fill(slab_needed.begin(), slab_needed.end(), 1);
-                }
-                if (std::find(slab_needed.begin(), slab_needed.end(), 1) != slab_needed.end())
-                    Common::name_allocation_failure(layout.variable, layout.path, [&] {
-                        slab.reset(new float[layout.slab_rows * inner]);
-                    });
-            } catch (...) {
-                error.keep();
-            }
+        handoff.emplace(omp_get_num_threads());
+        const Share share = share_of(n, static_cast<size_t>(omp_get_thread_num()),
+                                     static_cast<size_t>(omp_get_num_threads()));
+        std::vector<Located> located;
+        try {
+            report_missing_stations(share, positions, list, steps, output, notices, error);
+            located = located_by_position(share, positions);
+        } catch (...) {
+            error.keep();
         }
-
-        for (size_t s = 0; s < slab_count; ++s) {
-            const size_t first = s * layout.slab_rows;
-            const size_t rows = std::min(layout.slab_rows, outer - first);
-#pragma omp single
-            {
-                if (!error.failed() && slab_needed[s]) {
-                    try {
-                        const size_t start[2] = {first, 0};
-                        const size_t count[2] = {rows, inner};
-                        call_netcdf<Netcdf_error_text::library_text>(nc_get_vara_float, ncid, varid, start,
-                                                                     count, slab.get());
-                    } catch (...) {
-                        error.keep();
-                    }
+        for (const Series_block& block : blocks) {
+            // The buffer is read into only once every thread has copied out
+            // of the block before. The starting thread reads every block:
+            // the library's buffers then come and go in one malloc arena.
+            handoff->arrive_and_wait();
+            if (omp_get_thread_num() == 0 && !error.failed()) {
+                try {
+                    read_block(ncid, varid, block, buffer.get());
+                } catch (...) {
+                    error.keep();
                 }
             }
-#pragma omp for schedule(static)
-            for (long long i = 0; i < list_length; ++i) {
-                const size_t row = static_cast<size_t>(i);
-                const size_t k = position[row];
-                if (error.failed() || !slab_needed[s] || k == station_not_found) continue;
-                float* target = output.data() + row * steps;
-                if (layout.station_major) {
-                    if (k < first || k >= first + rows) continue;
-                    const float* source = slab.get() + (k - first) * steps;
-                    std::copy(source, source + steps, target);
-                } else {
-                    for (size_t t = 0; t < rows; ++t) target[first + t] = slab[t * stations + k];
-                }
-            }
+            handoff->arrive_and_wait();
+            if (!error.failed()) copy_block(layout, block, buffer.get(), located, output.data());
         }
     }
     error.rethrow();

@@ -1,14 +1,23 @@
 // Taking the series of listed stations out of a (feature_id, time) or
 // (time, feature_id) variable on two threads.
 //
-// The listed ids are looked up first: the input's ids are read a bounded
+// The listed ids are located first: the input's ids are read a bounded
 // piece at a time and each listed id takes the position of its first
 // occurrence, so memory follows the list and not the input, whose
 // "feature_id" may declare a billion entries in a small sparse file. The
-// variable is then read once, slab by slab along its outer dimension, each
-// slab covering whole chunks, into one buffer reused for every slab; both
-// threads copy their stations' values out of it. An id the input lacks gets
-// a row of -9999 and a notice.
+// blocks of the variable that hold a located station are marked next: each
+// block is a run of whole chunks, so every chunk is read, and decompressed,
+// by exactly one library call, whatever the chunk cache holds, and chunks
+// that hold no listed station are not read at all. The blocks are then read
+// in storage order, one at a time into one buffer reused for all of them,
+// and each thread copies its own stations' values out of each block. An id
+// the input lacks gets a row of -9999 and a notice.
+//
+// The netCDF library serialises its calls, so one thread, the starting one,
+// reads every block, and both copy their own stations' values out of it.
+// Decompressing is nearly all the work and copying a few thousandths of it,
+// so the second thread saves next to nothing; it waits for each read on a
+// barrier that sleeps, so it costs next to nothing either.
 #pragma once
 
 #include "foundation/user_message_output.h"
@@ -28,14 +37,26 @@ struct Series_layout {
     size_t stations = 0;        // F, the length of "feature_id"
     size_t steps = 0;           // T, the length of "time"
     bool station_major = true;  // (feature_id, time); else (time, feature_id)
-    size_t slab_rows = 1;       // rows of the outer dimension read at a time
+    size_t slab_rows = 1;       // rows of the outer dimension in a chunk, the rows a block spans
+    size_t chunk_columns = 1;   // columns of the inner dimension in a chunk
+    size_t block_chunks = 1;    // chunks side by side that one read may take
     std::string variable;       // named, with the file, when memory runs short
     std::string path;
 };
 
+// A part of the variable read in one call: rows of the outer dimension by
+// columns of the inner one.
+struct Series_block {
+    size_t first_row = 0;
+    size_t rows = 0;
+    size_t first_column = 0;
+    size_t columns = 0;
+
+    bool operator==(const Series_block&) const = default;
+};
+
 // Checks that the variable lies over exactly the dimensions "feature_id" and
-// "time" of the lengths given, in either order, chooses the slabs and makes
-// the variable's chunk cache hold a chunk.
+// "time" of the lengths given, in either order, and reads how it is chunked.
 Series_layout inspect_series(int ncid, int varid, const std::string& variable, const std::string& path,
                              size_t stations, size_t steps);
 
@@ -43,6 +64,12 @@ Series_layout inspect_series(int ncid, int varid, const std::string& variable, c
 // input's ids (the `stations` values of the variable id_varid) equal to it,
 // or station_not_found.
 std::vector<size_t> locate_stations(int ncid, int id_varid, size_t stations, const std::vector<int32_t>& list);
+
+// The blocks that hold the values of the stations at the positions given
+// (station_not_found ones aside), in storage order: each a run of at most
+// block_chunks whole chunks of one row of chunks, no chunk in two blocks,
+// and none that holds no such station.
+std::vector<Series_block> needed_blocks(const Series_layout& layout, const std::vector<size_t>& positions);
 
 // The n x T values of the listed stations, row i for list entry i, whose
 // input positions locate_stations gave. Notices for missing ids go to

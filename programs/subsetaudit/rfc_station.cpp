@@ -1,30 +1,12 @@
 #include "programs/subsetaudit/rfc_station.h"
 
-#include "foundation/lexical_cast.h"
-#include "foundation/string_utilities.h"
+#include "foundation/station_list.h"
 #include "foundation/user_message.h"
 #include "streamflow/filesystem_helper.h"
 
-#include <climits>
-#include <fstream>
-
 std::vector<int> Reader_station_csv::read_station_file(std::string path)
 {
-    return Common::traced("main::read_station_file", [&] {
-        std::ifstream file(path);
-        if (!file) throw Error_message("Could not open the file at " + path);
-        std::vector<int> identifiers;
-        std::string line;
-        while (std::getline(file, line)) {
-            Common::remove_surrounding_blank_space(line);
-            if (line == "HBQLink") continue;
-            long long value = 0;
-            if (!Common::Details::parse_signed(line, INT_MIN, INT_MAX, value))
-                throw Error_message("Unable to cast \"" + Common::readable_excerpt(line) + "\"");
-            identifiers.push_back(static_cast<int>(value));
-        }
-        return identifiers;
-    });
+    return Common::traced("main::read_station_file", [&] { return Common::read_station_list(path); });
 }
 
 RFC_station::RFC_station(Environment_interface environment_interface) : environment(std::move(environment_interface))

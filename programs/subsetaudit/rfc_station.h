@@ -18,8 +18,8 @@ class Reader_station_csv {
 public:
     virtual ~Reader_station_csv() = default;
 
-    // The identifiers in file order, duplicates kept. Fails with "Could not
-    // open the file at " or "Unable to cast " and the offending line.
+    // The identifiers in file order, duplicates kept, as
+    // Common::read_station_list reads them, reported under this name.
     std::vector<int> read_station_file(std::string path);
 };
 

@@ -137,3 +137,83 @@ TEST_F(Extraction, RefusesVariablesOfAnotherShape)
                                          "); expected (feature_id, time) or (time, feature_id)");
     }
 }
+
+// The blocks read cover whole chunks, each chunk once, and only chunks that
+// hold a listed station: no chunk is decompressed twice or for nothing.
+TEST(Blocks, WholeChunksHoldingListedStationsEachOnce)
+{
+    const size_t none = station_not_found;
+    const auto layout = [](bool station_major, size_t stations, size_t steps, size_t rows, size_t columns,
+                           size_t block_chunks) {
+        Series_layout result;
+        result.station_major = station_major;
+        result.stations = stations;
+        result.steps = steps;
+        result.slab_rows = rows;
+        result.chunk_columns = columns;
+        result.block_chunks = block_chunks;
+        return result;
+    };
+    const struct {
+        const char* what;
+        Series_layout layout;
+        std::vector<size_t> positions;
+        std::vector<Series_block> blocks;  // first row, rows, first column, columns
+    } cases[] = {
+        {"(time, feature_id): every row of chunks, the chunks across that hold a station",
+         layout(false, 20, 10, 4, 5, 1),
+         {12, 0, none, 13},
+         {{0, 4, 0, 5}, {0, 4, 10, 5}, {4, 4, 0, 5}, {4, 4, 10, 5}, {8, 2, 0, 5}, {8, 2, 10, 5}}},
+        {"(time, feature_id): neighbouring chunks read together, up to block_chunks, the last one short",
+         layout(false, 19, 3, 3, 5, 2),
+         {18, 6, 0, 9},
+         {{0, 3, 0, 10}, {0, 3, 15, 4}}},
+        {"(time, feature_id): a run of needed chunks longer than block_chunks", layout(false, 30, 2, 2, 5, 2),
+         {0, 7, 12, 29},
+         {{0, 2, 0, 10}, {0, 2, 10, 5}, {0, 2, 25, 5}}},
+        {"(feature_id, time): the rows of chunks that hold a station, every chunk across",
+         layout(true, 10, 7, 3, 3, 1),
+         {9, 4, 4},
+         {{3, 3, 0, 3}, {3, 3, 3, 3}, {3, 3, 6, 1}, {9, 1, 0, 3}, {9, 1, 3, 3}, {9, 1, 6, 1}}},
+        {"(feature_id, time): a row of chunks in one read",
+         layout(true, 10, 7, 3, 3, 10),
+         {4, 9},
+         {{3, 3, 0, 7}, {9, 1, 0, 7}}},
+        {"not chunked: slabs of whole rows", layout(true, 10, 4, 5, 4, 1), {7}, {{5, 5, 0, 4}}},
+        {"no station located", layout(false, 20, 10, 4, 5, 1), {none, none}, {}},
+        {"no station listed", layout(true, 10, 7, 3, 3, 1), {}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<Series_block> blocks = needed_blocks(c.layout, c.positions);
+        ASSERT_EQ(blocks.size(), c.blocks.size()) << c.what;
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            const Series_block& got = blocks[b];
+            EXPECT_EQ(got, c.blocks[b]) << c.what << ": block " << b << " is " << got.first_row << ", " << got.rows
+                                        << ", " << got.first_column << ", " << got.columns;
+        }
+    }
+}
+
+TEST_F(Extraction, TimeMajorValuesCopiedFromEveryBlock)
+{
+    // velocity(time, feature_id) holds 10 + 10 k + t for feature k at step t.
+    int velocity = -1, id_varid = -1;
+    ASSERT_EQ(nc_inq_varid(ncid, "velocity", &velocity), NC_NOERR);
+    ASSERT_EQ(nc_inq_varid(ncid, "feature_id", &id_varid), NC_NOERR);
+    Series_layout layout = inspect_series(ncid, velocity, "velocity", path, 5, 3);
+    EXPECT_FALSE(layout.station_major);
+    const std::vector<int32_t> list = {15, 77, 11, 12, 13, 15};
+    const std::vector<float> expected = {50, 51, 52, -9999, -9999, -9999, 10, 11, 12,
+                                         20, 21, 22, 30, 31, 32, 50, 51, 52};
+    // As chunked in the file (two rows of chunks of one chunk across), and
+    // cut finer: blocks of two and one columns.
+    for (const size_t columns : {layout.chunk_columns, size_t{2}}) {
+        layout.chunk_columns = columns;
+        layout.block_chunks = 1;
+        Counting_output notices;
+        EXPECT_EQ(extract_stations(ncid, velocity, layout, locate_stations(ncid, id_varid, 5, list), list, notices),
+                  expected)
+            << columns;
+        EXPECT_EQ(notices.bodies.size(), 1u);
+    }
+}

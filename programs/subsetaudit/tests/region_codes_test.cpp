@@ -116,3 +116,11 @@ TEST(Region_station_lists, AnUnreadableListLeavesNothingStored)
                                  {"main::read_station_file"});
     EXPECT_TRUE(stations.get_rfc_stationids(RfcAbbrev::NE, false).empty());
 }
+
+TEST(Station_csv, AFileThatCannotBeReadIsNoEmptyList)
+{
+    Audit_testing::Audit_tree tree;
+    tree.text("lists/ids.csv", "1\n");
+    test_support::expect_failure([&] { Reader_station_csv().read_station_file(tree.path("lists")); },
+                                 "Could not read the file at " + tree.path("lists"), {"main::read_station_file"});
+}
