@@ -86,6 +86,10 @@ time_pinned() { time_pinned_to "${BENCH_CORE:-2}" "$@"; }
 # pinned to instead of $BENCH_CORE; set by the bench before its runs.
 declare -A bench_cores=()
 
+# Commands (by name) with a command to run, untimed, before each of their
+# runs; set by the bench before its runs.
+declare -A bench_before=()
+
 # The 1-minute load average, read before and after a bench's runs.
 bench_load_before="" bench_load_after="" bench_load_highest=0 bench_verdict=""
 read_load() {  # before|after
@@ -119,6 +123,7 @@ interleaved_medians() {  # rounds command...
   read_load before
   for _ in $(seq "$rounds"); do
     for command in "$@"; do
+      [ -z "${bench_before[$command]:-}" ] || ${bench_before[$command]}
       timing=$(time_pinned_to "${bench_cores[$command]:-${BENCH_CORE:-2}}" "$command")
       read -r e c <<< "$timing"
       wall_samples[$command]+="$e "

@@ -244,15 +244,25 @@ public:
     void bilinear_row(const Position* at_rows, const Position* at_columns, std::size_t count, Store&& store)
     {
         const bool indexed = first_time_indexed();
+        const double row_count = number_of_rows, column_count = number_of_columns;
         for (std::size_t i = 0; i < count; ++i) {
             const double row = at_rows[i], column = at_columns[i];
             bool out_of_bounds = false;
             const Cell* lower = nullptr;
             const Cell* upper = nullptr;
             Axis r{}, c{};
-            const double value = indexed && cached_cells(row, column, r, c, lower, upper)
-                                     ? combine_first_time(r, c, lower, upper, out_of_bounds, nullptr)
-                                     : bilinear_at(0, row, column, out_of_bounds, nullptr);
+            if (indexed && cached_cells(row, column, r, c, lower, upper)) {
+                store(i, combine_first_time(r, c, lower, upper, out_of_bounds, nullptr), out_of_bounds);
+                continue;
+            }
+            // A quarter of a Mercator grid around a conic input lies where
+            // all four cells are outside: bilinear_at's answer, without
+            // the call and its tests.
+            if (row <= -1 || row >= row_count || column <= -1 || column >= column_count) {
+                store(i, no_data_value, true);
+                continue;
+            }
+            const double value = bilinear_at(0, row, column, out_of_bounds, nullptr);
             store(i, value, out_of_bounds);
         }
     }
