@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -65,17 +64,6 @@ void sample(const std::string& generator, const std::string& directory)
 {
     const auto made = test_support::run_command(quote(std::string(TOOLS_DIR) + "/" + generator) + " " + quote(directory));
     if (made.status != 0) throw std::runtime_error(generator + " failed: " + made.output);
-}
-
-// Today's date as the model's file names carry it.
-std::string today()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &local);
-    return text;
 }
 
 // Every entry below a directory: a file with its content, a directory as
@@ -409,7 +397,7 @@ TEST_F(Operator_contract, AFailedRunKeepsTheOlderOutput)
              test_support::Run_settings settings = audit_sample(base);
              std::string list;
              for (int entry = 0; entry < 2000; ++entry)
-                 list += "/old/hbq.t" + today() + "06z.entry" + std::to_string(entry) + ".nc\n";
+                 list += "/old/hbq.t" + test_support::today_in_file_names() + "06z.entry" + std::to_string(entry) + ".nc\n";
              test_support::write_file(base + "/logs/subauditing.log", list);
              settings.limits = "trap '' XFSZ && ulimit -f 80";
              return run_in(base, audit_operands(base, "channel_rt", "streamflow"), {"logs"}, settings);
