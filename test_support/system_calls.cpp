@@ -88,12 +88,19 @@ Traced_run run_program_traced(const std::string& executable, const std::string& 
 {
     const Scratch_directory scratch;
     const std::string log = scratch / "strace.log";
+    // LeakSanitizer cannot run under ptrace: in the sanitizer build it would
+    // end the traced program with a fatal error of its own. The leak check
+    // is left to the untraced runs of the same program.
+    Run_settings traced = settings;
+    const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+    const std::string kept = sanitizer_options && *sanitizer_options ? std::string(sanitizer_options) + ":" : "";
+    traced.environment.emplace_back("ASAN_OPTIONS", kept + "detect_leaks=0");
     Traced_run run;
     run.result = run_program(strace_path(),
                              "-f -qq -y -s 65535 -e signal=none -e trace=fsync,fdatasync,rename,renameat,renameat2 "
                              "-o " +
                                  quote(log) + " -- " + quote(executable) + " " + arguments,
-                             settings);
+                             traced);
     std::ifstream lines(log);
     if (!lines) throw std::runtime_error("strace wrote no log: " + run.result.output);
     std::string line;
