@@ -161,24 +161,7 @@ void Atomic_output::copy_in_process(const std::string& source, const std::string
     if (from.get() < 0) throw failure();
     File_descriptor to(::open(destination.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (to.get() < 0) throw failure();
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t count = ::read(from.get(), buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throw failure();
-        }
-        if (count == 0) break;
-        ssize_t written = 0;
-        while (written < count) {
-            const ssize_t part = ::write(to.get(), buffer.data() + written, static_cast<std::size_t>(count - written));
-            if (part < 0) {
-                if (errno == EINTR) continue;
-                throw failure();
-            }
-            written += part;
-        }
-    }
+    if (copy_contents(from.get(), to.get()) != Copy_failure::none) throw failure();
     if (to.close() != 0) throw failure();
 }
 

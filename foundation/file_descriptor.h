@@ -29,4 +29,11 @@ private:
     int m_value;
 };
 
+// Which side of a copy failed; errno tells why.
+enum class Copy_failure { none, reading, writing };
+
+// Copies what is left to read from one descriptor to the other, retrying
+// interrupted calls, and stops at the first failure.
+Copy_failure copy_contents(int from, int to);
+
 }  // namespace Common

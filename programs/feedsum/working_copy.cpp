@@ -24,23 +24,10 @@ namespace {
 
 void copy_contents(int from, int to, const std::string& from_path, const std::string& to_path)
 {
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t count = ::read(from, buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            fail("Couldn't read file " + from_path);
-        }
-        if (count == 0) return;
-        ssize_t written = 0;
-        while (written < count) {
-            const ssize_t part = ::write(to, buffer.data() + written, static_cast<std::size_t>(count - written));
-            if (part < 0) {
-                if (errno == EINTR) continue;
-                fail("Couldn't write file " + to_path);
-            }
-            written += part;
-        }
+    switch (Common::copy_contents(from, to)) {
+    case Common::Copy_failure::none: return;
+    case Common::Copy_failure::reading: fail("Couldn't read file " + from_path);
+    case Common::Copy_failure::writing: fail("Couldn't write file " + to_path);
     }
 }
 
