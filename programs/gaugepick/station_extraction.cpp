@@ -285,7 +285,9 @@ std::vector<float> extract_stations(int ncid, int varid, const Series_layout& la
 
     std::vector<float> output = Common::name_allocation_failure(
         layout.variable, layout.path, [&] { return std::vector<float>(n * steps); });
-    const std::vector<Series_block> blocks = needed_blocks(layout, positions);
+    // Its marks of needed chunks are sized by the file's dimensions.
+    const std::vector<Series_block> blocks = Common::name_allocation_failure(
+        layout.variable, layout.path, [&] { return needed_blocks(layout, positions); });
     size_t largest = 0;
     for (const Series_block& block : blocks) largest = std::max(largest, block.rows * block.columns);
     // Filled by each read before it is used, so it is left uninitialised.

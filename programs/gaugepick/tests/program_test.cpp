@@ -286,7 +286,8 @@ TEST_F(Gaugepick, FullOutputDiskIsReportedWithTheSystemsReason)
 // A small sparse file whose "feature_id" declares hundreds of millions of
 // entries. The ids are read a piece at a time, so a list the file lacks is
 // extracted within a small memory; a buffer the file's sizes ask for that
-// memory cannot hold is refused naming the file and the variable. Run under
+// memory cannot hold (a whole time step of ids, the marks of chunks one
+// value wide) is refused naming the file and the variable. Run under
 // an address-space limit, which the sanitizers' own reservations do not fit
 // in.
 TEST_F(Gaugepick, HugeSparseDimensionsStayWithinMemoryOrAreRefusedByName)
@@ -319,6 +320,20 @@ TEST_F(Gaugepick, HugeSparseDimensionsStayWithinMemoryOrAreRefusedByName)
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.output,
               "Module:   gaugepick\nFunction: main\nNot enough memory for variable \"velocity\" of file \"huge.nc\"\n\n");
+
+    // Chunks one value wide along three billion ids: the marks of the
+    // chunks to read would take 3 GB.
+    test_support::write_file(root / "narrow.cdl",
+                             "netcdf narrow {\ndimensions:\n feature_id = 3000000000 ;\n time = 3 ;\n"
+                             " reference_time = 1 ;\nvariables:\n int time(time) ;\n int reference_time(reference_time) ;\n"
+                             " int crs ;\n int feature_id(feature_id) ;\n float velocity(time, feature_id) ;\n"
+                             " velocity:_ChunkSizes = 1, 1 ;\n"
+                             "data:\n time = 100, 160, 220 ;\n reference_time = 40 ;\n crs = 0 ;\n}\n");
+    test_support::ncgen(root / "narrow.cdl", root / "narrow.nc", "nc4");
+    const auto narrow = test_support::run_command(limited + " velocity narrow.nc list.csv out/extract.nc");
+    EXPECT_EQ(narrow.status, 1);
+    EXPECT_EQ(narrow.output,
+              "Module:   gaugepick\nFunction: main\nNot enough memory for variable \"velocity\" of file \"narrow.nc\"\n\n");
 }
 
 // The extract gets what a file newly created at its path would, whatever the
