@@ -132,6 +132,13 @@ interleaved_medians() {  # rounds command...
   done
   read_load after
   [ "$bench_verdict" = counting ] || echo "== $bench_verdict"
+  # The machine's speed drifts even when it is quiet (the same run's CPU
+  # time moved by a quarter within minutes): each run's figure, round by
+  # round, shows how far a median can be trusted.
+  echo "== CPU seconds of each run, round by round"
+  for command in "$@"; do
+    printf '  %-26s %s\n' "$command" "${cpu_samples[$command]}"
+  done
   for command in "$@"; do
     wall[$command]=$(tr ' ' '\n' <<< "${wall_samples[$command]}" | grep . | median)
     cpu[$command]=$(tr ' ' '\n' <<< "${cpu_samples[$command]}" | grep . | median)
