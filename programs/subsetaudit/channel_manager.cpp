@@ -115,6 +115,8 @@ public:
         return nullptr;
     }
 
+    std::size_t unreadable_names() const override { return matcher.unreadable(); }
+
     std::unique_ptr<Sampled_file> load_and_sample(const RFC_attributes& pairing, double fraction,
                                                   unsigned long max_tests) override;
 
