@@ -25,11 +25,24 @@ namespace {
 
 // Each output variable must land in files of its own unless variables are
 // combined; otherwise the second would fail on, or with force_write delete,
-// the first one's finished output.
+// the first one's finished output. Combined, each must have a variable name
+// of its own, or the second would be defined again in the open files.
 void check_distinct_outputs(const Regioncut_settings& settings)
 {
-    if (settings.combine_variables) return;
     std::map<std::string, std::string> owner;
+    if (settings.combine_variables) {
+        for (size_t k = 0; k < settings.input_variables.size(); ++k) {
+            const std::string& name =
+                settings.output_variables[k].empty() ? settings.input_variables[k] : settings.output_variables[k];
+            const auto [existing, inserted] = owner.emplace(name, settings.input_variables[k]);
+            if (!inserted)
+                throw Error_message("Input variables " + Common::double_quote(existing->second) + " and " +
+                                    Common::double_quote(settings.input_variables[k]) +
+                                    " would both be written as variable " + Common::double_quote(name) +
+                                    " of each output file; give them distinct output_variables");
+        }
+        return;
+    }
     for (size_t k = 0; k < settings.input_variables.size(); ++k) {
         const std::string suffix = regional_variable_suffix(settings.output_variables[k], false);
         const auto [existing, inserted] = owner.emplace(suffix, settings.input_variables[k]);

@@ -13,6 +13,7 @@ void Base_manager::audit(Comparison& comparison, std::vector<std::string> rfc_fi
                          const char* function_name)
 {
     const Base_resource_matcher* const pairings = comparison.pair(rfc_files, conus_files);
+    unaudited_files += comparison.unreadable_names();
     if (!pairings) return;
     while (!rfc_files.empty()) {
         const std::string path = std::move(rfc_files.back());

@@ -28,8 +28,9 @@ public:
 
     const std::vector<std::string>& validated() const { return validated_files; }
     // The regional files of this run that stopped with an error (a variable
-    // or a cache that could not be read, say) rather than with a
-    // difference: they were not audited, so the run did not do its work.
+    // or a cache that could not be read, or a name the pairing could not
+    // read, say) rather than with a difference: they were not audited, so
+    // the run did not do its work.
     std::size_t unaudited() const { return unaudited_files; }
 
 protected:
@@ -57,6 +58,8 @@ protected:
         // The pairings of the files, or nothing when nothing can be audited.
         virtual const Base_resource_matcher* pair(const std::vector<std::string>& rfc_files,
                                                   const std::vector<std::string>& conus_files) = 0;
+        // The regional files whose names the pairing could not read.
+        virtual std::size_t unreadable_names() const = 0;
         // Loads the paired regional file, and the national one when its path
         // differs from the last, and draws the sample.
         virtual std::unique_ptr<Sampled_file> load_and_sample(const RFC_attributes& pairing, double fraction,

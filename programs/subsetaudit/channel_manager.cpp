@@ -89,6 +89,21 @@ std::string comparability_problem(Channel_base& rfc, Channel_base& conus, const 
     return "";
 }
 
+// Why a loaded variable whose rows follow a list of station identifiers
+// cannot serve every station of the list, or empty when it can. Without this
+// check each station beyond the rows gives an empty series, which is passed
+// over or compares as equal, and the file would be recorded as identical.
+std::string rows_problem(Channel_base& file, std::size_t stations, const std::string& variable,
+                         const std::string& kind, const std::string& path)
+{
+    const auto dimensions = file.getdiminfo(variable);
+    const auto first = std::min_element(dimensions.begin(), dimensions.end(),
+                                        [](const Diminfo& a, const Diminfo& b) { return a.position < b.position; });
+    if (first == dimensions.end() || first->length >= stations) return "";
+    return "Variable " + variable + " has " + std::to_string(first->length) + " rows in " + kind + " file \n " + path +
+           "\n but " + std::to_string(stations) + " station identifiers\n";
+}
+
 }  // namespace
 
 // The pairings of one process call and the national file, kept from one
@@ -115,6 +130,8 @@ public:
         return nullptr;
     }
 
+    std::size_t unreadable_names() const override { return matcher.unreadable(); }
+
     std::unique_ptr<Sampled_file> load_and_sample(const RFC_attributes& pairing, double fraction,
                                                   unsigned long max_tests) override;
 
@@ -128,6 +145,7 @@ private:
     std::shared_ptr<National_channel_file> conus;
     std::string conus_path;
     std::string conus_station_problem;
+    std::string conus_rows_problem;
     const std::string station_variable;
 };
 
@@ -157,6 +175,9 @@ public:
         if (text.empty())
             text = station_problem(rfc_has_stations, rfc, comparison.station_variable, "RFC", rfc_path);
         if (text.empty()) text = comparison.conus_station_problem;
+        if (text.empty())
+            text = rows_problem(rfc, rfc.getstationdata().size(), comparison.manager.variable_name, "RFC", rfc_path);
+        if (text.empty()) text = comparison.conus_rows_problem;
         return text;
     }
 
@@ -228,6 +249,11 @@ void Channel_manager::Channel_comparison::load_national(const std::string& path)
         station_problem(conus_has_stations, conus->station_file(), station_variable, "CONUS station",
                         manager.environment.getvalue(EnvironVar::PP_SUPPORT) + "/" +
                             manager.properties->get_string_value("Setting", "STATION_FILE_NAME"));
+    // Worked out once: the station file's list can be millions long.
+    conus_rows_problem.clear();
+    if (conus->holds_loaded_data())
+        conus_rows_problem = rows_problem(*conus, conus->station_file().getstationdata().size(), manager.variable_name,
+                                          "CONUS", path);
     conus_path = path;
 }
 

@@ -78,6 +78,8 @@ public:
         return &matcher;
     }
 
+    std::size_t unreadable_names() const override { return matcher.unreadable(); }
+
     // Every sampled cell is compared: max_tests applies to channel files only.
     std::unique_ptr<Sampled_file> load_and_sample(const RFC_attributes& pairing, double fraction,
                                                   unsigned long) override;

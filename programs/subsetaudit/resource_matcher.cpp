@@ -117,6 +117,7 @@ void Base_resource_matcher::map_files(std::vector<std::string> rfc_files, const 
             }
         } catch (const std::exception& error) {
             log_manager->output_error_message(std::string("Unable to pair ") + error.what(), function_name);
+            ++unreadable_names;
             continue;
         }
         if (mappings.size() == pairings_before)

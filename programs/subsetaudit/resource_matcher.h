@@ -12,6 +12,7 @@
 #include "streamflow/channel_interface.h"
 #include "streamflow/log_manager.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     virtual void map_rfc_conus(std::vector<std::string> rfc_files, std::vector<std::string> conus_files) = 0;
 
     bool has_valid_mappings() const { return !mappings.empty(); }
+    // The regional files whose names could not be read: reported, never
+    // paired, and so never audited.
+    std::size_t unreadable() const { return unreadable_names; }
     // The pairing of exactly this regional path, or three empty fields.
     RFC_attributes get_rfc_map(std::string rfc_path) const;
 
@@ -51,6 +55,7 @@ protected:
 
     std::vector<RFC_attributes> mappings;
     std::shared_ptr<Log_manager> log_manager;
+    std::size_t unreadable_names = 0;
 };
 
 class Channel_matcher : public Base_resource_matcher {

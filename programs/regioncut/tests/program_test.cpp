@@ -247,6 +247,14 @@ TEST_F(Regioncut, ConfigurationChecksFailWithTheirTexts)
         {{{"output_directories", "/regions/ab /regions/none"}},
          "Output directory '" + (root / "regions/none") + "' does not exist"},
         {{{"output_variables", "same same"}}, "would be written to the same output files"},
+        // Combined, the second variable of a name would be defined again in
+        // each region's open file.
+        {{{"combine_variables", "true"}, {"output_variables", "same same"}},
+         "Input variables \"soil\" and \"snow\" would both be written as variable \"same\" of each output file"},
+        {{{"combine_variables", "true"}, {"input_variables", "soil soil"}, {"output_variables", "\"\" \"\""}},
+         "Input variables \"soil\" and \"soil\" would both be written as variable \"soil\" of each output file"},
+        {{{"combine_variables", "true"}, {"output_variables", "snow \"\""}},
+         "Input variables \"soil\" and \"snow\" would both be written as variable \"snow\" of each output file"},
         {{{"stale_hours", "six"}}, "Unable to cast \"six\""},
     };
     for (const auto& c : cases) {

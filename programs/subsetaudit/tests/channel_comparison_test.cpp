@@ -147,6 +147,43 @@ TEST_F(Channel_comparison, ANationalFileThatCannotServeTheVariableStopsTheFile)
     }
 }
 
+TEST_F(Channel_comparison, AVariableWithoutARowForEveryStationStopsTheFile)
+{
+    // Before, each station beyond the rows was reported alone and passed
+    // over, and the file was recorded as identical without its stations
+    // being compared.
+    const struct {
+        std::string national;
+        std::string regional;
+        std::string body;
+    } cases[] = {
+        // The national rows follow the station file's six identifiers.
+        {channel_cdl({11, 12, 13, 14}, false), channel_cdl({13, 11, 15}, true),
+         "Variable streamflow has 4 rows in CONUS file \n {conus}\n but 6 station identifiers\n"},
+        {channel_cdl({11, 12, 13, 14, 15, 16}, false),
+         "netcdf r {\ndimensions:\n feature_id = 3 ;\n rows = 2 ;\n time = 2 ;\nvariables:\n"
+         " int feature_id(feature_id) ;\n float streamflow(rows, time) ;\ndata:\n"
+         " feature_id = 13, 11, 15 ;\n streamflow = 13, 13.5, 11, 11.5 ;\n}\n",
+         "Variable streamflow has 2 rows in RFC file \n {rfc}\n but 3 station identifiers\n"},
+    };
+    for (const auto& c : cases) {
+        national(c.national);
+        regional(c.regional);
+        capture.clear();
+        Channel_manager manager("streamflow", log, tree.environment, properties);
+        manager.process({rfc}, {conus}, 1.0, ULONG_MAX);
+        EXPECT_TRUE(manager.validated().empty());
+        EXPECT_EQ(manager.unaudited(), 1u);
+        std::string expected = c.body;
+        if (expected.find("{conus}") != std::string::npos) expected.replace(expected.find("{conus}"), 7, conus);
+        if (expected.find("{rfc}") != std::string::npos) expected.replace(expected.find("{rfc}"), 5, rfc);
+        ASSERT_EQ(capture.messages().size(), 1u) << last_body();
+        EXPECT_EQ(last_body(), expected);
+        EXPECT_EQ(last_trace(), std::vector<std::string>{"Channel_manager::process"});
+        EXPECT_EQ(tree.processed_list(), "");
+    }
+}
+
 TEST_F(Channel_comparison, ARegionalVariableThatCannotBeLoadedStopsTheFile)
 {
     regional(

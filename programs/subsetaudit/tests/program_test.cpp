@@ -273,3 +273,30 @@ TEST_F(Subsetaudit_program, ALandFileThatCannotBeComparedEndsTheRunWithStatusOne
     EXPECT_EQ(tree.processed_list(), "");
 }
 
+
+TEST_F(Subsetaudit_program, ARegionalNameThatCannotBePairedEndsTheRunWithStatusOne)
+{
+    // An assimilation name is paired by the date in its second token; "t6"
+    // holds none, so the file is reported and never audited.
+    const std::string odd = tree.path("output/hbq.t6.short_range.analysis_assim.channel_rt.tm00.abrfc.nc");
+    tree.netcdf(odd.substr(tree.root.path().size() + 1),
+                "netcdf r {\ndimensions:\n feature_id = 1 ;\nvariables:\n int feature_id(feature_id) ;\n"
+                " float streamflow(feature_id) ;\ndata:\n feature_id = 3 ;\n streamflow = 3.5 ;\n}\n");
+    const std::string unpaired = message("Unspecified", "Channel_matcher::map_rfc_conus",
+                                         "Unable to pair output file (rfc) : " + odd + "\nhas no date in its token \"t6\"");
+    auto result = run("-q 1 " + operands());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, unpaired + message("Unspecified", "Channel_manager::process",
+                                                "Found no valid matches between CONUS (input) and RFC (output) files \n"
+                                                " tried to match at least one of the files found in the output "
+                                                "directory \n to at least one of the files found in the input "
+                                                "directory "));
+    EXPECT_EQ(tree.processed_list(), "");
+
+    // The files that can be paired are audited and recorded all the same.
+    regional("3.5, 1.5");
+    result = run("-q 1 " + operands());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find(unpaired), std::string::npos) << result.output;
+    EXPECT_EQ(tree.processed_list(), rfc + "\n");
+}
