@@ -316,15 +316,17 @@ void check_header(Header_reader& reader)
     if (first_record && record_size == first_record->padded_bytes) record_size = first_record->bytes;
 
     for (const Variable& variable : variables) {
+        // Without records a record variable holds no data: its offset names
+        // where its first record would go, past the end of all but the
+        // first record variable.
+        if (variable.record && records == 0) continue;
         std::uint64_t end = 0;
         bool fits = true;
         if (!variable.record) {
             fits = !__builtin_add_overflow(variable.begin, variable.bytes, &end);
-        } else if (records > 0) {
+        } else {
             fits = multiply_add(records - 1, record_size, variable.begin, end) &&
                    !__builtin_add_overflow(end, variable.bytes, &end);
-        } else {
-            end = variable.begin;
         }
         if (!fits || end > reader.size())
             throw Damaged{"the data of variable " + Common::double_quote(variable.name) + " reach " +

@@ -90,6 +90,34 @@ TEST(ClassicHeaderCheck, DamagedFilesAreRefusedNamingFileAndFault)
     }
 }
 
+// A record dimension without records is sound: the record variables' data
+// offsets then point at or past the end of the file, where their first
+// record would go.
+TEST(ClassicHeaderCheck, FilesWithoutRecordsPass)
+{
+    Scratch_directory directory;
+    for (const int format : {NC_CLASSIC_MODEL, NC_64BIT_OFFSET, NC_64BIT_DATA}) {
+        SCOPED_TRACE(format);
+        const std::string path = directory / "empty_records.nc";
+        int file = 0, record = 0, column = 0, first = 0, second = 0, fixed = 0;
+        ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER | format, &file), NC_NOERR);
+        ASSERT_EQ(nc_def_dim(file, "time", NC_UNLIMITED, &record), NC_NOERR);
+        ASSERT_EQ(nc_def_dim(file, "x", 3, &column), NC_NOERR);
+        const int shape[] = {record, column};
+        ASSERT_EQ(nc_def_var(file, "fixed", NC_INT, 1, &column, &fixed), NC_NOERR);
+        ASSERT_EQ(nc_def_var(file, "first", NC_SHORT, 2, shape, &first), NC_NOERR);
+        ASSERT_EQ(nc_def_var(file, "second", NC_INT, 2, shape, &second), NC_NOERR);
+        ASSERT_EQ(nc_close(file), NC_NOERR);
+        EXPECT_NO_THROW(check_classic_netcdf_header(path));
+        // The library opens it and finds no records.
+        ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &file), NC_NOERR);
+        std::size_t records = 1;
+        EXPECT_EQ(nc_inq_dimlen(file, record, &records), NC_NOERR);
+        EXPECT_EQ(records, 0u);
+        nc_close(file);
+    }
+}
+
 TEST(ClassicHeaderCheck, NetcdfFourAndUnknownFilesAreLeftToTheLibrary)
 {
     Scratch_directory directory;

@@ -297,6 +297,20 @@ TEST_F(Rasterwarp, RasterWithoutTimeAxisIsItsOwnSingleTimeStep)
     EXPECT_GT(with_data, 40);
 }
 
+// A classic file whose time axis is unlimited and still holds no records:
+// every sample lies outside the input, and the output holds no data.
+TEST_F(Rasterwarp, RasterWithoutRecordsGivesAnOutputWithoutData)
+{
+    test_support::ncgen(testdata + "/land_no_records.cdl", root / input_relative + ".new", "classic");
+    fs::rename(root / input_relative + ".new", root / input_relative);
+    configure_latlon({{"remap_ndv_value", "5"}});
+    const auto result = run();
+    ASSERT_EQ(result.status, 0) << result.output;
+    const Raster output = read_raster(root / ("out/" + latlon_name), "soil", "lon", "lat");
+    ASSERT_FALSE(output.values.empty());
+    for (double v : output.values) ASSERT_EQ(v, fill);
+}
+
 TEST_F(Rasterwarp, ExistingOutputIsRefusedOrReplacedByForceWrite)
 {
     configure();
