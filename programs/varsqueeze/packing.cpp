@@ -1,5 +1,6 @@
 #include "programs/varsqueeze/packing.h"
 
+#include "foundation/allocation_failure.h"
 #include "foundation/user_message_output.h"
 #include "netcdf_access/call_netcdf.h"
 #include "netcdf_access/netcdf_handle.h"
@@ -15,6 +16,8 @@
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -89,6 +92,25 @@ double packed_fill_value(int ncid, int varid, nc_type type)
         fill = static_cast<double>(value);
     });
     return fill;
+}
+
+// The path the file was opened with, to name it in a report.
+std::string file_path(int ncid)
+{
+    size_t length = 0;
+    call_netcdf(nc_inq_path, ncid, &length, static_cast<char*>(nullptr));
+    std::string path(length, '\0');
+    call_netcdf(nc_inq_path, ncid, &length, path.data());
+    return path;
+}
+
+// Makes the buffers whose sizes the file's dimensions set: a small sparse
+// file may ask for more than memory holds, which is reported naming the
+// variable and the file rather than as a bare std::bad_alloc.
+template <typename Allocate>
+void make_room(const std::string& variable, int ncid, Allocate&& allocate)
+{
+    Common::name_allocation_failure(variable, file_path(ncid), std::forward<Allocate>(allocate));
 }
 
 }  // namespace
@@ -227,8 +249,13 @@ void pack(file_info input, file_info output, const std::string& name, var_info /
             return packed_value(x, packing, name);
         };
         const size_t value_size = type == NC_FLOAT ? sizeof(float) : sizeof(double);
-        std::vector<unsigned char> buffer(slabs.largest() * value_size);
-        std::vector<int32_t> packed(slabs.largest());
+        std::vector<unsigned char> buffer;
+        std::vector<int32_t> packed;
+        make_room(name, input.ncid, [&] {
+            if (slabs.largest() > buffer.max_size() / value_size) throw std::length_error("slab");
+            buffer.resize(slabs.largest() * value_size);
+            packed.resize(slabs.largest());
+        });
         for (const Slab& slab : slabs.pieces()) {
             pack_piece(input.ncid, input_id, type, slab, buffer, packed.data(), pack_one);
             call_netcdf(nc_put_vara_int, output.ncid, output_id, slab.start.data(), slab.count.data(),
@@ -372,9 +399,13 @@ void unpack(file_info input, file_info output, const std::string& name, var_info
         call_netcdf(nc_copy_att, input.ncid, input_id, attribute, output.ncid, varid);
     }
 
-    std::vector<double> values(shape.element_count);
+    std::vector<double> values;
+    std::vector<float> floats;
+    make_room(name, input.ncid, [&] {
+        values.resize(shape.element_count);
+        floats.resize(shape.element_count);
+    });
     call_netcdf(nc_get_var_double, input.ncid, input_id, values.data());
-    std::vector<float> floats(values.size());
     std::transform(values.begin(), values.end(), floats.begin(), unpacked);
     call_netcdf(nc_enddef, output.ncid);
     call_netcdf(nc_put_var_float, output.ncid, varid, floats.data());

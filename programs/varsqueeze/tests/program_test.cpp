@@ -389,6 +389,44 @@ TEST_F(Varsqueeze, ScratchDirectoryMustExist)
     }
 }
 
+// A small sparse file may declare a variable of billions of values: the
+// buffers it asks for must be refused naming the variable and the file, not
+// with a bare "std::bad_alloc". Run under an address-space limit, which the
+// sanitizers' own reservations do not fit in.
+TEST_F(Varsqueeze, BuffersMemoryCannotHoldAreRefusedNamingTheVariableAndTheFile)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address-space limit leaves the sanitizers no room";
+#endif
+    // One row of two thousand million values, in chunks never written.
+    const std::string wide = "dimensions:\n\tn = 2 ;\n\tm = 2000000000 ;\nvariables:\n";
+    test_support::write_file(root / "wide.cdl", "netcdf wide {\n" + wide +
+                                                    "\tfloat flow(n, m) ;\n\t\tflow:_FillValue = -9999.f ;\n"
+                                                    "\t\tflow:_ChunkSizes = 1, 1000000 ;\n}\n");
+    test_support::ncgen(root / "wide.cdl", root / "wide.nc", "nc4");
+    test_support::write_file(root / "packed.cdl", "netcdf packed {\n" + wide +
+                                                      "\tint flow(n, m) ;\n\t\tflow:_FillValue = -999900 ;\n"
+                                                      "\t\tflow:scale_factor = 0.01f ;\n"
+                                                      "\t\tflow:_ChunkSizes = 1, 1000000 ;\n}\n");
+    test_support::ncgen(root / "packed.cdl", root / "packed.nc", "nc4");
+    const std::pair<std::string, std::string> cases[] = {
+        {"flow wide.nc out.nc",
+         "Module:   varsqueeze\nFunction: main\n          main::pack_variables\n          main::pack\n"
+         "Not enough memory for variable \"flow\" of file \"wide.nc\"\n\n"},
+        {"-u flow packed.nc out.nc",
+         "Module:   varsqueeze\nFunction: main\nNot enough memory for variable \"flow\" of file \"packed.nc\"\n\n"},
+    };
+    for (const auto& [operands, text] : cases) {
+        test_support::Run_settings limited = run_settings();
+        limited.limits = "ulimit -v 2000000";
+        const auto result = run(operands, limited);
+        EXPECT_EQ(result.status, 1) << operands;
+        EXPECT_EQ(result.output, text) << operands;
+        EXPECT_FALSE(fs::exists(root / "out.nc")) << operands;
+        EXPECT_EQ(scratch_entries(), std::vector<std::string>{}) << operands;
+    }
+}
+
 TEST_F(Varsqueeze, FullScratchDiskIsReportedWithItsReason)
 {
     // A variable whose packed form takes far more room than the rest of the
