@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -81,6 +82,17 @@ protected:
         return capture.messages().empty() ? std::vector<std::string>{} : capture.messages().back().trace;
     }
 
+    // An expected report with "{conus}", "{rfc}" and "{stations}" standing
+    // for the paths of this tree's files.
+    std::string with_paths(std::string text) const
+    {
+        const std::pair<std::string, std::string> paths[] = {
+            {"{conus}", conus}, {"{rfc}", rfc}, {"{stations}", tree.path("support/stations.nc")}};
+        for (const auto& [mark, path] : paths)
+            if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), path);
+        return text;
+    }
+
     test_support::Message_capture capture;
     Audit_testing::Audit_tree tree;
     std::shared_ptr<Log_manager> log;
@@ -138,10 +150,7 @@ TEST_F(Channel_comparison, ANationalFileThatCannotServeTheVariableStopsTheFile)
         regional(channel_cdl({13, 11, 15}, true));
         capture.clear();
         EXPECT_TRUE(run().empty());
-        std::string expected = c.body;
-        expected.replace(expected.find("{conus}"), 7, conus);
-        if (expected.find("{rfc}") != std::string::npos) expected.replace(expected.find("{rfc}"), 5, rfc);
-        EXPECT_EQ(last_body(), expected);
+        EXPECT_EQ(last_body(), with_paths(c.body));
         EXPECT_EQ(last_trace(), std::vector<std::string>{"Channel_manager::process"});
         EXPECT_EQ(tree.processed_list(), "");
     }
@@ -174,11 +183,8 @@ TEST_F(Channel_comparison, AVariableWithoutARowForEveryStationStopsTheFile)
         manager.process({rfc}, {conus}, 1.0, ULONG_MAX);
         EXPECT_TRUE(manager.validated().empty());
         EXPECT_EQ(manager.unaudited(), 1u);
-        std::string expected = c.body;
-        if (expected.find("{conus}") != std::string::npos) expected.replace(expected.find("{conus}"), 7, conus);
-        if (expected.find("{rfc}") != std::string::npos) expected.replace(expected.find("{rfc}"), 5, rfc);
         ASSERT_EQ(capture.messages().size(), 1u) << last_body();
-        EXPECT_EQ(last_body(), expected);
+        EXPECT_EQ(last_body(), with_paths(c.body));
         EXPECT_EQ(last_trace(), std::vector<std::string>{"Channel_manager::process"});
         EXPECT_EQ(tree.processed_list(), "");
     }
@@ -238,11 +244,7 @@ TEST_F(Channel_comparison, StationIdentifiersThatCannotBeReadStopTheFile)
         manager.process({rfc}, {conus}, 1.0, ULONG_MAX);
         EXPECT_TRUE(manager.validated().empty());
         EXPECT_EQ(manager.unaudited(), 1u);
-        std::string expected = c.body;
-        if (expected.find("{rfc}") != std::string::npos) expected.replace(expected.find("{rfc}"), 5, rfc);
-        if (expected.find("{stations}") != std::string::npos)
-            expected.replace(expected.find("{stations}"), 10, tree.path("support/stations.nc"));
-        EXPECT_EQ(last_body(), expected);
+        EXPECT_EQ(last_body(), with_paths(c.body));
         EXPECT_EQ(last_trace(), std::vector<std::string>{"Channel_manager::process"});
         EXPECT_EQ(capture.messages().size(), c.reports) << capture.messages().front().body;
         EXPECT_EQ(tree.processed_list(), "");
