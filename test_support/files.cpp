@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -115,16 +114,6 @@ Umask::Umask(mode_t mask) : m_previous(umask(mask)) {}
 Umask::~Umask()
 {
     umask(m_previous);
-}
-
-std::string today_in_file_names()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &local);
-    return text;
 }
 
 }  // namespace test_support

@@ -56,10 +56,6 @@ bool exists(const std::string& path);
 
 mode_t permissions(const std::string& path);
 
-// Today's local date as YYYYMMDD, as the model's file names carry it; the
-// streamflow programs keep processed-list entries of today's files only.
-std::string today_in_file_names();
-
 // Sets the file-creation mask for a scope; a mask that would change a mode
 // shows whether the mode is set explicitly or left to the mask.
 class Umask {

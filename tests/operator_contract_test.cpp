@@ -8,6 +8,7 @@
 // fixtures.
 #include "test_support/program_test_support.h"
 #include "tests/usage_texts.h"
+#include "tools/sample_common.h"
 
 #include <gtest/gtest.h>
 
@@ -397,7 +398,7 @@ TEST_F(Operator_contract, AFailedRunKeepsTheOlderOutput)
              test_support::Run_settings settings = audit_sample(base);
              std::string list;
              for (int entry = 0; entry < 2000; ++entry)
-                 list += "/old/hbq.t" + test_support::today_in_file_names() + "06z.entry" + std::to_string(entry) + ".nc\n";
+                 list += "/old/hbq.t" + Sample::today_in_file_names() + "06z.entry" + std::to_string(entry) + ".nc\n";
              test_support::write_file(base + "/logs/subauditing.log", list);
              settings.limits = "trap '' XFSZ && ulimit -f 80";
              return run_in(base, audit_operands(base, "channel_rt", "streamflow"), {"logs"}, settings);

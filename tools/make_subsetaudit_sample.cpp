@@ -26,7 +26,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -40,16 +39,6 @@ namespace fs = std::filesystem;
 
 const char* const channel_variables[] = {"streamflow", "velocity"};
 const float land_fill = -9999.0f;
-
-std::string today()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &local);
-    return text;
-}
 
 std::string upper(std::string text)
 {
@@ -204,7 +193,7 @@ int main(int argc, char** argv)
         const std::string root = fs::absolute(command_line.directory).string();
         const std::size_t reach_count = national ? 2700000 : 24000;
         const Grid_definition& grid = national ? national_grid : small_grid;
-        const std::string date = today();
+        const std::string date = today_in_file_names();
         const std::string stem = "hbq.t" + date + "06z.short_range.";
         const std::string input = root + "/input/hbq." + date + "/";
 

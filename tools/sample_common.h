@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -32,6 +33,19 @@ inline const Grid_definition small_grid{390, 590, 1000.0, -294500.46875, -194499
 inline const Grid_definition national_grid{3840, 4608, 1000.0, -2303501.0, -1919500.125};
 
 inline const char* const region_labels[12] = {"ab", "cb", "cn", "lm", "ma", "mb", "nc", "ne", "nw", "oh", "se", "wg"};
+
+// Today's local date as YYYYMMDD, as the model's file names carry it: the
+// audit keeps processed-list entries of recent files only, so samples and
+// tests name their files with it.
+inline std::string today_in_file_names()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &local);
+    return text;
+}
 
 inline void check(int status, const std::string& what)
 {

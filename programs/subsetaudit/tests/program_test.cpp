@@ -4,6 +4,7 @@
 
 #include "audit_fixture.h"
 #include "tests/usage_texts.h"
+#include "tools/sample_common.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,8 @@ protected:
                     "netcdf stations {\ndimensions:\n feature_id = 4 ;\nvariables:\n"
                     " int feature_id(feature_id) ;\ndata:\n feature_id = 1, 2, 3, 4 ;\n}\n");
         tree.text("support/rfc_station_ids/vorn_abrfc_station_ids.csv", "HBQLink\n3\n1\n");
-        rfc = tree.path("output/hbq.t" + test_support::today_in_file_names() + "06z.short_range.channel_rt.f001.abrfc.nc");
-        conus = tree.path("input/hbq.t" + test_support::today_in_file_names() + "06z.short_range.channel_rt.f001.conus.nc");
+        rfc = tree.path("output/hbq.t" + Sample::today_in_file_names() + "06z.short_range.channel_rt.f001.abrfc.nc");
+        conus = tree.path("input/hbq.t" + Sample::today_in_file_names() + "06z.short_range.channel_rt.f001.conus.nc");
         tree.netcdf(conus.substr(tree.root.path().size() + 1),
                     "netcdf n {\ndimensions:\n feature_id = 4 ;\nvariables:\n float streamflow(feature_id) ;\n"
                     "data:\n streamflow = 1.5, 2.5, 3.5, 4.5 ;\n}\n");
@@ -154,7 +155,7 @@ TEST_F(Subsetaudit_program, UnreadableStationIdentifiersStopTheFileAndTheRunEnds
               "Setting/STATION_VAR_NAME feature_id\nSetting/STATION_FILE_NAME stations.nc\n");
     regional("3.5, 1.5");
     tree.text("support/rfc_station_ids/vorn_cbrfc_station_ids.csv", "HBQLink\n2\n");
-    const std::string cb = tree.path("output/hbq.t" + test_support::today_in_file_names() + "06z.short_range.channel_rt.f001.cbrfc.nc");
+    const std::string cb = tree.path("output/hbq.t" + Sample::today_in_file_names() + "06z.short_range.channel_rt.f001.cbrfc.nc");
     tree.netcdf(cb.substr(tree.root.path().size() + 1),
                 "netcdf r {\ndimensions:\n feature_id = 1 ;\nvariables:\n int station(feature_id) ;\n"
                 " float streamflow(feature_id) ;\ndata:\n station = 2 ;\n streamflow = 2.5 ;\n}\n");
@@ -167,10 +168,10 @@ TEST_F(Subsetaudit_program, UnreadableStationIdentifiersStopTheFileAndTheRunEnds
 
 TEST_F(Subsetaudit_program, TrimsTheProcessedListToTheLastThreeDays)
 {
-    tree.text("logs/subauditing.log", "/old/hbq.t2001010100z.x.nc\n/kept/hbq.t" + test_support::today_in_file_names() + "00z.x.nc\nno date here\n");
+    tree.text("logs/subauditing.log", "/old/hbq.t2001010100z.x.nc\n/kept/hbq.t" + Sample::today_in_file_names() + "00z.x.nc\nno date here\n");
     const auto result = run(operands("land"));
     EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(tree.processed_list(), "/kept/hbq.t" + test_support::today_in_file_names() + "00z.x.nc\n");
+    EXPECT_EQ(tree.processed_list(), "/kept/hbq.t" + Sample::today_in_file_names() + "00z.x.nc\n");
 }
 
 TEST_F(Subsetaudit_program, AListThatCannotBeKeptEndsTheRun)
@@ -189,9 +190,9 @@ TEST_F(Subsetaudit_program, AuditsLandFilesAtTheirMaskCells)
     const std::string land =
         "netcdf l {\ndimensions:\n time = 1 ;\n y = 2 ;\n x = 2 ;\nvariables:\n"
         " float SOILSAT_TOP(time, y, x) ;\ndata:\n SOILSAT_TOP = ";
-    tree.netcdf("input/hbq." + test_support::today_in_file_names() + "/hbq.t06z.short_range.land.f001.conus.nc", land + "1, 2, 3, 4 ;\n}\n");
-    const std::string ab = "output/hbq.t" + test_support::today_in_file_names() + "06z.short_range.land.f001.abrfc.nc";
-    const std::string cb = "output/hbq.t" + test_support::today_in_file_names() + "06z.short_range.land.f001.cbrfc.nc";
+    tree.netcdf("input/hbq." + Sample::today_in_file_names() + "/hbq.t06z.short_range.land.f001.conus.nc", land + "1, 2, 3, 4 ;\n}\n");
+    const std::string ab = "output/hbq.t" + Sample::today_in_file_names() + "06z.short_range.land.f001.abrfc.nc";
+    const std::string cb = "output/hbq.t" + Sample::today_in_file_names() + "06z.short_range.land.f001.cbrfc.nc";
     tree.netcdf(ab, land + "1, -9, -9, 4 ;\n}\n");
     tree.netcdf(cb, land + "-9, 2, 3.5, -9 ;\n}\n");
     const std::string mask =
@@ -207,7 +208,7 @@ TEST_F(Subsetaudit_program, AuditsLandFilesAtTheirMaskCells)
                       "Value mismatch for " + tree.path(cb) +
                           "\nat index row 1 col 0\nrfc_value 3.5 "
                           "conus_value 3\n conus file " +
-                          tree.path("input/hbq." + test_support::today_in_file_names() + "/hbq.t06z.short_range.land.f001.conus.nc")));
+                          tree.path("input/hbq." + Sample::today_in_file_names() + "/hbq.t06z.short_range.land.f001.conus.nc")));
     EXPECT_EQ(tree.processed_list(), tree.path(ab) + "\n");
     EXPECT_EQ(test_support::read_file(tree.path("config/masks/ABRFC_mask.cache")), "0 0 0\n1 1 0\n");
     EXPECT_EQ(test_support::read_file(tree.path("config/masks/CBRFC_mask.cache")), "0 1 0\n1 0 0\n");
@@ -220,8 +221,8 @@ TEST_F(Subsetaudit_program, ACachePointingOutsideTheGridIsReportedAndRebuilt)
     const std::string land =
         "netcdf l {\ndimensions:\n time = 1 ;\n y = 2 ;\n x = 2 ;\nvariables:\n"
         " float SOILSAT_TOP(time, y, x) ;\ndata:\n SOILSAT_TOP = ";
-    tree.netcdf("input/hbq." + test_support::today_in_file_names() + "/hbq.t06z.short_range.land.f001.conus.nc", land + "1, 2, 3, 4 ;\n}\n");
-    const std::string ab = tree.path("output/hbq.t" + test_support::today_in_file_names() + "06z.short_range.land.f001.abrfc.nc");
+    tree.netcdf("input/hbq." + Sample::today_in_file_names() + "/hbq.t06z.short_range.land.f001.conus.nc", land + "1, 2, 3, 4 ;\n}\n");
+    const std::string ab = tree.path("output/hbq.t" + Sample::today_in_file_names() + "06z.short_range.land.f001.abrfc.nc");
     tree.netcdf(ab.substr(tree.root.path().size() + 1), land + "1, -9, -9, 4 ;\n}\n");
     const std::string mask = tree.netcdf("config/masks/ABRFC_mask.nc",
                                          "netcdf m {\ndimensions:\n y = 2 ;\n x = 2 ;\nvariables:\n"
@@ -256,11 +257,11 @@ TEST_F(Subsetaudit_program, ALandFileThatCannotBeComparedEndsTheRunWithStatusOne
     const std::string land =
         "netcdf l {\ndimensions:\n time = 1 ;\n y = 2 ;\n x = 2 ;\nvariables:\n"
         " float SOILSAT_TOP(time, y, x) ;\ndata:\n SOILSAT_TOP = 1, 2, 3, 4 ;\n}\n";
-    tree.netcdf("input/hbq." + test_support::today_in_file_names() + "/hbq.t06z.short_range.land.f001.conus.nc", land);
+    tree.netcdf("input/hbq." + Sample::today_in_file_names() + "/hbq.t06z.short_range.land.f001.conus.nc", land);
     std::string other = land;
     other.replace(other.find("SOILSAT_TOP("), 11, "OTHER_VAR");
     other.replace(other.find("SOILSAT_TOP ="), 11, "OTHER_VAR");
-    const std::string ab = "output/hbq.t" + test_support::today_in_file_names() + "06z.short_range.land.f001.abrfc.nc";
+    const std::string ab = "output/hbq.t" + Sample::today_in_file_names() + "06z.short_range.land.f001.abrfc.nc";
     tree.netcdf(ab, other);
     tree.netcdf("config/masks/ABRFC_mask.nc",
                 "netcdf m {\ndimensions:\n y = 2 ;\n x = 2 ;\nvariables:\n byte mask(y, x) ;\ndata:\n"
