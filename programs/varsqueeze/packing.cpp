@@ -12,11 +12,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -79,19 +79,89 @@ std::vector<int> copy_dimension_ids(int ncid, const var_info& shape)
     return dimension_ids;
 }
 
+// The library's fill value for an integer type, which marks unwritten values
+// of a variable without "_FillValue".
+double default_fill_value(nc_type type)
+{
+    switch (type) {
+    case NC_BYTE: return NC_FILL_BYTE;
+    case NC_UBYTE: return NC_FILL_UBYTE;
+    case NC_SHORT: return NC_FILL_SHORT;
+    case NC_USHORT: return NC_FILL_USHORT;
+    case NC_INT: return NC_FILL_INT;
+    case NC_UINT: return NC_FILL_UINT;
+    case NC_INT64: return static_cast<double>(NC_FILL_INT64);
+    case NC_UINT64: return static_cast<double>(NC_FILL_UINT64);
+    default: throw Error_message("Type " + std::to_string(type) + " has no integer fill value");
+    }
+}
+
+// The type and length of an attribute; nothing when the variable has none of
+// that name.
+std::optional<std::pair<nc_type, size_t>> find_attribute(int ncid, int varid, const char* name)
+{
+    nc_type type = NC_NAT;
+    size_t length = 0;
+    try {
+        call_netcdf(nc_inq_att, ncid, varid, name, &type, &length);
+    } catch (const User_message& message) {
+        if (body_contains(message, "NetCDF: Attribute not found")) return std::nullopt;
+        throw;
+    }
+    return std::pair{type, length};
+}
+
+// Every value of a numeric attribute of that length, as doubles.
+std::vector<double> attribute_doubles(int ncid, int varid, const char* name, size_t length)
+{
+    std::vector<double> values(std::max<size_t>(length, 1));
+    call_netcdf(nc_get_att_double, ncid, varid, name, values.data());
+    values.resize(length);
+    return values;
+}
+
 // The fill value of a variable of an integer type: its "_FillValue", or the
 // library's default for its type, which marks unwritten values just the same.
+// Read from the attribute itself: the library's fill query does not give it
+// when the variable's no-fill flag is set, as nccopy and ncks set it on the
+// variables they copy.
 double packed_fill_value(int ncid, int varid, nc_type type)
 {
-    alignas(8) unsigned char stored[8] = {};
-    int no_fill = 0;
-    call_netcdf(nc_inq_var_fill, ncid, varid, &no_fill, static_cast<void*>(stored));
-    double fill = 0;
-    with_netcdf_type<Integer_netcdf_types>(type, [&](auto value) {
-        std::memcpy(&value, stored, sizeof value);
-        fill = static_cast<double>(value);
-    });
-    return fill;
+    if (const auto stored = find_attribute(ncid, varid, "_FillValue"); stored && stored->second > 0)
+        return attribute_doubles(ncid, varid, "_FillValue", stored->second)[0];
+    return default_fill_value(type);
+}
+
+// The attributes that bound a variable's valid values. Over packed data CF
+// puts them in packed units and the packed type, and readers such as
+// netCDF4-python apply them to the packed values, so they are converted
+// along with the data, both ways.
+bool is_valid_bound(const std::string& attribute)
+{
+    return attribute == "valid_range" || attribute == "valid_min" || attribute == "valid_max";
+}
+
+// Writes a bound of the input variable to the output variable, every value
+// converted. A negative scale factor reverses the order of values: a lower
+// bound becomes an upper one, and the two ends of a range change places.
+template <typename Converted, typename Convert>
+void put_converted_bound(int input_ncid, int input_id, const std::string& attribute, size_t length,
+                         int output_ncid, int output_id, float scale_factor, Convert&& convert)
+{
+    std::vector<Converted> converted;
+    for (const double bound : attribute_doubles(input_ncid, input_id, attribute.c_str(), length))
+        converted.push_back(convert(bound));
+    std::string name = attribute;
+    if (scale_factor < 0) {
+        std::reverse(converted.begin(), converted.end());
+        if (attribute == "valid_min") name = "valid_max";
+        if (attribute == "valid_max") name = "valid_min";
+    }
+    if constexpr (std::is_same_v<Converted, int32_t>)
+        call_netcdf(nc_put_att_int, output_ncid, output_id, name.c_str(), NC_INT, converted.size(), converted.data());
+    else
+        call_netcdf(nc_put_att_float, output_ncid, output_id, name.c_str(), NC_FLOAT, converted.size(),
+                    converted.data());
 }
 
 // The path the file was opened with, to name it in a report.
@@ -296,6 +366,30 @@ void pack_variables(file_info input, file_info output, const Config_file& settin
                 call_netcdf(nc_inq_attname, input.ncid, input_id, k, attribute);
                 const std::string attribute_name = attribute;
                 if (attribute_name == "_FillValue" || attribute_name == "missing_value") continue;
+                if (is_valid_bound(attribute_name)) {
+                    const auto [type, length] = *find_attribute(input.ncid, input_id, attribute);
+                    if (is_netcdf_type_in<Numeric_netcdf_types>(type)) {
+                        // Packed as the data is. A bound beyond the 32-bit
+                        // range becomes the nearest 32-bit integer: every
+                        // packed value is one, so the bound still admits
+                        // exactly the values it admitted. A NaN bound has no
+                        // such stand-in.
+                        const auto packed_bound = [&](double bound) {
+                            const double packed = std::nearbyint((bound - static_cast<double>(packing.add_offset)) /
+                                                                 static_cast<double>(packing.scale_factor));
+                            if (std::isnan(packed))
+                                throw Error_message("The " + attribute_name + " value " + shown(bound) +
+                                                    " of variable \"" + name + "\" packs to " + shown(packed) +
+                                                    " with scale_factor " + shown(packing.scale_factor) +
+                                                    " and add_offset " + shown(packing.add_offset) +
+                                                    ", which has no 32-bit integer form");
+                            return static_cast<int32_t>(std::clamp(packed, -2147483648.0, 2147483647.0));
+                        };
+                        put_converted_bound<int32_t>(input.ncid, input_id, attribute_name, length, output.ncid,
+                                                     varid, packing.scale_factor, packed_bound);
+                        continue;
+                    }
+                }
                 call_netcdf(nc_copy_att, input.ncid, input_id, attribute, output.ncid, varid);
             }
             call_netcdf(nc_put_att_float, output.ncid, varid, "scale_factor", NC_FLOAT, static_cast<size_t>(1),
@@ -396,19 +490,44 @@ void unpack(file_info input, file_info output, const std::string& name, var_info
             call_netcdf(nc_put_att_float, output.ncid, varid, attribute, NC_FLOAT, length, missing.data());
             continue;
         }
+        if (is_valid_bound(attribute_name)) {
+            // A bound of an integer type is in packed units. One of a
+            // floating type is taken as in unpacked units already, as older
+            // packings of this program and other writers left it, and kept.
+            const auto [bound_type, length] = *find_attribute(input.ncid, input_id, attribute);
+            if (is_netcdf_type_in<Integer_netcdf_types>(bound_type)) {
+                // Beyond the float range it becomes the largest float: no
+                // unpacked value lies beyond that, so it admits the same.
+                const auto unpacked_bound = [&](double bound) {
+                    const double largest = std::numeric_limits<float>::max();
+                    return static_cast<float>(std::clamp(bound * scale + offset, -largest, largest));
+                };
+                put_converted_bound<float>(input.ncid, input_id, attribute_name, length, output.ncid, varid,
+                                           packing.scale_factor, unpacked_bound);
+                continue;
+            }
+        }
         call_netcdf(nc_copy_att, input.ncid, input_id, attribute, output.ncid, varid);
     }
 
+    // In pieces, as packing reads them, so that unpacking takes about the
+    // memory packing takes.
+    const Slabs slabs = variable_slabs(input.ncid, input_id);
+    cache_one_chunk(input.ncid, input_id);
+    cache_one_chunk(output.ncid, varid);
     std::vector<double> values;
     std::vector<float> floats;
     make_room(name, input.ncid, [&] {
-        values.resize(shape.element_count);
-        floats.resize(shape.element_count);
+        values.resize(slabs.largest());
+        floats.resize(slabs.largest());
     });
-    call_netcdf(nc_get_var_double, input.ncid, input_id, values.data());
-    std::transform(values.begin(), values.end(), floats.begin(), unpacked);
     call_netcdf(nc_enddef, output.ncid);
-    call_netcdf(nc_put_var_float, output.ncid, varid, floats.data());
+    for (const Slab& slab : slabs.pieces()) {
+        call_netcdf(nc_get_vara_double, input.ncid, input_id, slab.start.data(), slab.count.data(), values.data());
+        std::transform(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(slab.elements), floats.begin(),
+                       unpacked);
+        call_netcdf(nc_put_vara_float, output.ncid, varid, slab.start.data(), slab.count.data(), floats.data());
+    }
 }
 
 void unpack_variables(file_info input, file_info output, const std::vector<std::string>& names)
@@ -425,6 +544,12 @@ void unpack_variables(file_info input, file_info output, const std::vector<std::
         const std::optional<pack_info> packing = stored_packing(input, name);
         // Left out of the copy as packed: it must not be lost quietly.
         if (!packing) throw Error_message("Variable \"" + name + "\" is not packed");
+        // Such a packing would unpack every value to NaN or infinity.
+        for (const auto& [attribute, value] : {std::pair{"scale_factor", packing->scale_factor},
+                                               std::pair{"add_offset", packing->add_offset}})
+            if (!std::isfinite(value))
+                throw Error_message("Variable \"" + name + "\" of file \"" + file_path(input.ncid) +
+                                    "\" cannot be unpacked: its " + attribute + " is " + shown(value));
         unpack(input, output, name, shape, *packing);
     }
 }

@@ -7,12 +7,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <vector>
 
 namespace fs = std::filesystem;
+using test_support::Netcdf_attribute;
 using test_support::Netcdf_contents;
 using test_support::Netcdf_variable;
 using test_support::quote;
@@ -260,6 +262,230 @@ TEST_F(Varsqueeze, UnpackingGivesBackWhatWasPacked)
     EXPECT_EQ(after.global_attributes.count("NCO"), 0u);
 }
 
+// nccopy and ncks keep the no-fill flag of the variables they copy, under
+// which the library's fill query no longer gives "_FillValue".
+TEST_F(Varsqueeze, UnpacksCopiesOtherToolsMadeWithTheirFill)
+{
+    const Netcdf_variable source = read_netcdf(input).variables.at("flow");
+    ASSERT_EQ(run("flow input.nc packed.nc").status, 0);
+    for (const char* copy : {"nccopy packed.nc copy.nc", "ncks -O packed.nc copy.nc"}) {
+        SCOPED_TRACE(copy);
+        const auto copied = test_support::run_command("cd " + quote(root.path()) + " && " + copy);
+        ASSERT_EQ(copied.status, 0) << copied.output;
+        const auto result = run("-u flow copy.nc unpacked.nc");
+        ASSERT_EQ(result.status, 0) << result.output;
+        const Netcdf_variable flow = read_netcdf(root / "unpacked.nc").variables.at("flow");
+        EXPECT_EQ(flow.attribute("_FillValue").type, NC_FLOAT);
+        EXPECT_EQ(flow.attribute("_FillValue").number(), -9999.0);
+        EXPECT_EQ(flow.attribute("missing_value").number(), -9999.0);
+        ASSERT_EQ(flow.values.size(), source.values.size());
+        for (size_t k = 0; k < source.values.size(); ++k) {
+            const double x = source.values[k];
+            // Missing values stay missing and true zeros stay zeros.
+            if (std::isnan(x) || std::fabs(x + 9999) <= 0.01)
+                EXPECT_EQ(flow.values[k], -9999.0) << k;
+            else if (x == 0)
+                EXPECT_EQ(flow.values[k], 0.0) << k;
+            else
+                EXPECT_NE(flow.values[k], -9999.0) << k;
+        }
+        fs::remove(root / "copy.nc");
+    }
+}
+
+// CF keeps the bounds of packed data in packed units and the packed type;
+// readers such as netCDF4-python apply them to the packed values.
+TEST_F(Varsqueeze, ValidRangesFollowThePackingBothWays)
+{
+    test_support::write_file(root / "bounds.cdl",
+                             "netcdf bounds {\ndimensions:\n\tn = 3 ;\nvariables:\n"
+                             "\tfloat streamflow(n) ;\n\t\tstreamflow:_FillValue = -9999.f ;\n"
+                             "\t\tstreamflow:valid_max = 50000.f ;\n\t\tstreamflow:units = \"m3 s-1\" ;\n"
+                             "\tfloat velocity(n) ;\n\t\tvelocity:_FillValue = -9999.f ;\n"
+                             "\t\tvelocity:valid_range = 0.f, 100.f ;\n\t\tvelocity:valid_min = \"none\" ;\n"
+                             "\tfloat depth(n) ;\n\t\tdepth:_FillValue = -9999.f ;\n"
+                             "\t\tdepth:valid_min = -1.e30f ;\n\t\tdepth:valid_max = 1.e30 ;\n"
+                             "\tfloat stage(n) ;\n\t\tstage:_FillValue = -9999.f ;\n"
+                             "\t\tstage:valid_range = 1.f, 3.f ;\n\t\tstage:valid_min = 0.f ;\n"
+                             "data:\n streamflow = 12.34, -9999, 49999.99 ;\n velocity = 0, 50, 100 ;\n"
+                             " depth = 1, 2, 3 ;\n stage = 1, 2, 3 ;\n}\n");
+    test_support::ncgen(root / "bounds.cdl", root / "bounds.nc");
+    test_support::write_file(root / "pack.conf", "streamflow_scale_factor = 0.01\nstreamflow_add_offset = 0\n"
+                                                 "velocity_scale_factor = 0.01\nvelocity_add_offset = 0\n"
+                                                 "depth_scale_factor = 0.001\ndepth_add_offset = 0\n"
+                                                 "stage_scale_factor = -0.5\nstage_add_offset = 10\n");
+    ASSERT_EQ(run("streamflow,velocity,depth,stage bounds.nc packed.nc").status, 0);
+    ASSERT_EQ(run("-u streamflow,velocity,depth,stage packed.nc unpacked.nc").status, 0);
+    const Netcdf_contents packed = read_netcdf(root / "packed.nc");
+    const Netcdf_contents unpacked = read_netcdf(root / "unpacked.nc");
+
+    struct Case {
+        const char* variable;
+        const char* attribute;
+        std::vector<double> packed;
+        std::vector<double> unpacked;
+    };
+    const Case cases[] = {
+        {"streamflow", "valid_max", {5000000}, {50000}},
+        {"velocity", "valid_range", {0, 10000}, {0, 100}},
+        // Beyond the 32-bit range: the nearest 32-bit integer, which admits
+        // every packed value the bound admitted.
+        {"depth", "valid_min", {-2147483648.0}, {static_cast<float>(-2147483648.0 * static_cast<double>(0.001f))}},
+        {"depth", "valid_max", {2147483647.0}, {static_cast<float>(2147483647.0 * static_cast<double>(0.001f))}},
+        // A negative scale factor reverses the order of values: the range's
+        // ends change places and a lower bound becomes an upper one.
+        {"stage", "valid_range", {14, 18}, {1, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + " " + c.attribute);
+        const Netcdf_attribute& packed_bound = packed.variables.at(c.variable).attribute(c.attribute);
+        EXPECT_EQ(packed_bound.type, NC_INT);
+        EXPECT_EQ(packed_bound.numbers, c.packed);
+        const Netcdf_attribute& unpacked_bound = unpacked.variables.at(c.variable).attribute(c.attribute);
+        EXPECT_EQ(unpacked_bound.type, NC_FLOAT);
+        EXPECT_EQ(unpacked_bound.numbers, c.unpacked);
+    }
+    // Every packed value with data lies within its bounds.
+    EXPECT_EQ(packed.variables.at("streamflow").values, (std::vector<double>{1234, -999900, 4999999}));
+    EXPECT_EQ(packed.variables.at("velocity").values, (std::vector<double>{0, 5000, 10000}));
+    // A bound that is no number stays as it was.
+    EXPECT_EQ(packed.variables.at("velocity").attribute("valid_min").text, "none");
+    EXPECT_EQ(unpacked.variables.at("velocity").attribute("valid_min").text, "none");
+    // The lower bound 0 of the stage becomes the upper bound 20.
+    const Netcdf_variable& stage = packed.variables.at("stage");
+    EXPECT_EQ(stage.attribute("valid_max").type, NC_INT);
+    EXPECT_EQ(stage.attribute("valid_max").numbers, std::vector<double>{20});
+    EXPECT_FALSE(stage.has_attribute("valid_min"));
+    EXPECT_EQ(stage.values, (std::vector<double>{18, 16, 14}));
+    // Unpacked, it is the lower bound 0 again.
+    EXPECT_EQ(unpacked.variables.at("stage").attribute("valid_min").numbers, std::vector<double>{0});
+    EXPECT_FALSE(unpacked.variables.at("stage").has_attribute("valid_max"));
+    EXPECT_EQ(unpacked.variables.at("streamflow").attribute("units").text, "m3 s-1");
+
+    // Bounds of another writer's packing: of an integer type they are in
+    // packed units; of a floating type they are taken as unpacked already
+    // (as this program's packing left them before) and kept.
+    test_support::write_file(root / "other.cdl",
+                             "netcdf other {\ndimensions:\n\tn = 2 ;\nvariables:\n"
+                             "\tshort level(n) ;\n\t\tlevel:add_offset = 1000.f ;\n"
+                             "\t\tlevel:valid_range = -100s, 100s ;\n"
+                             "\tint flow(n) ;\n\t\tflow:scale_factor = 0.01f ;\n\t\tflow:valid_max = 50000.f ;\n"
+                             "data:\n level = -5, 5 ;\n flow = 1, 2 ;\n}\n");
+    test_support::ncgen(root / "other.cdl", root / "other.nc");
+    ASSERT_EQ(run("-u level,flow other.nc").status, 0);
+    const Netcdf_contents other = read_netcdf(root / "other.nc");
+    EXPECT_EQ(other.variables.at("level").attribute("valid_range").type, NC_FLOAT);
+    EXPECT_EQ(other.variables.at("level").attribute("valid_range").numbers, (std::vector<double>{900, 1100}));
+    EXPECT_EQ(other.variables.at("level").values, (std::vector<double>{995, 1005}));
+    EXPECT_EQ(other.variables.at("flow").attribute("valid_max").type, NC_FLOAT);
+    EXPECT_EQ(other.variables.at("flow").attribute("valid_max").numbers, std::vector<double>{50000});
+
+    // A NaN bound has no packed form.
+    test_support::write_file(root / "nan.cdl", "netcdf nan {\ndimensions:\n\tn = 1 ;\nvariables:\n"
+                                               "\tfloat velocity(n) ;\n\t\tvelocity:_FillValue = -9999.f ;\n"
+                                               "\t\tvelocity:valid_max = NaNf ;\ndata:\n velocity = 1 ;\n}\n");
+    test_support::ncgen(root / "nan.cdl", root / "nan.nc");
+    const auto refused = run("velocity nan.nc out.nc");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output,
+              "Module:   varsqueeze\nFunction: main\n          main::pack_variables\n"
+              "The valid_max value nan of variable \"velocity\" packs to nan with scale_factor "
+              "0.0099999997764825821 and add_offset 0, which has no 32-bit integer form\n\n");
+    EXPECT_FALSE(fs::exists(root / "out.nc"));
+    EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
+}
+
+TEST_F(Varsqueeze, UnpackingRefusesPackingThatIsNoNumber)
+{
+    test_support::write_file(root / "broken.cdl",
+                             "netcdf broken {\ndimensions:\n\tn = 2 ;\nvariables:\n"
+                             "\tint flow(n) ;\n\t\tflow:scale_factor = NaNf ;\n"
+                             "\tint level(n) ;\n\t\tlevel:scale_factor = 1.f ;\n\t\tlevel:add_offset = -Infinityf ;\n"
+                             "data:\n flow = 1, 2 ;\n level = 1, 2 ;\n}\n");
+    test_support::ncgen(root / "broken.cdl", root / "broken.nc");
+    const std::string broken = test_support::read_file(root / "broken.nc");
+    const std::pair<std::string, std::string> cases[] = {
+        {"flow", "Variable \"flow\" of file \"broken.nc\" cannot be unpacked: its scale_factor is nan"},
+        {"level", "Variable \"level\" of file \"broken.nc\" cannot be unpacked: its add_offset is -inf"},
+    };
+    for (const auto& [name, text] : cases) {
+        const auto result = run("-u " + name + " broken.nc");
+        EXPECT_EQ(result.status, 1) << name;
+        EXPECT_EQ(result.output, "Module:   varsqueeze\nFunction: main\n" + text + "\n\n");
+        EXPECT_EQ(test_support::read_file(root / "broken.nc"), broken) << name;
+        EXPECT_EQ(scratch_entries(), std::vector<std::string>{}) << name;
+    }
+}
+
+// Unpacking goes piece by piece, as packing does: a variable whose values,
+// read whole, take more memory than the run has still unpacks, value for
+// value. A sparse file: most of its chunks were never written and read as
+// the fill value.
+TEST_F(Varsqueeze, UnpacksVariablesLargerThanMemoryHoldsWhole)
+{
+    const size_t rows = 161, columns = 250000;
+    const std::vector<size_t> written = {0, 1, 80, 159, 160};
+    const int fill = -99999;
+    const float scale = 0.01f, offset = 5;
+    const auto packed_value = [&](size_t row, size_t column) {
+        return column % 1000 == 7 ? fill : static_cast<int>((row * 7 + column) % 20001) - 10000;
+    };
+    {
+        int ncid = -1, dimensions[2] = {-1, -1}, varid = -1;
+        ASSERT_EQ(nc_create((root / "big.nc").c_str(), NC_NETCDF4, &ncid), NC_NOERR);
+        nc_def_dim(ncid, "time", rows, &dimensions[0]);
+        nc_def_dim(ncid, "station", columns, &dimensions[1]);
+        nc_def_var(ncid, "flow", NC_INT, 2, dimensions, &varid);
+        const size_t chunks[2] = {1, columns};
+        nc_def_var_chunking(ncid, varid, NC_CHUNKED, chunks);
+        nc_def_var_deflate(ncid, varid, 1, 1, 1);
+        nc_def_var_fill(ncid, varid, 0, &fill);
+        nc_put_att_float(ncid, varid, "scale_factor", NC_FLOAT, 1, &scale);
+        nc_put_att_float(ncid, varid, "add_offset", NC_FLOAT, 1, &offset);
+        ASSERT_EQ(nc_enddef(ncid), NC_NOERR);
+        std::vector<int> row_values(columns);
+        for (const size_t row : written) {
+            for (size_t column = 0; column < columns; ++column) row_values[column] = packed_value(row, column);
+            const size_t start[2] = {row, 0}, count[2] = {1, columns};
+            ASSERT_EQ(nc_put_vara_int(ncid, varid, start, count, row_values.data()), NC_NOERR);
+        }
+        ASSERT_EQ(nc_close(ncid), NC_NOERR);
+    }
+
+    test_support::Run_settings limited = run_settings();
+#if !defined(__SANITIZE_ADDRESS__)
+    // Read whole, the values alone would take 480 MB.
+    limited.limits = "ulimit -v 300000";
+#endif
+    const auto result = run("-u flow big.nc out.nc", limited);
+    ASSERT_EQ(result.status, 0) << result.output;
+
+    int ncid = -1, varid = -1;
+    ASSERT_EQ(nc_open((root / "out.nc").c_str(), NC_NOWRITE, &ncid), NC_NOERR);
+    ASSERT_EQ(nc_inq_varid(ncid, "flow", &varid), NC_NOERR);
+    const auto unpacked = [&](int packed) {
+        return static_cast<float>(packed * static_cast<double>(scale) + static_cast<double>(offset));
+    };
+    std::vector<float> row_values(columns);
+    size_t wrong = 0;
+    for (size_t row = 0; row < rows; ++row) {
+        const size_t start[2] = {row, 0}, count[2] = {1, columns};
+        ASSERT_EQ(nc_get_vara_float(ncid, varid, start, count, row_values.data()), NC_NOERR);
+        const bool was_written = std::find(written.begin(), written.end(), row) != written.end();
+        for (size_t column = 0; column < columns; ++column) {
+            const float expected = unpacked(was_written ? packed_value(row, column) : fill);
+            if (row_values[column] != expected && wrong++ < 5)
+                ADD_FAILURE() << "row " << row << " column " << column << ": " << row_values[column] << " for "
+                              << expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    float stored_fill = 0;
+    EXPECT_EQ(nc_get_att_float(ncid, varid, "_FillValue", &stored_fill), NC_NOERR);
+    EXPECT_EQ(stored_fill, unpacked(fill));
+    nc_close(ncid);
+}
+
 TEST_F(Varsqueeze, UnpacksIntegerVariablesOfAnyPacking)
 {
     test_support::ncgen(testdata + "/packed.cdl", root / "other.nc");
@@ -300,8 +526,9 @@ TEST_F(Varsqueeze, UnpacksIntegerVariablesOfAnyPacking)
     EXPECT_EQ(level.deflate, 1);
     EXPECT_EQ(level.level, 4);
     EXPECT_EQ(level.attribute("units").text, "m");
-    EXPECT_EQ(level.attribute("valid_min").type, NC_SHORT);
-    EXPECT_EQ(level.attribute("valid_min").number(), -100);
+    // A bound of the packed type is in packed units.
+    EXPECT_EQ(level.attribute("valid_min").type, NC_FLOAT);
+    EXPECT_EQ(level.attribute("valid_min").number(), -40);
     // Without elements, or not packed: as they were.
     EXPECT_EQ(after.variables.at("record_level").type, NC_INT);
     EXPECT_EQ(after.variables.at("record_level").attribute("scale_factor").number(), 2);
