@@ -4,7 +4,9 @@
 // it gains "scale_factor" and "add_offset" from the packing settings, and its
 // fill value is packed along with the data, so "_FillValue" and
 // "missing_value" hold the packed form of the input's fill value. Values are
-// rounded to the nearest integer, ties to even.
+// rounded to the nearest integer, ties to even. A numeric "valid_range",
+// "valid_min" or "valid_max" is packed the same way, since CF keeps the
+// bounds of packed data in packed units and the packed type.
 //
 // The settings are a Config_file with NAME_scale_factor and NAME_add_offset
 // for every variable packed.
@@ -12,8 +14,9 @@
 // Unpacking is the reverse: a packed variable (of an integer type, with
 // "scale_factor" or "add_offset") becomes a 32-bit float variable of the
 // same shape and storage, each value packed x scale_factor + add_offset, its
-// fill value unpacked by the same rule; the two packing attributes go and
-// every other attribute stays as it is.
+// fill value and its bounds of an integer type unpacked by the same rule; the
+// two packing attributes go and every other attribute stays as it is. Both
+// ways go through a variable in slabs (see slabs.h).
 #pragma once
 
 #include "foundation/config_file.h"
@@ -96,7 +99,8 @@ std::optional<pack_info> stored_packing(file_info file, const std::string& name)
 
 // Redefines every listed packed variable in output, which holds a copy of
 // input without them, as 32-bit floats and writes the unpacked values. A
-// variable without elements is left alone, with a notice.
+// variable without elements is left alone, with a notice; one whose
+// scale_factor or add_offset is NaN or infinite is refused.
 void unpack_variables(file_info input, file_info output, const std::vector<std::string>& names);
 
 // Defines one variable in output as the unpacked form of the packed input
