@@ -423,8 +423,17 @@ TEST_F(Varsqueeze, UnpackingRefusesPackingThatIsNoNumber)
 // the fill value.
 TEST_F(Varsqueeze, UnpacksVariablesLargerThanMemoryHoldsWhole)
 {
-    const size_t rows = 161, columns = 250000;
-    const std::vector<size_t> written = {0, 1, 80, 159, 160};
+#if defined(__SANITIZE_ADDRESS__)
+    // Without the address-space limit, which leaves the sanitizers no room:
+    // a few slabs show the same, and in a sanitizer's time.
+    const size_t rows = 11;
+#else
+    const size_t rows = 161;
+#endif
+    // Two rows a slab: the first, the middle and the last slab, which holds
+    // only one row, carry data.
+    const size_t columns = 250000;
+    const std::vector<size_t> written = {0, 1, rows / 2, rows - 2, rows - 1};
     const int fill = -99999;
     const float scale = 0.01f, offset = 5;
     const auto packed_value = [&](size_t row, size_t column) {
