@@ -3,9 +3,11 @@
 // Library objects report data problems under the program name and carry on.
 // The list file in the PP_LOGS directory holds one entry a line: the data
 // files the program has already dealt with, so that a later run skips them.
-// Entries are appended one line at a time; trimming builds the new list
-// beside the old one and renames it into place, so a run that dies never
-// leaves a list with entries missing.
+// Entries are appended at the end and flushed to disk before the run goes
+// on; trimming builds the new list beside the old one and renames it into
+// place, so a run that dies never leaves a list with entries missing. Both
+// hold an exclusive lock on the list and read it again under it, so runs at
+// once neither record a file twice nor drop each other's entries.
 #pragma once
 
 #include "streamflow/environment.h"
@@ -13,8 +15,9 @@
 #include <string>
 #include <vector>
 
-// Appends lines to the end of a file, each followed by a line feed; a file
-// whose last line has none gets one first.
+// Appends lines to the end of a file, each followed by a line feed, under
+// the lock the processed-files list is changed under, and flushes them to
+// disk; a file whose last line has none gets one first.
 template <typename T>
 class Parent_file_writer {
 public:
@@ -44,11 +47,14 @@ public:
 
     // Whether any entry holds name as a substring.
     bool file_processed(std::string name);
-    // A name holding a line feed is refused: it would come back as two entries.
+    // Appends the names the list file does not hold yet (as whole entries),
+    // and takes up the entries other runs have added meanwhile. A name
+    // holding a line feed is refused: it would come back as two entries.
     void write_processed_files(std::string name);
     void write_processed_files(std::vector<std::string> names);
     void update_processed_files();
-    // Keeps the entries whose date after "hbq.t" ("%Y%m%d") is later than date.
+    // Keeps the entries of the list file whose date after "hbq.t" ("%Y%m%d")
+    // is later than date, each once.
     void truncate_log_file(std::string date);
     void clear_log_file();
 

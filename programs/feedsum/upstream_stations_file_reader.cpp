@@ -1,11 +1,15 @@
 #include "programs/feedsum/upstream_stations_file_reader.h"
 
+#include "foundation/lexical_cast.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message_output.h"
 
-#include <exception>
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <fstream>
+#include <limits>
+#include <string_view>
 
 namespace {
 
@@ -25,27 +29,30 @@ bool is_removed_control(char c)
     }
 }
 
-}  // namespace
+// A data line's field that is not wholly a 32-bit whole number: the one
+// failure that reaches the caller.
+class Bad_list_field : public Error_message {
+public:
+    using Error_message::Error_message;
+};
 
-std::int32_t read_list_number(std::string_view field)
+// Blanks and nothing else, as a line may hold after cleaning.
+bool only_blanks(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
+// The field as a whole number: blanks around it and a sign allowed, nothing
+// else, and within 32 signed bits.
+std::int32_t list_number(const std::string& field, std::size_t line_number, const std::string& path)
 {
-    std::size_t position = 0;
-    while (position < field.size() && field[position] == ' ') ++position;
-    bool negative = false;
-    if (position < field.size() && (field[position] == '+' || field[position] == '-')) {
-        negative = field[position] == '-';
-        ++position;
-    }
-    // The magnitude, clamped to what a signed 64-bit value can hold.
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-    std::uint64_t magnitude = 0;
-    for (; position < field.size() && field[position] >= '0' && field[position] <= '9'; ++position) {
-        const auto digit = static_cast<std::uint64_t>(field[position] - '0');
-        magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
-    }
-    const std::uint64_t value = negative ? ~magnitude + 1 : magnitude;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+    long long value = 0;
+    if (!Common::Details::parse_signed(field, std::numeric_limits<std::int32_t>::min(),
+                                       std::numeric_limits<std::int32_t>::max(), value))
+        throw Bad_list_field("Line " + std::to_string(line_number) + " of upstream station list " + path +
+                             " holds the field \"" + Common::readable_excerpt(field) +
+                             "\", which is not a 32-bit whole number");
+    return static_cast<std::int32_t>(value);
 }
+
+}  // namespace
 
 Upstream_stations_file_reader::Upstream_stations_file_reader(std::string file_path, bool header)
     : path(std::move(file_path)), has_header(header)
@@ -80,11 +87,14 @@ void Upstream_stations_file_reader::loaddata()
         file.close();
 
         std::string line;
+        std::string field;
+        std::size_t line_number = 0;
         for (std::size_t begin = 0; begin < text.size();) {
             std::size_t end = text.find('\n', begin);
             if (end == std::string::npos) end = text.size();
             line.assign(text, begin, end - begin);
             begin = end + 1;
+            ++line_number;
             if (has_header && !header_consumed) {
                 header_fields = splitline(line, ',');
                 header_consumed = true;
@@ -93,6 +103,8 @@ void Upstream_stations_file_reader::loaddata()
             // As splitline, without a string for every field: a list line can
             // hold a hundred thousand ids.
             std::erase_if(line, is_removed_control);
+            // A line left blank reads as an empty one: a row without numbers.
+            if (only_blanks(line)) line.clear();
             Station_attrib row;
             row.upstream_ids.reserve(static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')));
             std::size_t field_number = 0;
@@ -100,8 +112,8 @@ void Upstream_stations_file_reader::loaddata()
                 std::size_t field_end = line.find(',', field_begin);
                 if (field_end == std::string::npos) field_end = line.size();
                 if (field_end > field_begin) {
-                    const std::int32_t value =
-                        read_list_number(std::string_view(line).substr(field_begin, field_end - field_begin));
+                    field.assign(line, field_begin, field_end - field_begin);
+                    const std::int32_t value = list_number(field, line_number, path);
                     if (field_number == 0) row.column1 = value;
                     else if (field_number == 1) row.station_id = value;
                     else row.upstream_ids.push_back(value);
@@ -111,6 +123,8 @@ void Upstream_stations_file_reader::loaddata()
             }
             rows.push_back(std::move(row));
         }
+    } catch (const Bad_list_field&) {
+        throw;
     } catch (const std::exception& error) {
         Common::report(Error_message(error.what()));
     } catch (...) {

@@ -5,14 +5,17 @@
 // id, then the ids of its upstream reaches. Control characters (BEL, BS, TAB,
 // LF, VT, FF, CR) are removed wherever they stand and empty fields dropped,
 // so lists written on other systems or with trailing commas read the same.
-// A reader reads its file whole when built and never throws: a problem is
-// reported through a message output named "Unspecified", without a trace,
-// and leaves the rows read so far.
+// A reader reads its file whole when built. A field of a data line must be
+// wholly a 32-bit whole number (blanks around it and a sign allowed): an id
+// with a typo read as some other number would sum the wrong reaches with no
+// word said, so such a field fails the reading, naming the file, the line and
+// the field. Any other problem (the file cannot be opened, say) is reported
+// through a message output named "Unspecified", without a trace, and leaves
+// the rows read so far.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 struct Station_attrib {
@@ -26,6 +29,8 @@ public:
     Upstream_stations_file_reader(std::string path, bool has_header);
     virtual ~Upstream_stations_file_reader() = default;
 
+    // Fails (Error_message) on a field that is not a whole number; reports
+    // and swallows every other error.
     void loaddata();
     std::vector<Station_attrib> getdata() const { return rows; }
     std::vector<std::string> getheaderinfo();
@@ -40,8 +45,3 @@ private:
     bool has_header;
     bool header_consumed = false;
 };
-
-// A field as a whole number: blanks skipped, a sign, the digits up to the
-// first other character (none gives 0), clamped to 64 bits, then cut to its
-// low 32 bits read as signed.
-std::int32_t read_list_number(std::string_view field);

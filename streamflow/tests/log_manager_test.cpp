@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using test_support::read_file;
@@ -59,6 +64,21 @@ void trim_with_small_file_limit(const Environment_interface& environment)
     setrlimit(RLIMIT_FSIZE, &small_files);
     log.truncate_log_file("20190101");
     std::_Exit(0);
+}
+
+// Whether a process waits for an exclusive flock on the file with this inode,
+// as the kernel lists it in /proc/locks ("->" marks a blocked request).
+bool flock_awaited(ino_t inode)
+{
+    std::string waiter = ":";
+    waiter += std::to_string(inode) + " ";
+    for (int round = 0; round < 2000; ++round) {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);)
+            if (line.find("-> FLOCK") != std::string::npos && line.find(waiter) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 }  // namespace
@@ -130,6 +150,66 @@ TEST_F(Processed_list, AppendsOnANewLineAfterALastEntryWithoutLineFeed)
     EXPECT_EQ(later.processed_files(), log.processed_files());
 }
 
+// Two runs that found one file unrecorded and both audited it record it
+// once; each takes up what the other recorded.
+TEST_F(Processed_list, TwoRunsRecordAFileOnce)
+{
+    write_file(list(), "/d/a.nc");
+    Log_manager first("audit", "audit.log", environment);
+    Log_manager second("audit", "audit.log", environment);
+    first.write_processed_files("/d/x.nc");
+    second.write_processed_files("/d/x.nc");
+    first.write_processed_files(std::vector<std::string>{"/d/y.nc", "/d/x.nc", "/d/y.nc"});
+    second.write_processed_files("/d/z.nc");
+    EXPECT_EQ(read_file(list()), "/d/a.nc\n/d/x.nc\n/d/y.nc\n/d/z.nc\n");
+    EXPECT_EQ(second.processed_files(), (std::vector<std::string>{"/d/a.nc", "/d/x.nc", "/d/y.nc", "/d/z.nc"}));
+    // A name inside a longer entry is another file, and is recorded.
+    second.write_processed_files("x.nc");
+    EXPECT_EQ(read_file(list()), "/d/a.nc\n/d/x.nc\n/d/y.nc\n/d/z.nc\nx.nc\n");
+}
+
+// A run records under an exclusive lock on the list and reads it again once
+// it holds the lock: what another run recorded meanwhile is not recorded
+// twice, and a list that trimming replaced meanwhile gets the entry.
+TEST_F(Processed_list, RecordingWaitsForTheLockAndReadsTheListAgain)
+{
+    struct Case {
+        const char* name;
+        // What the run holding the lock does to the list, through its
+        // locked descriptor.
+        std::function<void(int descriptor)> meanwhile;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the same file recorded", [](int descriptor) { ASSERT_EQ(write(descriptor, "/d/x.nc\n", 8), 8); },
+         "/d/old.nc\n/d/x.nc\n"},
+        {"the list replaced",
+         [this](int) {
+             write_file(logs() + "/new", "/d/kept.nc\n");
+             std::filesystem::rename(logs() + "/new", list());
+         },
+         "/d/kept.nc\n/d/x.nc\n"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        write_file(list(), "/d/old.nc\n");
+        Log_manager log("audit", "audit.log", environment);
+        const int holder = open(list().c_str(), O_RDWR | O_APPEND);
+        ASSERT_EQ(flock(holder, LOCK_EX), 0);
+        struct stat status {};
+        fstat(holder, &status);
+
+        std::thread recording([&] { log.write_processed_files("/d/x.nc"); });
+        EXPECT_TRUE(flock_awaited(status.st_ino));
+        EXPECT_EQ(read_file(list()), "/d/old.nc\n");
+        item.meanwhile(holder);
+        flock(holder, LOCK_UN);
+        close(holder);
+        recording.join();
+        EXPECT_EQ(read_file(list()), item.expected);
+    }
+}
+
 TEST_F(Processed_list, NameHoldingALineFeedIsRefused)
 {
     Log_manager log("audit", "audit.log", environment);
@@ -156,6 +236,21 @@ TEST_F(Processed_list, TrimmingKeepsEntriesDatedAfterTheCutoff)
     EXPECT_EQ(log.processed_files(), (std::vector<std::string>{"/d/a.hbq.t20190102.nc", "/d/d.hbq.t20200301.nc"}));
     EXPECT_EQ(read_file(list()), "/d/a.hbq.t20190102.nc\n/d/d.hbq.t20200301.nc\n");
     EXPECT_EQ(files_in_logs(), std::vector<std::string>{"audit.log"});
+}
+
+// Trimming works on the list as the file holds it, with what other runs
+// recorded since this one loaded it, and keeps an entry recorded twice once.
+TEST_F(Processed_list, TrimmingTakesUpNewEntriesAndDropsRepeatedOnes)
+{
+    write_file(list(), "/d/a.hbq.t20190102.nc\n/d/a.hbq.t20190102.nc\n/d/b.hbq.t20190103.nc\n");
+    Log_manager log("audit", "audit.log", environment);
+    Log_manager other("audit", "audit.log", environment);
+    other.write_processed_files("/d/c.hbq.t20190104.nc");
+    write_file(list(), read_file(list()) + "/d/b.hbq.t20190103.nc\n");
+    log.truncate_log_file("20190101");
+    const std::vector<std::string> kept{"/d/a.hbq.t20190102.nc", "/d/b.hbq.t20190103.nc", "/d/c.hbq.t20190104.nc"};
+    EXPECT_EQ(log.processed_files(), kept);
+    EXPECT_EQ(read_file(list()), "/d/a.hbq.t20190102.nc\n/d/b.hbq.t20190103.nc\n/d/c.hbq.t20190104.nc\n");
 }
 
 TEST_F(Processed_list, TrimmingAnEmptyListLeavesAnEmptyFile)

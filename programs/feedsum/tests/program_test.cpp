@@ -339,6 +339,46 @@ TEST_F(Feedsum_program, UnreadableVariablesStopTheRunBeforeTheFileIsTouched)
     EXPECT_EQ(std::vector<int>(sums.begin(), sums.begin() + 3), (std::vector<int>{350, 550, packed_fill}));
 }
 
+// An id that is not wholly a 32-bit whole number stops the run before the
+// regional file is touched: read as the digits before a typo, or as its low
+// 32 bits, it would sum the wrong reaches and the sums would stay for good.
+TEST_F(Feedsum_program, ListFieldThatIsNotAWholeNumberStopsTheRun)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    write_list("upstream_abrfc.csv", "h\n1,11,101\n");
+    const std::string bad_list = lists + "/upstream_abrfc_b.csv";
+    struct Case {
+        std::string line;  // the third line of the second list
+        std::string field;
+    };
+    const Case cases[] = {
+        {"3,12,1O49503", "1O49503"},  // 1049503 with the letter O
+        {"3,12a,101", "12a"},
+        {"3,gauge,101", "gauge"},
+        {"3,12,4294967397", "4294967397"},  // 101 in its low 32 bits
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.line);
+        make_regional();
+        const std::string original = test_support::read_file(to);
+        write_list("upstream_abrfc_b.csv", "idx,gauge,upstream\r\n2,13,105\r\n" + item.line + "\r\n");
+        // Said also with -v, whose output the title names.
+        const auto result = run_on(to, from, "-v");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, "Module:   Feedsum\nFunction: Main_feedsum::main\nLine 3 of upstream station list " +
+                                     bad_list + " holds the field \"" + item.field +
+                                     "\", which is not a 32-bit whole number\n\n");
+        EXPECT_TRUE(test_support::read_file(to) == original);
+        EXPECT_TRUE(leftovers().empty());
+    }
+
+    write_list("upstream_abrfc_b.csv", "idx,gauge,upstream\r\n2,13,105\r\n3,12, +102 \r\n");
+    const auto mended = run_on(to, from);
+    EXPECT_EQ(mended.status, 0) << mended.output;
+    EXPECT_EQ(read_netcdf_variable(to, "upstream_flow").as<int>(),
+              (std::vector<int>{100, 200, 250, 350, 7, 8, packed_fill, packed_fill, packed_fill, packed_fill}));
+}
+
 // The permission bits judge every user alike: a file without write
 // permission is refused also when the run is privileged.
 TEST_F(Feedsum_program, ReadOnlyRegionalFileIsRefused)

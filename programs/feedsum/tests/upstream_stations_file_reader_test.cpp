@@ -36,10 +36,9 @@ TEST(Upstream_stations_file_reader, DataLines)
         {"trailing comma", "1,2,3,\n", {{1, 2, {3}}}},
         {"empty line and control characters only", "\n\r\t\n7,8,9", {{0, 0, {}}, {0, 0, {}}, {7, 8, {9}}}},
         {"control characters side by side", "5,\r\t6,7\x07\x08\x0b\x0c\n", {{5, 6, {7}}}},
-        {"digits before letters, letters alone", "12ab,xy,3\n", {{12, 0, {3}}}},
-        {"signs", "-5,+6,-7\n", {{-5, 6, {-7}}}},
-        {"low 32 bits", "4294967297,4294967295,2147483648\n", {{1, -1, {-2147483648}}}},
-        {"clamped to 64 bits first", "99999999999999999999999,1,-99999999999999999999999\n", {{-1, 1, {0}}}},
+        {"signs", "-5,+6, -7 \n", {{-5, 6, {-7}}}},
+        {"the ends of 32 bits", "2147483647,-2147483648,+0002147483647\n", {{2147483647, -2147483648, {2147483647}}}},
+        {"a line of blanks reads as an empty one", "  \r\n1,2\n", {{0, 0, {}}, {1, 2, {}}}},
     };
     test_support::Scratch_directory directory;
     for (const auto& item : cases) {
@@ -50,6 +49,45 @@ TEST(Upstream_stations_file_reader, DataLines)
         EXPECT_EQ(rows_of(reader), item.rows) << item.name;
         EXPECT_EQ(reader.getheaderinfo(), (std::vector<std::string>{"idx", " gauge ", "upstream"})) << item.name;
         EXPECT_TRUE(capture.messages().empty()) << item.name;
+    }
+}
+
+// A field that is not wholly a 32-bit whole number would be read as another
+// id and sum the wrong reaches: it fails the reading, naming the file, the
+// line and the field; nothing is reported on the side. The header's fields
+// are not numbers and need not be.
+TEST(Upstream_stations_file_reader, FieldThatIsNotAWholeNumberFails)
+{
+    struct Case {
+        std::string text;  // after the header line
+        std::string line_number;
+        std::string field;  // as the message quotes it
+    };
+    const std::string long_field = "1" + std::string(300, 'x');
+    const Case cases[] = {
+        {"1,11,1O49503\n", "2", "1O49503"},
+        {"1,11,101\n2,12a,102\n", "3", "12a"},
+        {"1,11,101\r\n\r\n1,gauge,102\n", "4", "gauge"},
+        {"1,11,4294967297\n", "2", "4294967297"},
+        {"1,11,2147483648\n", "2", "2147483648"},
+        {"-2147483649,11\n", "2", "-2147483649"},
+        {"1,11,99999999999999999999999\n", "2", "99999999999999999999999"},
+        {"1,11,101, ,102\n", "2", " "},
+        {"1,11,10 1\n", "2", "10 1"},
+        {"1,11,+\n", "2", "+"},
+        {"1,11,1.5\n", "2", "1.5"},
+        {"1,11," + long_field + "\n", "2", std::string(1, '1') + std::string(199, 'x') + "... (cut, 301 bytes in all)"},
+    };
+    test_support::Scratch_directory directory;
+    const std::string path = directory / "upstream_abrfc.csv";
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.text.substr(0, 40));
+        test_support::write_file(path, "idx, gauge ,upstream\n" + item.text);
+        test_support::Message_capture capture;
+        test_support::expect_failure([&] { Upstream_stations_file_reader reader(path, true); },
+                                     "Line " + item.line_number + " of upstream station list " + path +
+                                         " holds the field \"" + item.field + "\", which is not a 32-bit whole number");
+        EXPECT_TRUE(capture.messages().empty());
     }
 }
 

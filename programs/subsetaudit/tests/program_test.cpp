@@ -3,14 +3,22 @@
 #include "programs/subsetaudit/subsetaudit.h"
 
 #include "audit_fixture.h"
+#include "test_support/system_calls.h"
 #include "tests/usage_texts.h"
 #include "tools/sample_common.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 using test_support::quote;
 
@@ -166,12 +174,76 @@ TEST_F(Subsetaudit_program, UnreadableStationIdentifiersStopTheFileAndTheRunEnds
     EXPECT_EQ(tree.processed_list(), rfc + "\n");
 }
 
+// An entry recorded twice, as two runs at once could before, is kept once.
 TEST_F(Subsetaudit_program, TrimsTheProcessedListToTheLastThreeDays)
 {
-    tree.text("logs/subauditing.log", "/old/hbq.t2001010100z.x.nc\n/kept/hbq.t" + Sample::today_in_file_names() + "00z.x.nc\nno date here\n");
+    const std::string kept = "/kept/hbq.t" + Sample::today_in_file_names() + "00z.x.nc\n";
+    tree.text("logs/subauditing.log", "/old/hbq.t2001010100z.x.nc\n" + kept + "no date here\n" + kept);
     const auto result = run(operands("land"));
     EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(tree.processed_list(), "/kept/hbq.t" + Sample::today_in_file_names() + "00z.x.nc\n");
+    EXPECT_EQ(tree.processed_list(), kept);
+}
+
+// A run changes the list only under an exclusive lock on it, and reads it
+// again once it holds the lock: a file another run recorded while this one
+// waited is neither audited nor recorded again.
+TEST_F(Subsetaudit_program, WaitsForAnotherRunsChangeOfTheList)
+{
+    regional("3.5, 1.5");
+    const std::string list = tree.path("logs/subauditing.log");
+    tree.text("logs/subauditing.log", "");
+    const int holder = open(list.c_str(), O_RDWR | O_APPEND);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    struct stat status {};
+    fstat(holder, &status);
+    std::string waiter = ":";
+    waiter += std::to_string(status.st_ino) + " ";
+
+    test_support::Command_result result;
+    std::thread audit([&] { result = run("-q 1 " + operands()); });
+    // The kernel lists a blocked flock with "->".
+    bool blocked = false;
+    for (int round = 0; round < 2000 && !blocked; ++round) {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);)
+            if (line.find("-> FLOCK") != std::string::npos && line.find(waiter) != std::string::npos) blocked = true;
+        if (!blocked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(blocked);
+    const std::string recorded = rfc + "\n";
+    ASSERT_EQ(write(holder, recorded.data(), recorded.size()), static_cast<ssize_t>(recorded.size()));
+    flock(holder, LOCK_UN);
+    close(holder);
+    audit.join();
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(tree.processed_list(), recorded);
+}
+
+// A file recorded as identical stays recorded after a power cut: the list is
+// flushed to disk once the entry is appended, not only when trimming
+// rewrites it.
+TEST_F(Subsetaudit_program, ARecordedFileIsFlushedToDisk)
+{
+    const std::string refusal = test_support::system_call_tracing_refusal();
+    if (!refusal.empty()) GTEST_SKIP() << refusal;
+    regional("3.5, 1.5");
+    test_support::Run_settings settings;
+    settings.environment = {
+        {"PP_CONFIG", tree.path("config")}, {"PP_LOGS", tree.path("logs")}, {"PP_SUPPORT", tree.path("support")}};
+    const auto traced = test_support::run_program_traced(SUBSETAUDIT_EXE, "-q 1 " + operands(), settings);
+    ASSERT_EQ(traced.result.status, 0) << traced.result.output;
+    EXPECT_EQ(tree.processed_list(), rfc + "\n");
+    // The trimming at start-up renames its new list into place; the append
+    // comes after it and flushes the list itself.
+    const std::string list = std::filesystem::canonical(tree.path("logs/subauditing.log")).string();
+    const auto& calls = traced.calls;
+    std::size_t trimmed = calls.size();
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].name.starts_with("rename") && calls[i].paths[1] == list) trimmed = i;
+    ASSERT_LT(trimmed, calls.size());
+    EXPECT_TRUE(std::any_of(calls.begin() + static_cast<std::ptrdiff_t>(trimmed) + 1, calls.end(), [&](const auto& call) {
+        return call.name == "fsync" && call.paths[0] == list;
+    }));
 }
 
 TEST_F(Subsetaudit_program, AListThatCannotBeKeptEndsTheRun)
