@@ -5,10 +5,12 @@
 // piece at a time and each listed id takes the position of its first
 // occurrence, so memory follows the list and not the input, whose
 // "feature_id" may declare a billion entries in a small sparse file. The
-// blocks of the variable that hold a located station are marked next: each
-// block is a run of whole chunks, so every chunk is read, and decompressed,
-// by exactly one library call, whatever the chunk cache holds, and chunks
-// that hold no listed station are not read at all. The blocks are then read
+// blocks of the variable that hold a located station are listed next, from
+// the chunks that the located positions fall in, so that they too follow
+// the list and not the number of chunks the file declares: each block is a
+// run of whole chunks, so every chunk is read, and decompressed, by exactly
+// one library call, whatever the chunk cache holds, and chunks that hold no
+// listed station are not read at all. The blocks are then read
 // in storage order, one at a time into one buffer reused for all of them,
 // and each thread copies its own stations' values out of each block. An id
 // the input lacks gets a row of -9999 and a notice.

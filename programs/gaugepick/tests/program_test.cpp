@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -284,12 +285,12 @@ TEST_F(Gaugepick, FullOutputDiskIsReportedWithTheSystemsReason)
 }
 
 // A small sparse file whose "feature_id" declares hundreds of millions of
-// entries. The ids are read a piece at a time, so a list the file lacks is
-// extracted within a small memory; a buffer the file's sizes ask for that
-// memory cannot hold (a whole time step of ids, the marks of chunks one
-// value wide) is refused naming the file and the variable. Run under
-// an address-space limit, which the sanitizers' own reservations do not fit
-// in.
+// entries. The ids are read a piece at a time, and the chunks to read are
+// found from the listed stations, so a list is extracted within a small
+// memory however many entries or chunks the file declares; a buffer the
+// file's sizes ask for that memory cannot hold (a whole time step of ids) is
+// refused naming the file and the variable. Run under an address-space
+// limit, which the sanitizers' own reservations do not fit in.
 TEST_F(Gaugepick, HugeSparseDimensionsStayWithinMemoryOrAreRefusedByName)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -321,19 +322,28 @@ TEST_F(Gaugepick, HugeSparseDimensionsStayWithinMemoryOrAreRefusedByName)
     EXPECT_EQ(refused.output,
               "Module:   gaugepick\nFunction: main\nNot enough memory for variable \"velocity\" of file \"huge.nc\"\n\n");
 
-    // Chunks one value wide along three billion ids: the marks of the
-    // chunks to read would take 3 GB.
+    // Chunks one value wide along three billion ids, in both orders: the
+    // chunks to read are found from the listed stations' positions, not
+    // marked among all the chunks the file declares, so the run fits in the
+    // limit and reads three chunks.
     test_support::write_file(root / "narrow.cdl",
                              "netcdf narrow {\ndimensions:\n feature_id = 3000000000 ;\n time = 3 ;\n"
                              " reference_time = 1 ;\nvariables:\n int time(time) ;\n int reference_time(reference_time) ;\n"
                              " int crs ;\n int feature_id(feature_id) ;\n float velocity(time, feature_id) ;\n"
-                             " velocity:_ChunkSizes = 1, 1 ;\n"
+                             " velocity:_ChunkSizes = 1, 1 ;\n velocity:_FillValue = 7.5f ;\n"
+                             " float streamflow(feature_id, time) ;\n streamflow:_ChunkSizes = 1, 1 ;\n"
+                             " streamflow:_FillValue = 2.5f ;\n"
                              "data:\n time = 100, 160, 220 ;\n reference_time = 40 ;\n crs = 0 ;\n}\n");
     test_support::ncgen(root / "narrow.cdl", root / "narrow.nc", "nc4");
-    const auto narrow = test_support::run_command(limited + " velocity narrow.nc list.csv out/extract.nc");
-    EXPECT_EQ(narrow.status, 1);
-    EXPECT_EQ(narrow.output,
-              "Module:   gaugepick\nFunction: main\nNot enough memory for variable \"velocity\" of file \"narrow.nc\"\n\n");
+    for (const auto& [variable, value] : {std::pair{"velocity", 7.5f}, std::pair{"streamflow", 2.5f}}) {
+        const auto narrow =
+            test_support::run_command(limited + " " + variable + " narrow.nc list.csv out/extract.nc");
+        ASSERT_EQ(narrow.status, 0) << variable << "\n" << narrow.output;
+        EXPECT_EQ(narrow.output, "");
+        const Extract picked = read_extract(root / "out/extract.nc", variable);
+        EXPECT_EQ(picked.ids, std::vector<int>{NC_FILL_INT});
+        EXPECT_EQ(picked.values, std::vector<float>(3, value)) << variable;
+    }
 }
 
 // The extract gets what a file newly created at its path would, whatever the
