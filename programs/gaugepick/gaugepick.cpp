@@ -1,6 +1,7 @@
 #include "programs/gaugepick/gaugepick.h"
 
 #include "foundation/atomic_output.h"
+#include "foundation/failure_subject.h"
 #include "foundation/path_utilities.h"
 #include "foundation/program_main.h"
 #include "foundation/stat.h"
@@ -25,12 +26,12 @@ void put_text(int ncid, int varid, const char* name, const std::string& text)
     call_netcdf<library_text>(nc_put_att_text, ncid, varid, name, text.size(), text.c_str());
 }
 
-size_t dimension_length(int ncid, const char* name)
+size_t dimension_length(int ncid, const std::string& path, const char* name)
 {
     int dimension = -1;
     size_t length = 0;
-    call_netcdf<library_text>(nc_inq_dimid, ncid, name, &dimension);
-    call_netcdf<library_text>(nc_inq_dimlen, ncid, dimension, &length);
+    read_input(path, Common::dimension_subject(name, path), nc_inq_dimid, ncid, name, &dimension);
+    read_input(path, Common::dimension_subject(name, path), nc_inq_dimlen, ncid, dimension, &length);
     return length;
 }
 
@@ -41,15 +42,16 @@ bool has_variable(int ncid, const char* name)
 }
 
 // The variable "feature_id", which must hold one id per feature.
-int input_id_variable(int ncid)
+int input_id_variable(int ncid, const std::string& path)
 {
+    const std::string subject = Common::variable_subject("feature_id", path);
     int varid = -1, dimension_count = 0;
-    call_netcdf<library_text>(nc_inq_varid, ncid, "feature_id", &varid);
-    call_netcdf<library_text>(nc_inq_varndims, ncid, varid, &dimension_count);
+    read_input(path, subject, nc_inq_varid, ncid, "feature_id", &varid);
+    read_input(path, subject, nc_inq_varndims, ncid, varid, &dimension_count);
     int dimension = -1;
-    if (dimension_count == 1) call_netcdf<library_text>(nc_inq_vardimid, ncid, varid, &dimension);
+    if (dimension_count == 1) read_input(path, subject, nc_inq_vardimid, ncid, varid, &dimension);
     char name[NC_MAX_NAME + 1] = {};
-    if (dimension_count == 1) call_netcdf<library_text>(nc_inq_dimname, ncid, dimension, name);
+    if (dimension_count == 1) read_input(path, subject, nc_inq_dimname, ncid, dimension, name);
     if (dimension_count != 1 || std::string(name) != "feature_id")
         throw Error_message("Variable \"feature_id\" must lie over the dimension \"feature_id\" alone");
     return varid;
@@ -65,7 +67,9 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     if (existing.exists && S_ISDIR(existing.status.st_mode))
         throw Error_message("Output path \"" + output_path + "\" is a directory");
 
-    Netcdf_handle input_file = Netcdf_handle::open(input_path, NC_NOWRITE, library_text);
+    Netcdf_handle input_file = Common::name_failure_subject(input_path, Common::file_subject(input_path), [&] {
+        return Netcdf_handle::open(input_path, NC_NOWRITE, library_text);
+    });
     const int input = input_file.id();
     const std::vector<int32_t> list = read_feature_file(csv_path);
 
@@ -77,15 +81,19 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     Netcdf_handle output_file = Netcdf_handle::adopt(create_output_file(input_path, temporary.path()), library_text);
     const int output = output_file.id();
 
-    const size_t stations = dimension_length(input, "feature_id");
-    const size_t steps = dimension_length(input, "time");
+    const size_t stations = dimension_length(input, input_path, "feature_id");
+    const size_t steps = dimension_length(input, input_path, "time");
     int varid = -1;
-    call_netcdf<library_text>(nc_inq_varid, input, variable.c_str(), &varid);
+    read_input(input_path, Common::variable_subject(variable, input_path), nc_inq_varid, input, variable.c_str(),
+               &varid);
     const Series_layout layout = inspect_series(input, varid, variable, input_path, stations, steps);
-    const std::vector<size_t> positions = locate_stations(input, input_id_variable(input), stations, list);
+    const int id_variable = input_id_variable(input, input_path);
+    const std::vector<size_t> positions =
+        Common::name_failure_subject(input_path, Common::variable_subject("feature_id", input_path),
+                                     [&] { return locate_stations(input, id_variable, stations, list); });
     const std::vector<float> values = extract_stations(input, varid, layout, positions, list, notices);
 
-    input_file.close();
+    Common::name_failure_subject(input_path, Common::file_subject(input_path), [&] { input_file.close(); });
     write_output_file(output, list.size(), steps, variable, values, list);
     output_file.close();
     Common::run_tool({"ncks", "-h", "-O", "-L", "1", "--", temporary.path(), temporary.path()});

@@ -33,10 +33,10 @@ constexpr size_t contiguous_slab_values = size_t{16} << 20;
 // rather than a whole row of chunks.
 constexpr size_t block_values = size_t{4} << 20;
 
-std::string dimension_name(int ncid, int dimension)
+std::string dimension_name(int ncid, int dimension, const std::string& path, const std::string& subject)
 {
     char name[NC_MAX_NAME + 1] = {};
-    call_netcdf<Netcdf_error_text::library_text>(nc_inq_dimname, ncid, dimension, name);
+    read_input(path, subject, nc_inq_dimname, ncid, dimension, name);
     return name;
 }
 
@@ -121,11 +121,12 @@ void keep_chunk_buffers()
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
-void read_block(int ncid, int varid, const Series_block& block, float* buffer)
+void read_block(int ncid, int varid, const Series_layout& layout, const Series_block& block, float* buffer)
 {
     const size_t start[2] = {block.first_row, block.first_column};
     const size_t count[2] = {block.rows, block.columns};
-    call_netcdf<Netcdf_error_text::library_text>(nc_get_vara_float, ncid, varid, start, count, buffer);
+    read_input(layout.path, Common::variable_subject(layout.variable, layout.path), nc_get_vara_float, ncid, varid,
+               start, count, buffer);
 }
 
 // Copies the values of the located stations that lie in the block from the
@@ -160,12 +161,13 @@ void copy_block(const Series_layout& layout, const Series_block& block, const fl
 Series_layout inspect_series(int ncid, int varid, const std::string& variable, const std::string& path,
                              size_t stations, size_t steps)
 {
+    const std::string subject = Common::variable_subject(variable, path);
     int dimension_count = 0;
-    call_netcdf<Netcdf_error_text::library_text>(nc_inq_varndims, ncid, varid, &dimension_count);
+    read_input(path, subject, nc_inq_varndims, ncid, varid, &dimension_count);
     std::vector<int> dimensions(static_cast<size_t>(std::max(dimension_count, 0)));
-    call_netcdf<Netcdf_error_text::library_text>(nc_inq_vardimid, ncid, varid, dimensions.data());
+    read_input(path, subject, nc_inq_vardimid, ncid, varid, dimensions.data());
     std::vector<std::string> names;
-    for (const int dimension : dimensions) names.push_back(dimension_name(ncid, dimension));
+    for (const int dimension : dimensions) names.push_back(dimension_name(ncid, dimension, path, subject));
 
     Series_layout layout;
     layout.stations = stations;
@@ -189,7 +191,7 @@ Series_layout inspect_series(int ncid, int varid, const std::string& variable, c
     const size_t inner = layout.station_major ? steps : stations;
     int storage = NC_CONTIGUOUS;
     std::vector<size_t> chunks(2, 0);
-    call_netcdf<Netcdf_error_text::library_text>(nc_inq_var_chunking, ncid, varid, &storage, chunks.data());
+    read_input(path, subject, nc_inq_var_chunking, ncid, varid, &storage, chunks.data());
     if (storage == NC_CHUNKED && chunks[0] > 0 && chunks[1] > 0) {
         layout.slab_rows = chunks[0];
         layout.chunk_columns = chunks[1];
@@ -324,7 +326,7 @@ std::vector<float> extract_stations(int ncid, int varid, const Series_layout& la
             handoff->arrive_and_wait();
             if (omp_get_thread_num() == 0 && !error.failed()) {
                 try {
-                    read_block(ncid, varid, block, buffer.get());
+                    read_block(ncid, varid, layout, block, buffer.get());
                 } catch (...) {
                     error.keep();
                 }

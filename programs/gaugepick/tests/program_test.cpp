@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <tuple>
@@ -163,6 +164,43 @@ TEST_F(Gaugepick, FailedRunsLeaveTheOldOutputAsItWas)
         EXPECT_EQ(test_support::read_file(root / "out/old.nc"), "an older extract") << c.operands;
         EXPECT_EQ(output_directory(), std::vector<std::string>{"old.nc"}) << c.operands;
     }
+}
+
+// An input that cannot be used is named after the library's text, with the
+// variable or dimension concerned: the run takes two inputs. A refusal that
+// names the file already is left as it is.
+TEST_F(Gaugepick, AnInputThatCannotBeUsedIsNamed)
+{
+    test_support::write_file(root / "list.csv", "11\n12\n");
+    test_support::write_file(root / "text.nc", "not a NetCDF file\n");
+    // A scalar "time" for the skeleton, but no dimension "time".
+    const std::string no_time = "netcdf no_time {\ndimensions:\n feature_id = 2 ;\n reference_time = 1 ;\n"
+                                "variables:\n int time ;\n int reference_time(reference_time) ;\n int crs ;\n"
+                                " int feature_id(feature_id) ;\n float streamflow(feature_id) ;\n}\n";
+    test_support::write_file(root / "no_time.cdl", no_time);
+    test_support::ncgen(root / "no_time.cdl", root / "no_time.nc");
+    test_support::ncgen(root / "no_time.cdl", root / "classic.nc", "classic");
+    test_support::write_file(root / "damaged.nc", test_support::read_file(root / "classic.nc").substr(0, 100));
+    const std::string head = "Module:   gaugepick\nFunction: main\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"streamflow absent.nc", "No such file or directory\nFile \"absent.nc\""},
+        {"streamflow text.nc", "NetCDF: Unknown file format\nFile \"text.nc\""},
+        {"absent input.nc", "NetCDF: Variable not found\nVariable \"absent\" of file \"input.nc\""},
+        {"streamflow no_time.nc", "NetCDF: Invalid dimension ID or name\nDimension \"time\" of file \"no_time.nc\""},
+        // Read inside the threaded region.
+        {"overflow input.nc", "NetCDF: Numeric conversion not representable\nVariable \"overflow\" of file \"input.nc\""},
+    };
+    for (const auto& [operands, body] : cases) {
+        const auto result = run(operands + " list.csv out/extract.nc");
+        EXPECT_EQ(result.status, 1) << operands;
+        EXPECT_EQ(result.output, head + body + "\n\n") << operands;
+        EXPECT_EQ(output_directory(), std::vector<std::string>{}) << operands;
+    }
+    // One line of body: the file is not named twice.
+    const auto damaged = run("streamflow damaged.nc list.csv out/extract.nc");
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(damaged.output.rfind(head + "NetCDF file \"damaged.nc\" is damaged: ", 0), 0u) << damaged.output;
+    EXPECT_EQ(std::count(damaged.output.begin(), damaged.output.end(), '\n'), 4) << damaged.output;
 }
 
 // The output's disk full: the system's reason where gaugepick writes, ncks's
