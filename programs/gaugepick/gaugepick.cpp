@@ -6,6 +6,8 @@
 #include "foundation/program_main.h"
 #include "foundation/stat.h"
 #include "foundation/station_list.h"
+#include "foundation/storage_failure.h"
+#include "foundation/string_utilities.h"
 #include "foundation/tool_command.h"
 #include "foundation/user_message_output.h"
 #include "netcdf_access/call_netcdf.h"
@@ -15,6 +17,9 @@
 #include <netcdf.h>
 #include <omp.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
 
 namespace {
 
@@ -57,6 +62,41 @@ int input_id_variable(int ncid, const std::string& path)
     return varid;
 }
 
+// ncks writes a file of its own beside its output, named after it
+// ("NAME.pidPID.ncks.tmp"), and renames it over the output when done. A
+// failed run leaves it in this run's private directory, where no one else
+// makes files, so every such file there is one of this run's.
+void remove_ncks_leftovers(const std::string& output)
+{
+    const std::string prefix = Common::basename(output) + ".pid";
+    const std::string suffix = ".ncks.tmp";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(Common::dirname(output), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > prefix.size() + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix))
+            std::filesystem::remove(entry.path(), error);
+    }
+}
+
+// Runs a step in which ncks writes the temporary output. What a failed ncks
+// run left is removed at once, and since ncks reports a file it could not
+// create on a full disk as "Permission denied", a full file system of the
+// output is said after its words.
+template <typename Step>
+decltype(auto) ncks_step(const Common::Atomic_output& output, Step&& step)
+{
+    try {
+        return step();
+    } catch (const Error_message& failure) {
+        // Asked before the leftovers go, which would make room again.
+        const bool full = Common::file_system_full(Common::dirname(output.path()));
+        remove_ncks_leftovers(output.path());
+        if (!full) throw;
+        throw Common::with_subject(failure, "The file system of the output " + Common::double_quote(output.final_path()) +
+                                                " is full (" + error_number_description(ENOSPC) + ")");
+    }
+}
+
 void pick(const std::string& variable, const std::string& input_path, const std::string& csv_path,
           const std::string& output_path, User_message_output& notices)
 {
@@ -78,7 +118,8 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     // cleaned by a later one; flushed to disk before the rename. ncks makes
     // the file anew, so it has always had a new file's permissions.
     Common::Atomic_output temporary(output_path);
-    Netcdf_handle output_file = Netcdf_handle::adopt(create_output_file(input_path, temporary.path()), library_text);
+    Netcdf_handle output_file = Netcdf_handle::adopt(
+        ncks_step(temporary, [&] { return create_output_file(input_path, temporary.path()); }), library_text);
     const int output = output_file.id();
 
     const size_t stations = dimension_length(input, input_path, "feature_id");
@@ -96,7 +137,8 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     Common::name_failure_subject(input_path, Common::file_subject(input_path), [&] { input_file.close(); });
     write_output_file(output, list.size(), steps, variable, values, list);
     output_file.close();
-    Common::run_tool({"ncks", "-h", "-O", "-L", "1", "--", temporary.path(), temporary.path()});
+    ncks_step(temporary,
+              [&] { Common::run_tool({"ncks", "-h", "-O", "-L", "1", "--", temporary.path(), temporary.path()}); });
     temporary.commit();
 }
 

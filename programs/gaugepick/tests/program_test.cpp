@@ -135,7 +135,10 @@ TEST_F(Gaugepick, FailedRunsLeaveTheOldOutputAsItWas)
 {
     test_support::write_file(root / "list.csv", "11\n12\n");
     test_support::write_file(root / "bad.csv", "11\nHBQlink\n");
-    test_support::write_file(root / "bin/ncks", "#!/bin/sh\necho 'ncks: ERROR no space left' >&2\nexit 3\n");
+    // Leaves the file of its own that ncks leaves beside its output when it
+    // fails.
+    test_support::write_file(root / "bin/ncks", "#!/bin/sh\nfor last; do :; done\n: > \"$last.pid$$.ncks.tmp\"\n"
+                                                "echo 'ncks: ERROR no space left' >&2\nexit 3\n");
     fs::permissions(root / "bin/ncks", fs::perms::owner_all);
     struct Case {
         std::string operands;
@@ -203,32 +206,44 @@ TEST_F(Gaugepick, AnInputThatCannotBeUsedIsNamed)
     EXPECT_EQ(std::count(damaged.output.begin(), damaged.output.end(), '\n'), 4) << damaged.output;
 }
 
-// The output's disk full: the system's reason where gaugepick writes, ncks's
-// own words where ncks fails (they used to be lost to the same full disk).
+// The output's disk full: the system's reason where gaugepick writes; where
+// ncks fails, its own words (they used to be lost to the same full disk) and
+// whether the output's file system is full, which ncks itself tells as
+// "Permission denied". What a failed ncks run leaves goes at once.
 TEST_F(Gaugepick, FullOutputDiskIsReportedWithItsReason)
 {
     std::string many;
     for (int id = 100000; id <= 130000; ++id) many += std::to_string(id) + "\n";
     test_support::write_file(root / "many.csv", many);
     test_support::write_file(root / "list.csv", "11\n12\n");
-    test_support::write_file(root / "bin/ncks", "#!/bin/sh\necho 'ncks: ERROR the disk is full' >&2\nexit 1\n");
+    test_support::write_file(root / "bin/ncks", "#!/bin/sh\nfor last; do :; done\n: > \"$last.pid$$.ncks.tmp\"\n"
+                                                "echo 'ncks: ERROR the disk is full' >&2\nexit 1\n");
     fs::permissions(root / "bin/ncks", fs::perms::owner_all);
+    const std::string full_line = "\nThe file system of the output \"full/old.nc\" is full (No space left on device)\n\n";
     struct Case {
         std::string operands;
+        const char* size;
         bool fake_ncks;
         bool filled;  // not a byte left before the run
-        std::string text;
+        std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {"streamflow input.nc many.csv full/old.nc", false, false,
-         "Module:   gaugepick\nFunction: main\n          main::write_output_file\n"
-         "NetCDF: HDF error (No space left on device)\n\n"},
-        {"streamflow input.nc list.csv full/old.nc", true, true,
-         "failed with exit status 1:\nncks: ERROR the disk is full\n\n"},
+        {"streamflow input.nc many.csv full/old.nc", "16k", false, false,
+         {"Module:   gaugepick\nFunction: main\n          main::write_output_file\n"
+          "NetCDF: HDF error (No space left on device)\n\n"}},
+        {"streamflow input.nc list.csv full/old.nc", "16k", true, true,
+         {"failed with exit status 1:\nncks: ERROR the disk is full" + full_line}},
+        // ncks's words alone where the disk is not full.
+        {"streamflow input.nc list.csv full/old.nc", "16k", true, false,
+         {"failed with exit status 1:\nncks: ERROR the disk is full\n\n"}},
+        // The skeleton cannot be created; the skeleton and the extract fit,
+        // ncks's deflated copy of them does not.
+        {"streamflow input.nc list.csv full/old.nc", "16k", false, true, {"Permission denied", full_line}},
+        {"streamflow input.nc list.csv full/old.nc", "20k", false, false, {"'-L' '1'", full_line}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.operands);
-        test_support::Tmpfs_mount full(root / "full", "size=16k");
+        SCOPED_TRACE(c.operands + " " + c.size + (c.fake_ncks ? " fake ncks" : "") + (c.filled ? " filled" : ""));
+        test_support::Tmpfs_mount full(root / "full", std::string("size=") + c.size);
         if (!full.mounted()) GTEST_SKIP() << "no tmpfs: " << full.refusal();
         test_support::write_file(root / "full/old.nc", "an older extract");
         if (c.filled) {
@@ -239,7 +254,7 @@ TEST_F(Gaugepick, FullOutputDiskIsReportedWithItsReason)
         }
         const auto result = run(c.operands, c.fake_ncks);
         EXPECT_EQ(result.status, 1) << result.output;
-        EXPECT_NE(result.output.find(c.text), std::string::npos) << result.output;
+        for (const std::string& text : c.texts) EXPECT_NE(result.output.find(text), std::string::npos) << result.output;
         EXPECT_EQ(test_support::read_file(root / "full/old.nc"), "an older extract");
         fs::remove(root / "full/filler");
         EXPECT_EQ(test_support::listing(root / "full"), std::vector<std::string>{"old.nc"});
