@@ -20,4 +20,9 @@ bool is_storage_failure(int error_number);
 // cleared before it, so that the number is that call's own.
 std::string with_storage_reason(const std::string& library_text, int status, int system_error);
 
+// Whether the file system holding path has no block, or no file entry, left
+// that this process may use. For a tool that does not say so itself when
+// the disk is full; false when the file system cannot be asked.
+bool file_system_full(const std::string& path);
+
 }  // namespace Common

@@ -418,7 +418,9 @@ TEST_F(Operator_contract, AFailedRunKeepsTheOlderOutput)
          [](const std::string&) { return "\nFile too large\n\n"; }},
         {flowranks, "lookup files missing",
          [](const std::string& base) { return ranked_sample(base, "nowhere"); },
-         [](const std::string&) { return "Module:   flowranks\nFunction: main\nNo such file or directory\n\n"; }},
+         [](const std::string&) {
+             return "Module:   flowranks\nFunction: main\nNo such file or directory\nFile \"nowhere/p05.nc\"\n\n";
+         }},
         {varsqueeze, "a variable listed twice",
          [](const std::string& base) { return squeeze_sample(base, "streamflow,streamflow"); },
          [](const std::string&) { return "NetCDF: String match to name in use"; }},

@@ -2,6 +2,7 @@
 
 #include "programs/flowranks/asyn_task.h"
 #include "foundation/allocation_failure.h"
+#include "foundation/failure_subject.h"
 #include "foundation/user_message.h"
 #include "netcdf_access/call_netcdf.h"
 
@@ -94,17 +95,23 @@ void Anomaly_map::load_metadata()
     const std::string path = lookup_directory + "/" + file_names.front();
     const std::string& variable = variable_names.front();
     Netcdf_base file(path, log_manager, environment, Netcdf_error_text::library_text);
-    file.openfile(true);
+    // Failures of the calls made with the library's text alone name the
+    // file, and the attribute, after that text.
+    const auto attribute = [&](const char* name) {
+        return Common::name_failure_subject(path, Common::attribute_subject(name, variable, path),
+                                            [&] { return file.get_attrib_val_numeric<float>(variable, name); });
+    };
+    Common::name_failure_subject(path, Common::file_subject(path), [&] { file.openfile(true); });
     feature_dimension = file.getdiminfo("feature_id", variable);
     const std::size_t feature_count = feature_dimension.length;
 
-    const float stored_fill = file.get_attrib_val_numeric<float>(variable, "_FillValue");
+    const float stored_fill = attribute("_FillValue");
     // Truncating a float beyond the integers would be undefined.
     if (!(stored_fill >= -2147483648.0f && stored_fill < 2147483648.0f))
         throw Error_message("The _FillValue of " + variable + " in " + path + " is not a 32-bit integer");
     packed_fill = static_cast<int>(stored_fill);
-    scale = file.get_attrib_val_numeric<float>(variable, "scale_factor");
-    offset = file.get_attrib_val_numeric<float>(variable, "add_offset");
+    scale = attribute("scale_factor");
+    offset = attribute("add_offset");
     unpacked_fill = static_cast<float>(packed_fill) * scale + offset;
 
     // The whole variable is read, so its own shape, not the lookup
@@ -128,7 +135,7 @@ void Anomaly_map::load_metadata()
                             " ids but " + variable + " has " + std::to_string(feature_count) + " features");
     Common::name_allocation_failure("feature_id", path, [&] { lookup_ids.assign(feature_count, 0); });
     if (feature_count != 0) call_netcdf(nc_get_var_int, ncid, varid, lookup_ids.data());
-    file.closefile();
+    Common::name_failure_subject(path, Common::file_subject(path), [&] { file.closefile(); });
 }
 
 void Anomaly_map::createmap()

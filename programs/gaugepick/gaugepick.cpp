@@ -1,10 +1,13 @@
 #include "programs/gaugepick/gaugepick.h"
 
 #include "foundation/atomic_output.h"
+#include "foundation/failure_subject.h"
 #include "foundation/path_utilities.h"
 #include "foundation/program_main.h"
 #include "foundation/stat.h"
 #include "foundation/station_list.h"
+#include "foundation/storage_failure.h"
+#include "foundation/string_utilities.h"
 #include "foundation/tool_command.h"
 #include "foundation/user_message_output.h"
 #include "netcdf_access/call_netcdf.h"
@@ -14,6 +17,9 @@
 #include <netcdf.h>
 #include <omp.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
 
 namespace {
 
@@ -25,12 +31,12 @@ void put_text(int ncid, int varid, const char* name, const std::string& text)
     call_netcdf<library_text>(nc_put_att_text, ncid, varid, name, text.size(), text.c_str());
 }
 
-size_t dimension_length(int ncid, const char* name)
+size_t dimension_length(int ncid, const std::string& path, const char* name)
 {
     int dimension = -1;
     size_t length = 0;
-    call_netcdf<library_text>(nc_inq_dimid, ncid, name, &dimension);
-    call_netcdf<library_text>(nc_inq_dimlen, ncid, dimension, &length);
+    read_input(path, Common::dimension_subject(name, path), nc_inq_dimid, ncid, name, &dimension);
+    read_input(path, Common::dimension_subject(name, path), nc_inq_dimlen, ncid, dimension, &length);
     return length;
 }
 
@@ -41,18 +47,54 @@ bool has_variable(int ncid, const char* name)
 }
 
 // The variable "feature_id", which must hold one id per feature.
-int input_id_variable(int ncid)
+int input_id_variable(int ncid, const std::string& path)
 {
+    const std::string subject = Common::variable_subject("feature_id", path);
     int varid = -1, dimension_count = 0;
-    call_netcdf<library_text>(nc_inq_varid, ncid, "feature_id", &varid);
-    call_netcdf<library_text>(nc_inq_varndims, ncid, varid, &dimension_count);
+    read_input(path, subject, nc_inq_varid, ncid, "feature_id", &varid);
+    read_input(path, subject, nc_inq_varndims, ncid, varid, &dimension_count);
     int dimension = -1;
-    if (dimension_count == 1) call_netcdf<library_text>(nc_inq_vardimid, ncid, varid, &dimension);
+    if (dimension_count == 1) read_input(path, subject, nc_inq_vardimid, ncid, varid, &dimension);
     char name[NC_MAX_NAME + 1] = {};
-    if (dimension_count == 1) call_netcdf<library_text>(nc_inq_dimname, ncid, dimension, name);
+    if (dimension_count == 1) read_input(path, subject, nc_inq_dimname, ncid, dimension, name);
     if (dimension_count != 1 || std::string(name) != "feature_id")
         throw Error_message("Variable \"feature_id\" must lie over the dimension \"feature_id\" alone");
     return varid;
+}
+
+// ncks writes a file of its own beside its output, named after it
+// ("NAME.pidPID.ncks.tmp"), and renames it over the output when done. A
+// failed run leaves it in this run's private directory, where no one else
+// makes files, so every such file there is one of this run's.
+void remove_ncks_leftovers(const std::string& output)
+{
+    const std::string prefix = Common::basename(output) + ".pid";
+    const std::string suffix = ".ncks.tmp";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(Common::dirname(output), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > prefix.size() + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix))
+            std::filesystem::remove(entry.path(), error);
+    }
+}
+
+// Runs a step in which ncks writes the temporary output. What a failed ncks
+// run left is removed at once, and since ncks reports a file it could not
+// create on a full disk as "Permission denied", a full file system of the
+// output is said after its words.
+template <typename Step>
+decltype(auto) ncks_step(const Common::Atomic_output& output, Step&& step)
+{
+    try {
+        return step();
+    } catch (const Error_message& failure) {
+        // Asked before the leftovers go, which would make room again.
+        const bool full = Common::file_system_full(Common::dirname(output.path()));
+        remove_ncks_leftovers(output.path());
+        if (!full) throw;
+        throw Common::with_subject(failure, "The file system of the output " + Common::double_quote(output.final_path()) +
+                                                " is full (" + error_number_description(ENOSPC) + ")");
+    }
 }
 
 void pick(const std::string& variable, const std::string& input_path, const std::string& csv_path,
@@ -65,7 +107,9 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     if (existing.exists && S_ISDIR(existing.status.st_mode))
         throw Error_message("Output path \"" + output_path + "\" is a directory");
 
-    Netcdf_handle input_file = Netcdf_handle::open(input_path, NC_NOWRITE, library_text);
+    Netcdf_handle input_file = Common::name_failure_subject(input_path, Common::file_subject(input_path), [&] {
+        return Netcdf_handle::open(input_path, NC_NOWRITE, library_text);
+    });
     const int input = input_file.id();
     const std::vector<int32_t> list = read_feature_file(csv_path);
 
@@ -74,21 +118,27 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     // cleaned by a later one; flushed to disk before the rename. ncks makes
     // the file anew, so it has always had a new file's permissions.
     Common::Atomic_output temporary(output_path);
-    Netcdf_handle output_file = Netcdf_handle::adopt(create_output_file(input_path, temporary.path()), library_text);
+    Netcdf_handle output_file = Netcdf_handle::adopt(
+        ncks_step(temporary, [&] { return create_output_file(input_path, temporary.path()); }), library_text);
     const int output = output_file.id();
 
-    const size_t stations = dimension_length(input, "feature_id");
-    const size_t steps = dimension_length(input, "time");
+    const size_t stations = dimension_length(input, input_path, "feature_id");
+    const size_t steps = dimension_length(input, input_path, "time");
     int varid = -1;
-    call_netcdf<library_text>(nc_inq_varid, input, variable.c_str(), &varid);
+    read_input(input_path, Common::variable_subject(variable, input_path), nc_inq_varid, input, variable.c_str(),
+               &varid);
     const Series_layout layout = inspect_series(input, varid, variable, input_path, stations, steps);
-    const std::vector<size_t> positions = locate_stations(input, input_id_variable(input), stations, list);
+    const int id_variable = input_id_variable(input, input_path);
+    const std::vector<size_t> positions =
+        Common::name_failure_subject(input_path, Common::variable_subject("feature_id", input_path),
+                                     [&] { return locate_stations(input, id_variable, stations, list); });
     const std::vector<float> values = extract_stations(input, varid, layout, positions, list, notices);
 
-    input_file.close();
+    Common::name_failure_subject(input_path, Common::file_subject(input_path), [&] { input_file.close(); });
     write_output_file(output, list.size(), steps, variable, values, list);
     output_file.close();
-    Common::run_tool({"ncks", "-h", "-O", "-L", "1", "--", temporary.path(), temporary.path()});
+    ncks_step(temporary,
+              [&] { Common::run_tool({"ncks", "-h", "-O", "-L", "1", "--", temporary.path(), temporary.path()}); });
     temporary.commit();
 }
 

@@ -33,10 +33,10 @@ constexpr size_t contiguous_slab_values = size_t{16} << 20;
 // rather than a whole row of chunks.
 constexpr size_t block_values = size_t{4} << 20;
 
-std::string dimension_name(int ncid, int dimension)
+std::string dimension_name(int ncid, int dimension, const std::string& path, const std::string& subject)
 {
     char name[NC_MAX_NAME + 1] = {};
-    call_netcdf<Netcdf_error_text::library_text>(nc_inq_dimname, ncid, dimension, name);
+    read_input(path, subject, nc_inq_dimname, ncid, dimension, name);
     return name;
 }
 
@@ -121,11 +121,12 @@ void keep_chunk_buffers()
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
-void read_block(int ncid, int varid, const Series_block& block, float* buffer)
+void read_block(int ncid, int varid, const Series_layout& layout, const Series_block& block, float* buffer)
 {
     const size_t start[2] = {block.first_row, block.first_column};
     const size_t count[2] = {block.rows, block.columns};
-    call_netcdf<Netcdf_error_text::library_text>(nc_get_vara_float, ncid, varid, start, count, buffer);
+    read_input(layout.path, Common::variable_subject(layout.variable, layout.path), nc_get_vara_float, ncid, varid,
+               start, count, buffer);
 }
 
 // Copies the values of the located stations that lie in the block from the
@@ -160,12 +161,13 @@ void copy_block(const Series_layout& layout, const Series_block& block, const fl
 Series_layout inspect_series(int ncid, int varid, const std::string& variable, const std::string& path,
                              size_t stations, size_t steps)
 {
+    const std::string subject = Common::variable_subject(variable, path);
     int dimension_count = 0;
-    call_netcdf<Netcdf_error_text::library_text>(nc_inq_varndims, ncid, varid, &dimension_count);
+    read_input(path, subject, nc_inq_varndims, ncid, varid, &dimension_count);
     std::vector<int> dimensions(static_cast<size_t>(std::max(dimension_count, 0)));
-    call_netcdf<Netcdf_error_text::library_text>(nc_inq_vardimid, ncid, varid, dimensions.data());
+    read_input(path, subject, nc_inq_vardimid, ncid, varid, dimensions.data());
     std::vector<std::string> names;
-    for (const int dimension : dimensions) names.push_back(dimension_name(ncid, dimension));
+    for (const int dimension : dimensions) names.push_back(dimension_name(ncid, dimension, path, subject));
 
     Series_layout layout;
     layout.stations = stations;
@@ -189,7 +191,7 @@ Series_layout inspect_series(int ncid, int varid, const std::string& variable, c
     const size_t inner = layout.station_major ? steps : stations;
     int storage = NC_CONTIGUOUS;
     std::vector<size_t> chunks(2, 0);
-    call_netcdf<Netcdf_error_text::library_text>(nc_inq_var_chunking, ncid, varid, &storage, chunks.data());
+    read_input(path, subject, nc_inq_var_chunking, ncid, varid, &storage, chunks.data());
     if (storage == NC_CHUNKED && chunks[0] > 0 && chunks[1] > 0) {
         layout.slab_rows = chunks[0];
         layout.chunk_columns = chunks[1];
@@ -235,37 +237,39 @@ std::vector<Series_block> needed_blocks(const Series_layout& layout, const std::
     const size_t outer = layout.station_major ? layout.stations : layout.steps;
     const size_t inner = layout.station_major ? layout.steps : layout.stations;
     const size_t rows = layout.slab_rows, columns = layout.chunk_columns;
-    // Rows of chunks along the outer dimension, chunks across the inner one.
-    std::vector<char> band_needed(outer == 0 ? 0 : (outer - 1) / rows + 1, 0);
-    std::vector<char> chunk_needed(inner == 0 ? 0 : (inner - 1) / columns + 1, 0);
-    bool located = false;
-    for (const size_t position : positions) {
-        if (position == station_not_found) continue;
-        located = true;
-        if (layout.station_major)
-            band_needed[position / rows] = 1;
-        else
-            chunk_needed[position / columns] = 1;
-    }
-    if (!located) return {};
-    // Every step of a needed station is read.
-    std::fill(layout.station_major ? chunk_needed.begin() : band_needed.begin(),
-              layout.station_major ? chunk_needed.end() : band_needed.end(), 1);
+    // The chunks along "feature_id" that hold a located station, in order,
+    // each once: no more than the list has entries, however many chunks the
+    // file declares.
+    std::vector<size_t> station_chunks;
+    station_chunks.reserve(positions.size());
+    for (const size_t position : positions)
+        if (position != station_not_found)
+            station_chunks.push_back(position / (layout.station_major ? rows : columns));
+    std::sort(station_chunks.begin(), station_chunks.end());
+    station_chunks.erase(std::unique(station_chunks.begin(), station_chunks.end()), station_chunks.end());
+    if (station_chunks.empty()) return {};
 
+    // Every step of a needed station is read: every row of chunks along
+    // time, or every chunk across it. Each row is read in runs of at most
+    // block_chunks neighbouring needed chunks.
+    const auto chunk_count = [](size_t length, size_t per_chunk) {
+        return length == 0 ? 0 : (length - 1) / per_chunk + 1;
+    };
+    const size_t bands = layout.station_major ? station_chunks.size() : chunk_count(outer, rows);
+    const size_t across = layout.station_major ? chunk_count(inner, columns) : station_chunks.size();
+    // The index of the i-th needed band, or of the i-th needed chunk across.
+    const auto band_at = [&](size_t i) { return layout.station_major ? station_chunks[i] : i; };
+    const auto chunk_at = [&](size_t i) { return layout.station_major ? i : station_chunks[i]; };
     std::vector<Series_block> blocks;
-    for (size_t band = 0; band < band_needed.size(); ++band) {
-        if (!band_needed[band]) continue;
-        for (size_t chunk = 0; chunk < chunk_needed.size();) {
-            if (!chunk_needed[chunk]) {
-                ++chunk;
-                continue;
-            }
+    for (size_t b = 0; b < bands; ++b) {
+        const size_t first_row = band_at(b) * rows;
+        for (size_t at = 0; at < across;) {
             size_t run = 1;
-            while (run < layout.block_chunks && chunk + run < chunk_needed.size() && chunk_needed[chunk + run]) ++run;
-            const size_t first_row = band * rows, first_column = chunk * columns;
+            while (run < layout.block_chunks && at + run < across && chunk_at(at + run) == chunk_at(at) + run) ++run;
+            const size_t first_column = chunk_at(at) * columns;
             blocks.push_back({first_row, std::min(rows, outer - first_row), first_column,
                               std::min(run * columns, inner - first_column)});
-            chunk += run;
+            at += run;
         }
     }
     return blocks;
@@ -285,7 +289,8 @@ std::vector<float> extract_stations(int ncid, int varid, const Series_layout& la
 
     std::vector<float> output = Common::name_allocation_failure(
         layout.variable, layout.path, [&] { return std::vector<float>(n * steps); });
-    // Its marks of needed chunks are sized by the file's dimensions.
+    // The blocks are as many as the needed chunks along "feature_id" times
+    // the chunks along time, and a file may cut its time very finely.
     const std::vector<Series_block> blocks = Common::name_allocation_failure(
         layout.variable, layout.path, [&] { return needed_blocks(layout, positions); });
     size_t largest = 0;
@@ -321,7 +326,7 @@ std::vector<float> extract_stations(int ncid, int varid, const Series_layout& la
             handoff->arrive_and_wait();
             if (omp_get_thread_num() == 0 && !error.failed()) {
                 try {
-                    read_block(ncid, varid, block, buffer.get());
+                    read_block(ncid, varid, layout, block, buffer.get());
                 } catch (...) {
                     error.keep();
                 }

@@ -5,10 +5,12 @@
 // piece at a time and each listed id takes the position of its first
 // occurrence, so memory follows the list and not the input, whose
 // "feature_id" may declare a billion entries in a small sparse file. The
-// blocks of the variable that hold a located station are marked next: each
-// block is a run of whole chunks, so every chunk is read, and decompressed,
-// by exactly one library call, whatever the chunk cache holds, and chunks
-// that hold no listed station are not read at all. The blocks are then read
+// blocks of the variable that hold a located station are listed next, from
+// the chunks that the located positions fall in, so that they too follow
+// the list and not the number of chunks the file declares: each block is a
+// run of whole chunks, so every chunk is read, and decompressed, by exactly
+// one library call, whatever the chunk cache holds, and chunks that hold no
+// listed station are not read at all. The blocks are then read
 // in storage order, one at a time into one buffer reused for all of them,
 // and each thread copies its own stations' values out of each block. An id
 // the input lacks gets a row of -9999 and a notice.
@@ -20,7 +22,9 @@
 // barrier that sleeps, so it costs next to nothing either.
 #pragma once
 
+#include "foundation/failure_subject.h"
 #include "foundation/user_message_output.h"
+#include "netcdf_access/call_netcdf.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +33,18 @@
 #include <vector>
 
 constexpr float missing_station_value = -9999.0f;
+
+// A call of the netCDF library on the input. Its failure is reported with
+// the library's text alone, as this program has always reported it, and
+// then, on a line of its own, the subject: the input file, or the variable
+// or dimension of it that the call concerned (foundation/failure_subject.h).
+template <typename Function, typename... Arguments>
+void read_input(const std::string& path, const std::string& subject, Function&& function, Arguments&&... arguments)
+{
+    Common::name_failure_subject(path, subject, [&] {
+        call_netcdf<Netcdf_error_text::library_text>(function, arguments...);
+    });
+}
 
 // The position of a listed id that the input lacks.
 constexpr size_t station_not_found = std::numeric_limits<size_t>::max();

@@ -147,7 +147,8 @@ TEST_F(Flowranks, AFailingRunLeavesTheEarlierOutputAndNoTemporaryFile)
         std::string message;
     };
     const Case cases[] = {
-        {"lookup files missing", {}, root / "nowhere", "No such file or directory"},
+        {"lookup files missing", {}, root / "nowhere",
+         "No such file or directory\nFile \"" + root / "nowhere/p05.nc" + "\""},
         // Fails once the output exists: a first dimension of length 0 is a
         // second unlimited one.
         {"no features",
@@ -187,6 +188,8 @@ TEST_F(Flowranks, AMissingOutputDirectoryIsRefused)
 
 TEST_F(Flowranks, RefusedForecasts)
 {
+    // The library's texts name the file, and the variable or attribute.
+    const std::string of_file = " of file \"" + root / "forecast.nc" + "\"";
     const std::pair<std::vector<std::pair<std::string, std::string>>, std::string> cases[] = {
         {{{"float streamflow(feature_id)", "float streamflow(feature_id, reference_time)"}},
          "Expecting streamflow variable to be one dimensional"},
@@ -198,13 +201,15 @@ TEST_F(Flowranks, RefusedForecasts)
         // The read of the ids takes one start and one count.
         {{{"int feature_id(ids)", "int feature_id(ids, reference_time)"}},
          "Expecting feature_id variable to be one dimensional"},
-        {{{"ids = 7", "ids = 5"}, {"999, 101, 555", "999"}}, "NetCDF: Start+count exceeds dimension bound"},
-        {{{":model_initialization_time", ":model_initialisation_time"}}, "NetCDF: Attribute not found"},
-        {{{"time:units", "time:unit"}}, "NetCDF: Attribute not found"},
+        {{{"ids = 7", "ids = 5"}, {"999, 101, 555", "999"}},
+         "NetCDF: Start+count exceeds dimension bound\nVariable \"feature_id\"" + of_file},
+        {{{":model_initialization_time", ":model_initialisation_time"}},
+         "NetCDF: Attribute not found\nAttribute \"model_initialization_time\"" + of_file},
+        {{{"time:units", "time:unit"}}, "NetCDF: Attribute not found\nAttribute \"units\" of variable \"time\"" + of_file},
         {{{"int time(time)", "int times(time)"},
           {"\ttime:long_name", "\ttimes:long_name"},
           {"\ttime:units", "\ttimes:units"},
-          {" time = ", " times = "}}, "NetCDF: Variable not found"},
+          {" time = ", " times = "}}, "NetCDF: Variable not found\nVariable \"time\"" + of_file},
         {{{"2026-01-02_06", "2026-02-30_06"}}, "Bad date: Day of month is not valid for year"},
     };
     for (const auto& [changes, message] : cases) {
@@ -224,6 +229,29 @@ TEST_F(Flowranks, RefusedForecasts)
         result.output, error_block(",#,#,@,@,@ : NetCDF: Index exceeds dimension bound")))
         << result.output;
     EXPECT_EQ(output_directory(), std::vector<std::string>{});
+}
+
+// A forecast or lookup file that cannot be used is named after the
+// library's text: the run reads a forecast and six lookup files.
+TEST_F(Flowranks, AnInputThatCannotBeUsedIsNamed)
+{
+    test_support::write_file(root / "text.nc", "not a NetCDF file\n");
+    fs::copy(root / "lookup", root / "bad_lookup");
+    test_support::write_file(root / "bad_lookup/p05.nc", "not a NetCDF file\n");
+    const std::string lookup = quote(root / "lookup"), out = quote(output);
+    const std::pair<std::string, std::string> cases[] = {
+        {quote(root / "absent.nc") + " " + lookup,
+         "No such file or directory\nFile \"" + root / "absent.nc" + "\""},
+        {quote(root / "text.nc") + " " + lookup, "NetCDF: Unknown file format\nFile \"" + root / "text.nc" + "\""},
+        {quote(root / "forecast.nc") + " " + quote(root / "bad_lookup"),
+         "NetCDF: Unknown file format\nFile \"" + root / "bad_lookup/p05.nc" + "\""},
+    };
+    for (const auto& [operands, body] : cases) {
+        const auto result = run(operands + " " + out);
+        EXPECT_EQ(result.status, 1) << operands;
+        EXPECT_EQ(result.output, error_block(body)) << operands;
+        EXPECT_EQ(output_directory(), std::vector<std::string>{}) << operands;
+    }
 }
 
 TEST_F(Flowranks, AWrongOperandCountIsRefusedWithTheUsage)

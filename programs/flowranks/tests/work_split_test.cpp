@@ -85,7 +85,7 @@ TEST_F(Flowranks_work_split, NoFeaturesStillBuildsTheMap)
     EXPECT_EQ(test_support::expect_failure([&] {
                   support.get_anomaly_categories(root / "nowhere", "2026-01-02_00", {}, {});
               }).body,
-              "No such file or directory");
+              "No such file or directory\nFile \"" + root / "nowhere/p05.nc" + "\"");
 }
 
 TEST_F(Flowranks_work_split, ChunkChecks)

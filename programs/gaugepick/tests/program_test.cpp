@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -133,7 +135,10 @@ TEST_F(Gaugepick, FailedRunsLeaveTheOldOutputAsItWas)
 {
     test_support::write_file(root / "list.csv", "11\n12\n");
     test_support::write_file(root / "bad.csv", "11\nHBQlink\n");
-    test_support::write_file(root / "bin/ncks", "#!/bin/sh\necho 'ncks: ERROR no space left' >&2\nexit 3\n");
+    // Leaves the file of its own that ncks leaves beside its output when it
+    // fails.
+    test_support::write_file(root / "bin/ncks", "#!/bin/sh\nfor last; do :; done\n: > \"$last.pid$$.ncks.tmp\"\n"
+                                                "echo 'ncks: ERROR no space left' >&2\nexit 3\n");
     fs::permissions(root / "bin/ncks", fs::perms::owner_all);
     struct Case {
         std::string operands;
@@ -164,32 +169,81 @@ TEST_F(Gaugepick, FailedRunsLeaveTheOldOutputAsItWas)
     }
 }
 
-// The output's disk full: the system's reason where gaugepick writes, ncks's
-// own words where ncks fails (they used to be lost to the same full disk).
+// An input that cannot be used is named after the library's text, with the
+// variable or dimension concerned: the run takes two inputs. A refusal that
+// names the file already is left as it is.
+TEST_F(Gaugepick, AnInputThatCannotBeUsedIsNamed)
+{
+    test_support::write_file(root / "list.csv", "11\n12\n");
+    test_support::write_file(root / "text.nc", "not a NetCDF file\n");
+    // A scalar "time" for the skeleton, but no dimension "time".
+    const std::string no_time = "netcdf no_time {\ndimensions:\n feature_id = 2 ;\n reference_time = 1 ;\n"
+                                "variables:\n int time ;\n int reference_time(reference_time) ;\n int crs ;\n"
+                                " int feature_id(feature_id) ;\n float streamflow(feature_id) ;\n}\n";
+    test_support::write_file(root / "no_time.cdl", no_time);
+    test_support::ncgen(root / "no_time.cdl", root / "no_time.nc");
+    test_support::ncgen(root / "no_time.cdl", root / "classic.nc", "classic");
+    test_support::write_file(root / "damaged.nc", test_support::read_file(root / "classic.nc").substr(0, 100));
+    const std::string head = "Module:   gaugepick\nFunction: main\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"streamflow absent.nc", "No such file or directory\nFile \"absent.nc\""},
+        {"streamflow text.nc", "NetCDF: Unknown file format\nFile \"text.nc\""},
+        {"absent input.nc", "NetCDF: Variable not found\nVariable \"absent\" of file \"input.nc\""},
+        {"streamflow no_time.nc", "NetCDF: Invalid dimension ID or name\nDimension \"time\" of file \"no_time.nc\""},
+        // Read inside the threaded region.
+        {"overflow input.nc", "NetCDF: Numeric conversion not representable\nVariable \"overflow\" of file \"input.nc\""},
+    };
+    for (const auto& [operands, body] : cases) {
+        const auto result = run(operands + " list.csv out/extract.nc");
+        EXPECT_EQ(result.status, 1) << operands;
+        EXPECT_EQ(result.output, head + body + "\n\n") << operands;
+        EXPECT_EQ(output_directory(), std::vector<std::string>{}) << operands;
+    }
+    // One line of body: the file is not named twice.
+    const auto damaged = run("streamflow damaged.nc list.csv out/extract.nc");
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(damaged.output.rfind(head + "NetCDF file \"damaged.nc\" is damaged: ", 0), 0u) << damaged.output;
+    EXPECT_EQ(std::count(damaged.output.begin(), damaged.output.end(), '\n'), 4) << damaged.output;
+}
+
+// The output's disk full: the system's reason where gaugepick writes; where
+// ncks fails, its own words (they used to be lost to the same full disk) and
+// whether the output's file system is full, which ncks itself tells as
+// "Permission denied". What a failed ncks run leaves goes at once.
 TEST_F(Gaugepick, FullOutputDiskIsReportedWithItsReason)
 {
     std::string many;
     for (int id = 100000; id <= 130000; ++id) many += std::to_string(id) + "\n";
     test_support::write_file(root / "many.csv", many);
     test_support::write_file(root / "list.csv", "11\n12\n");
-    test_support::write_file(root / "bin/ncks", "#!/bin/sh\necho 'ncks: ERROR the disk is full' >&2\nexit 1\n");
+    test_support::write_file(root / "bin/ncks", "#!/bin/sh\nfor last; do :; done\n: > \"$last.pid$$.ncks.tmp\"\n"
+                                                "echo 'ncks: ERROR the disk is full' >&2\nexit 1\n");
     fs::permissions(root / "bin/ncks", fs::perms::owner_all);
+    const std::string full_line = "\nThe file system of the output \"full/old.nc\" is full (No space left on device)\n\n";
     struct Case {
         std::string operands;
+        const char* size;
         bool fake_ncks;
         bool filled;  // not a byte left before the run
-        std::string text;
+        std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {"streamflow input.nc many.csv full/old.nc", false, false,
-         "Module:   gaugepick\nFunction: main\n          main::write_output_file\n"
-         "NetCDF: HDF error (No space left on device)\n\n"},
-        {"streamflow input.nc list.csv full/old.nc", true, true,
-         "failed with exit status 1:\nncks: ERROR the disk is full\n\n"},
+        {"streamflow input.nc many.csv full/old.nc", "16k", false, false,
+         {"Module:   gaugepick\nFunction: main\n          main::write_output_file\n"
+          "NetCDF: HDF error (No space left on device)\n\n"}},
+        {"streamflow input.nc list.csv full/old.nc", "16k", true, true,
+         {"failed with exit status 1:\nncks: ERROR the disk is full" + full_line}},
+        // ncks's words alone where the disk is not full.
+        {"streamflow input.nc list.csv full/old.nc", "16k", true, false,
+         {"failed with exit status 1:\nncks: ERROR the disk is full\n\n"}},
+        // The skeleton cannot be created; the skeleton and the extract fit,
+        // ncks's deflated copy of them does not.
+        {"streamflow input.nc list.csv full/old.nc", "16k", false, true, {"Permission denied", full_line}},
+        {"streamflow input.nc list.csv full/old.nc", "20k", false, false, {"'-L' '1'", full_line}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.operands);
-        test_support::Tmpfs_mount full(root / "full", "size=16k");
+        SCOPED_TRACE(c.operands + " " + c.size + (c.fake_ncks ? " fake ncks" : "") + (c.filled ? " filled" : ""));
+        test_support::Tmpfs_mount full(root / "full", std::string("size=") + c.size);
         if (!full.mounted()) GTEST_SKIP() << "no tmpfs: " << full.refusal();
         test_support::write_file(root / "full/old.nc", "an older extract");
         if (c.filled) {
@@ -200,7 +254,7 @@ TEST_F(Gaugepick, FullOutputDiskIsReportedWithItsReason)
         }
         const auto result = run(c.operands, c.fake_ncks);
         EXPECT_EQ(result.status, 1) << result.output;
-        EXPECT_NE(result.output.find(c.text), std::string::npos) << result.output;
+        for (const std::string& text : c.texts) EXPECT_NE(result.output.find(text), std::string::npos) << result.output;
         EXPECT_EQ(test_support::read_file(root / "full/old.nc"), "an older extract");
         fs::remove(root / "full/filler");
         EXPECT_EQ(test_support::listing(root / "full"), std::vector<std::string>{"old.nc"});
@@ -284,12 +338,12 @@ TEST_F(Gaugepick, FullOutputDiskIsReportedWithTheSystemsReason)
 }
 
 // A small sparse file whose "feature_id" declares hundreds of millions of
-// entries. The ids are read a piece at a time, so a list the file lacks is
-// extracted within a small memory; a buffer the file's sizes ask for that
-// memory cannot hold (a whole time step of ids, the marks of chunks one
-// value wide) is refused naming the file and the variable. Run under
-// an address-space limit, which the sanitizers' own reservations do not fit
-// in.
+// entries. The ids are read a piece at a time, and the chunks to read are
+// found from the listed stations, so a list is extracted within a small
+// memory however many entries or chunks the file declares; a buffer the
+// file's sizes ask for that memory cannot hold (a whole time step of ids) is
+// refused naming the file and the variable. Run under an address-space
+// limit, which the sanitizers' own reservations do not fit in.
 TEST_F(Gaugepick, HugeSparseDimensionsStayWithinMemoryOrAreRefusedByName)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -321,19 +375,28 @@ TEST_F(Gaugepick, HugeSparseDimensionsStayWithinMemoryOrAreRefusedByName)
     EXPECT_EQ(refused.output,
               "Module:   gaugepick\nFunction: main\nNot enough memory for variable \"velocity\" of file \"huge.nc\"\n\n");
 
-    // Chunks one value wide along three billion ids: the marks of the
-    // chunks to read would take 3 GB.
+    // Chunks one value wide along three billion ids, in both orders: the
+    // chunks to read are found from the listed stations' positions, not
+    // marked among all the chunks the file declares, so the run fits in the
+    // limit and reads three chunks.
     test_support::write_file(root / "narrow.cdl",
                              "netcdf narrow {\ndimensions:\n feature_id = 3000000000 ;\n time = 3 ;\n"
                              " reference_time = 1 ;\nvariables:\n int time(time) ;\n int reference_time(reference_time) ;\n"
                              " int crs ;\n int feature_id(feature_id) ;\n float velocity(time, feature_id) ;\n"
-                             " velocity:_ChunkSizes = 1, 1 ;\n"
+                             " velocity:_ChunkSizes = 1, 1 ;\n velocity:_FillValue = 7.5f ;\n"
+                             " float streamflow(feature_id, time) ;\n streamflow:_ChunkSizes = 1, 1 ;\n"
+                             " streamflow:_FillValue = 2.5f ;\n"
                              "data:\n time = 100, 160, 220 ;\n reference_time = 40 ;\n crs = 0 ;\n}\n");
     test_support::ncgen(root / "narrow.cdl", root / "narrow.nc", "nc4");
-    const auto narrow = test_support::run_command(limited + " velocity narrow.nc list.csv out/extract.nc");
-    EXPECT_EQ(narrow.status, 1);
-    EXPECT_EQ(narrow.output,
-              "Module:   gaugepick\nFunction: main\nNot enough memory for variable \"velocity\" of file \"narrow.nc\"\n\n");
+    for (const auto& [variable, value] : {std::pair{"velocity", 7.5f}, std::pair{"streamflow", 2.5f}}) {
+        const auto narrow =
+            test_support::run_command(limited + " " + variable + " narrow.nc list.csv out/extract.nc");
+        ASSERT_EQ(narrow.status, 0) << variable << "\n" << narrow.output;
+        EXPECT_EQ(narrow.output, "");
+        const Extract picked = read_extract(root / "out/extract.nc", variable);
+        EXPECT_EQ(picked.ids, std::vector<int>{NC_FILL_INT});
+        EXPECT_EQ(picked.values, std::vector<float>(3, value)) << variable;
+    }
 }
 
 // The extract gets what a file newly created at its path would, whatever the

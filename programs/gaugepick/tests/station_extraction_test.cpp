@@ -143,6 +143,7 @@ TEST_F(Extraction, RefusesVariablesOfAnotherShape)
 TEST(Blocks, WholeChunksHoldingListedStationsEachOnce)
 {
     const size_t none = station_not_found;
+    const size_t huge = size_t{1} << 62;
     const auto layout = [](bool station_major, size_t stations, size_t steps, size_t rows, size_t columns,
                            size_t block_chunks) {
         Series_layout result;
@@ -180,6 +181,14 @@ TEST(Blocks, WholeChunksHoldingListedStationsEachOnce)
          {4, 9},
          {{3, 3, 0, 7}, {9, 1, 0, 7}}},
         {"not chunked: slabs of whole rows", layout(true, 10, 4, 5, 4, 1), {7}, {{5, 5, 0, 4}}},
+        // Chunks one station wide along a "feature_id" that declares more
+        // chunks than memory could mark: the blocks follow the list.
+        {"(time, feature_id): 2^62 chunks across, needed ones read together",
+         layout(false, huge, 3, 2, 1, 4),
+         {huge - 1, 5, none, 6, 5},
+         {{0, 2, 5, 2}, {0, 2, huge - 1, 1}, {2, 1, 5, 2}, {2, 1, huge - 1, 1}}},
+        {"(feature_id, time): 2^62 rows of chunks", layout(true, huge, 3, 1, 2, 1), {huge - 1},
+         {{huge - 1, 1, 0, 2}, {huge - 1, 1, 2, 1}}},
         {"no station located", layout(false, 20, 10, 4, 5, 1), {none, none}, {}},
         {"no station listed", layout(true, 10, 7, 3, 3, 1), {}, {}},
     };
