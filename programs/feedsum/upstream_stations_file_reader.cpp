@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
+#include <cerrno>
 #include <fstream>
 #include <limits>
 #include <string_view>
@@ -29,12 +29,13 @@ bool is_removed_control(char c)
     }
 }
 
-// A data line's field that is not wholly a 32-bit whole number: the one
-// failure that reaches the caller.
-class Bad_list_field : public Error_message {
-public:
-    using Error_message::Error_message;
-};
+// With the system's reason where it gave one.
+[[noreturn]] void fail(const std::string& text)
+{
+    const int error_number = errno;
+    if (error_number == 0) throw Error_message(text);
+    throw System_error_message(text, error_number);
+}
 
 // Blanks and nothing else, as a line may hold after cleaning.
 bool only_blanks(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
@@ -46,7 +47,7 @@ std::int32_t list_number(const std::string& field, std::size_t line_number, cons
     long long value = 0;
     if (!Common::Details::parse_signed(field, std::numeric_limits<std::int32_t>::min(),
                                        std::numeric_limits<std::int32_t>::max(), value))
-        throw Bad_list_field("Line " + std::to_string(line_number) + " of upstream station list " + path +
+        throw Error_message("Line " + std::to_string(line_number) + " of upstream station list " + path +
                              " holds the field \"" + Common::readable_excerpt(field) +
                              "\", which is not a 32-bit whole number");
     return static_cast<std::int32_t>(value);
@@ -76,59 +77,52 @@ std::vector<std::string> Upstream_stations_file_reader::splitline(std::string& l
 
 void Upstream_stations_file_reader::loaddata()
 {
-    try {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) throw Error_message("Couldn't open file " + path);
-        std::string text;
-        std::array<char, 1 << 16> buffer;
-        while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0)
-            text.append(buffer.data(), static_cast<std::size_t>(file.gcount()));
-        if (file.bad()) throw Error_message("Couldn't read file " + path);
-        file.close();
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) fail("Couldn't open file " + path);
+    std::string text;
+    std::array<char, 1 << 16> buffer;
+    while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0)
+        text.append(buffer.data(), static_cast<std::size_t>(file.gcount()));
+    if (file.bad()) fail("Couldn't read file " + path);
+    file.close();
 
-        std::string line;
-        std::string field;
-        std::size_t line_number = 0;
-        for (std::size_t begin = 0; begin < text.size();) {
-            std::size_t end = text.find('\n', begin);
-            if (end == std::string::npos) end = text.size();
-            line.assign(text, begin, end - begin);
-            begin = end + 1;
-            ++line_number;
-            if (has_header && !header_consumed) {
-                header_fields = splitline(line, ',');
-                header_consumed = true;
-                continue;
-            }
-            // As splitline, without a string for every field: a list line can
-            // hold a hundred thousand ids.
-            std::erase_if(line, is_removed_control);
-            // A line left blank reads as an empty one: a row without numbers.
-            if (only_blanks(line)) line.clear();
-            Station_attrib row;
-            row.upstream_ids.reserve(static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')));
-            std::size_t field_number = 0;
-            for (std::size_t field_begin = 0; field_begin <= line.size();) {
-                std::size_t field_end = line.find(',', field_begin);
-                if (field_end == std::string::npos) field_end = line.size();
-                if (field_end > field_begin) {
-                    field.assign(line, field_begin, field_end - field_begin);
-                    const std::int32_t value = list_number(field, line_number, path);
-                    if (field_number == 0) row.column1 = value;
-                    else if (field_number == 1) row.station_id = value;
-                    else row.upstream_ids.push_back(value);
-                    ++field_number;
-                }
-                field_begin = field_end + 1;
-            }
-            rows.push_back(std::move(row));
+    std::string line;
+    std::string field;
+    std::size_t line_number = 0;
+    for (std::size_t begin = 0; begin < text.size();) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        line.assign(text, begin, end - begin);
+        begin = end + 1;
+        ++line_number;
+        if (has_header && !header_consumed) {
+            header_fields = splitline(line, ',');
+            header_consumed = true;
+            continue;
         }
-    } catch (const Bad_list_field&) {
-        throw;
-    } catch (const std::exception& error) {
-        Common::report(Error_message(error.what()));
-    } catch (...) {
-        Common::report(Error_message("an exception was caught"));
+        // As splitline, without a string for every field: a list line can
+        // hold a hundred thousand ids.
+        std::erase_if(line, is_removed_control);
+        // A line left blank reads as an empty one: a row without numbers.
+        if (only_blanks(line)) line.clear();
+        Station_attrib row;
+        row.upstream_ids.reserve(static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')));
+        std::size_t field_number = 0;
+        for (std::size_t field_begin = 0; field_begin <= line.size();) {
+            std::size_t field_end = line.find(',', field_begin);
+            if (field_end == std::string::npos) field_end = line.size();
+            if (field_end > field_begin) {
+                field.assign(line, field_begin, field_end - field_begin);
+                const std::int32_t value = list_number(field, line_number, path);
+                if (field_number == 0) row.column1 = value;
+                else if (field_number == 1) row.station_id = value;
+                else row.upstream_ids.push_back(value);
+                ++field_number;
+            }
+            field_begin = field_end + 1;
+        }
+        rows.push_back(std::move(row));
     }
 }
 

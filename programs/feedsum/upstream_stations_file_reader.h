@@ -9,9 +9,9 @@
 // wholly a 32-bit whole number (blanks around it and a sign allowed): an id
 // with a typo read as some other number would sum the wrong reaches with no
 // word said, so such a field fails the reading, naming the file, the line and
-// the field. Any other problem (the file cannot be opened, say) is reported
-// through a message output named "Unspecified", without a trace, and leaves
-// the rows read so far.
+// the field. A list that cannot be opened or read fails the reading too: its
+// gauges would keep the fill value, and for good, since a file that has the
+// new variable is never rewritten.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +29,8 @@ public:
     Upstream_stations_file_reader(std::string path, bool has_header);
     virtual ~Upstream_stations_file_reader() = default;
 
-    // Fails (Error_message) on a field that is not a whole number; reports
-    // and swallows every other error.
+    // Fails on a list that cannot be read whole or holds a field that is not
+    // a whole number.
     void loaddata();
     std::vector<Station_attrib> getdata() const { return rows; }
     std::vector<std::string> getheaderinfo();

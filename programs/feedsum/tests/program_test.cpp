@@ -75,7 +75,7 @@ protected:
     test_support::Command_result run(const std::string& arguments, bool with_config_directory = true)
     {
         return test_support::run_command(
-            "env -u PP_CONFIG " + (with_config_directory ? "PP_CONFIG=" + quote(scratch / "config") : "") +
+            command_prefix + "env -u PP_CONFIG " + (with_config_directory ? "PP_CONFIG=" + quote(scratch / "config") : "") +
             " PP_LOGS=" + quote(scratch / "logs") + " PP_SUPPORT=" + quote(scratch / "support") + " " +
             quote(FEEDSUM_EXE) + " " + arguments);
     }
@@ -97,6 +97,8 @@ protected:
         return names;
     }
 
+    // Put before the command, as a tool that changes how the program runs.
+    std::string command_prefix;
     test_support::Scratch_directory scratch;
     std::string to;
     std::string from;
@@ -377,6 +379,27 @@ TEST_F(Feedsum_program, ListFieldThatIsNotAWholeNumberStopsTheRun)
     EXPECT_EQ(mended.status, 0) << mended.output;
     EXPECT_EQ(read_netcdf_variable(to, "upstream_flow").as<int>(),
               (std::vector<int>{100, 200, 250, 350, 7, 8, packed_fill, packed_fill, packed_fill, packed_fill}));
+}
+
+// A list that cannot be read stops the run: its gauges would otherwise keep
+// the fill value for good, as a file with the variable is never rewritten.
+// The run is denied the privilege to read what its permission bits forbid,
+// as any user's run would be.
+TEST_F(Feedsum_program, ListThatCannotBeReadStopsTheRun)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    make_regional();
+    write_list("upstream_abrfc.csv", "h\n1,11,101\n");
+    write_list("upstream_abrfc_b.csv", "h\n2,13,105\n");
+    const std::string unreadable = lists + "/upstream_abrfc_b.csv";
+    fs::permissions(unreadable, fs::perms::none);
+    const std::string original = test_support::read_file(to);
+    command_prefix = "setpriv --bounding-set=-dac_override,-dac_read_search ";
+    const auto result = run_on(to, from);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, main_error("Couldn't open file " + unreadable + "\nPermission denied"));
+    EXPECT_TRUE(test_support::read_file(to) == original);
+    EXPECT_TRUE(leftovers().empty());
 }
 
 // The permission bits judge every user alike: a file without write

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 struct Row {
@@ -104,17 +106,37 @@ TEST(Upstream_stations_file_reader, WithoutHeaderTheFirstLineIsData)
     EXPECT_EQ(capture.messages()[0].body, "File defined as having no header, returning empty vector");
 }
 
-TEST(Upstream_stations_file_reader, MissingFileIsReportedAndGivesNoRows)
+// A list that cannot be read whole would leave its gauges at the fill value
+// for good, so reading it fails with the system's reason.
+TEST(Upstream_stations_file_reader, ListThatCannotBeReadFails)
 {
     test_support::Scratch_directory directory;
-    const std::string path = directory / "absent.csv";
-    test_support::Message_capture capture;
-    Upstream_stations_file_reader reader(path, true);
-    EXPECT_TRUE(reader.getdata().empty());
-    EXPECT_TRUE(reader.getheaderinfo().empty());
-    ASSERT_EQ(capture.messages().size(), 1u);
-    EXPECT_EQ(capture.messages()[0].body, "Couldn't open file " + path);
-    EXPECT_TRUE(capture.messages()[0].trace.empty());
+    const std::string absent = directory / "absent.csv";
+    const std::string dangling = directory / "dangling.csv";
+    const std::string folder = directory / "folder.csv";
+    std::filesystem::create_symlink(directory / "gone.csv", dangling);
+    std::filesystem::create_directory(folder);
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {absent, "Couldn't open file " + absent + "\nNo such file or directory"},
+        {dangling, "Couldn't open file " + dangling + "\nNo such file or directory"},
+        {folder, "Couldn't read file " + folder + "\nIs a directory"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.path);
+        test_support::Message_capture capture;
+        try {
+            Upstream_stations_file_reader reader(item.path, true);
+            ADD_FAILURE() << "read without failing";
+        } catch (const User_message& failure) {
+            EXPECT_EQ(failure.get_message_body(), item.message);
+            EXPECT_TRUE(failure.error());
+        }
+        EXPECT_TRUE(capture.messages().empty());
+    }
 }
 
 TEST(Upstream_stations_file_reader, SplitlineCleansTheLineItself)
