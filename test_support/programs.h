@@ -61,6 +61,8 @@ public:
     // patience ran out, which only a run that hangs should exhaust.
     bool wait_for_output(const std::string& text,
                          std::chrono::steady_clock::duration patience = std::chrono::seconds(60));
+    // What the run has written so far.
+    const std::string& output() const { return m_written; }
     // Waits for the run to end.
     Command_result finish();
 

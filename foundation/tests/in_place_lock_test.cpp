@@ -98,7 +98,8 @@ TEST(InPlaceLock, AWaiterLocksTheFileRenamedOverThePathMeanwhile)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!lock_waited_for(replaced) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(lock_waited_for(replaced));
+    // Not ASSERT: the waiter must be let go of before the test ends.
+    EXPECT_TRUE(lock_waited_for(replaced));
     EXPECT_EQ(waiter.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
     write_file(scratch / "result", "second");

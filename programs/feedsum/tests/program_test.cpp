@@ -614,7 +614,7 @@ TEST_F(Feedsum_program, RunsOnOneFileWaitForEachOtherAndKeepBothVariables)
             runs.push_back(std::make_unique<test_support::Background_run>(
                 FEEDSUM_EXE, "-v -c " + quote(properties) + " " + quote(to) + " " + quote(from), settings));
         }
-        for (const auto& run : runs) ASSERT_TRUE(run->wait_for_output(waiting)) << run->finish().output;
+        for (const auto& run : runs) ASSERT_TRUE(run->wait_for_output(waiting)) << run->output();
         EXPECT_TRUE(test_support::read_file(to) == original);
     }
     for (const auto& run : runs) {

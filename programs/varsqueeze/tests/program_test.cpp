@@ -193,8 +193,8 @@ TEST_F(Varsqueeze, RunsInPlaceOnOneFileWaitForEachOtherAndKeepBothChanges)
                                       run_settings());
     test_support::Background_run ties(VARSQUEEZE_EXE, "-v -c " + quote(root / "pack.conf") + " ties input.nc",
                                       run_settings());
-    ASSERT_TRUE(flow.wait_for_output(waiting)) << flow.finish().output;
-    ASSERT_TRUE(ties.wait_for_output(waiting)) << ties.finish().output;
+    ASSERT_TRUE(flow.wait_for_output(waiting)) << flow.output();
+    ASSERT_TRUE(ties.wait_for_output(waiting)) << ties.output();
 
     const auto elsewhere = run("temp input.nc out.nc");
     EXPECT_EQ(elsewhere.status, 0) << elsewhere.output;
