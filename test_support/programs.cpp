@@ -1,5 +1,6 @@
 #include "test_support/programs.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -92,6 +94,90 @@ bool run_killed_when_entry_appears(const std::string& executable, const std::str
     for (const std::string& entry : listing(directory))
         if (entry.rfind(prefix, 0) == 0) return true;
     return false;
+}
+
+Background_run::Background_run(const std::string& executable, const std::string& arguments,
+                               const Run_settings& settings)
+{
+    const std::string command = command_line(executable, arguments, settings);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    m_child = fork();
+    if (m_child == 0) {
+        dup2(ends[1], 1);
+        dup2(ends[1], 2);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    m_output = ends[0];
+    if (m_child < 0) {
+        close(m_output);
+        throw std::runtime_error("fork failed");
+    }
+}
+
+Background_run::~Background_run()
+{
+    if (m_child > 0) {
+        kill(m_child, SIGKILL);
+        int status = 0;
+        waitpid(m_child, &status, 0);
+    }
+    if (m_output >= 0) close(m_output);
+}
+
+bool Background_run::read_some(int timeout_milliseconds)
+{
+    pollfd waiting{m_output, POLLIN, 0};
+    if (poll(&waiting, 1, timeout_milliseconds) <= 0) return true;
+    std::array<char, 4096> buffer{};
+    const ssize_t length = read(m_output, buffer.data(), buffer.size());
+    if (length <= 0) return length < 0 && errno == EINTR;
+    m_written.append(buffer.data(), static_cast<std::size_t>(length));
+    return true;
+}
+
+bool Background_run::wait_for_output(const std::string& text, std::chrono::steady_clock::duration patience)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (m_written.find(text) == std::string::npos) {
+        if (m_child <= 0 || std::chrono::steady_clock::now() >= deadline || !read_some(50)) return false;
+    }
+    return true;
+}
+
+Command_result Background_run::finish()
+{
+    while (m_child > 0 && read_some(-1)) {
+    }
+    Command_result result;
+    int status = 0;
+    if (m_child > 0 && waitpid(m_child, &status, 0) == m_child)
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m_child = -1;
+    result.output = m_written;
+    return result;
+}
+
+Held_file_lock::Held_file_lock(const std::string& path)
+{
+    m_descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock region {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    if (m_descriptor < 0 || fcntl(m_descriptor, F_OFD_SETLK, &region) != 0) {
+        if (m_descriptor >= 0) close(m_descriptor);
+        throw std::runtime_error("cannot lock " + path);
+    }
+}
+
+Held_file_lock::~Held_file_lock() { release(); }
+
+void Held_file_lock::release()
+{
+    if (m_descriptor >= 0) close(m_descriptor);
+    m_descriptor = -1;
 }
 
 }  // namespace test_support

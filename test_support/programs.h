@@ -5,6 +5,8 @@
 
 #include "test_support/files.h"
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -43,5 +45,50 @@ bool run_killed_when(const std::string& executable, const std::string& arguments
 bool run_killed_when_entry_appears(const std::string& executable, const std::string& arguments,
                                    const Run_settings& settings, const std::string& directory,
                                    const std::string& prefix);
+
+// A run started as run_program starts it, going on in the background while
+// the test waits for what it writes. A run still going when the object goes
+// away is killed (SIGKILL) and waited for.
+class Background_run {
+public:
+    Background_run(const std::string& executable, const std::string& arguments, const Run_settings& settings = {});
+    ~Background_run();
+    Background_run(const Background_run&) = delete;
+    Background_run& operator=(const Background_run&) = delete;
+
+    // Waits until what the run has written (standard output and standard
+    // error together) holds text. False when the run ended first, or when
+    // patience ran out, which only a run that hangs should exhaust.
+    bool wait_for_output(const std::string& text,
+                         std::chrono::steady_clock::duration patience = std::chrono::seconds(60));
+    // What the run has written so far.
+    const std::string& output() const { return m_written; }
+    // Waits for the run to end.
+    Command_result finish();
+
+private:
+    // Reads what is there, waiting up to the timeout for more; false at the
+    // end of the output.
+    bool read_some(int timeout_milliseconds);
+
+    pid_t m_child = -1;
+    int m_output = -1;
+    std::string m_written;
+};
+
+// An exclusive lock on a file as a run that replaces the file in place holds
+// it: an open-file-description write lock (fcntl F_OFD_SETLK), taken at once
+// or not at all, held until release or the object goes away.
+class Held_file_lock {
+public:
+    explicit Held_file_lock(const std::string& path);
+    ~Held_file_lock();
+    Held_file_lock(const Held_file_lock&) = delete;
+    Held_file_lock& operator=(const Held_file_lock&) = delete;
+    void release();
+
+private:
+    int m_descriptor = -1;
+};
 
 }  // namespace test_support

@@ -326,8 +326,12 @@ void Flow_calculator::add_upstream_flow()
             throw Error_message(std::string("The properties file sets no ") + key + " in section Setting");
 
     const Filetypes::ENUM to_kind = get_channel_type(to_path);
+    // Held from the first read of the to file until its replacement is in
+    // place: another run that adds a variable to the file meanwhile would
+    // otherwise have its variable lost, replaced by a copy made without it.
+    const Common::In_place_lock lock(to_path);
     const auto variable = upstream_flow(flow_name, new_name, to_kind);
-    if (variable) write_new_variable(new_name, to_kind, *variable);
+    if (variable) write_new_variable(new_name, to_kind, *variable, lock);
 }
 
 std::optional<Flow_calculator::New_variable> Flow_calculator::upstream_flow(const std::string& flow_name,
@@ -390,10 +394,10 @@ std::vector<std::string> Flow_calculator::upstream_lists() const
 }
 
 void Flow_calculator::write_new_variable(const std::string& new_name, Filetypes::ENUM to_kind,
-                                         const New_variable& variable) const
+                                         const New_variable& variable, const Common::In_place_lock& lock) const
 {
     const std::size_t count = std::visit([](const auto& values) { return values.size(); }, variable.values);
-    Working_copy copy(to_path);
+    Working_copy copy(lock);
     // The storage library cannot recover from a write that finds the disk
     // full: it fails again when closing and crashes at program exit. Room for
     // the values and the new headers is taken beforehand, so a full disk is

@@ -11,6 +11,7 @@
 // it, and a fill value met later leaves the sum as it was.
 #pragma once
 
+#include "foundation/in_place_lock.h"
 #include "streamflow/channel_interface.h"
 #include "streamflow/configuration_properties.h"
 #include "streamflow/environment.h"
@@ -55,7 +56,9 @@ private:
     Flow_source load_inputs(Channel_base& to, const std::string& flow_name) const;
     // The region's upstream station lists, in listing order.
     std::vector<std::string> upstream_lists() const;
-    void write_new_variable(const std::string& new_name, Filetypes::ENUM to_kind, const New_variable& variable) const;
+    // Replaces the file the lock holds by a copy with the new variable.
+    void write_new_variable(const std::string& new_name, Filetypes::ENUM to_kind, const New_variable& variable,
+                            const Common::In_place_lock& lock) const;
 
     std::string to_path;
     std::string from_path;

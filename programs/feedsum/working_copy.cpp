@@ -2,6 +2,7 @@
 
 #include "foundation/atomic_output.h"
 #include "foundation/file_descriptor.h"
+#include "foundation/in_place_lock.h"
 #include "foundation/path_utilities.h"
 #include "foundation/user_message.h"
 
@@ -9,10 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -31,52 +29,14 @@ void copy_contents(int from, int to, const std::string& from_path, const std::st
     }
 }
 
-bool in_group(gid_t group)
-{
-    if (::getegid() == group) return true;
-    const int count = ::getgroups(0, nullptr);
-    if (count <= 0) return false;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    const int listed = ::getgroups(count, groups.data());
-    return listed > 0 && std::find(groups.begin(), groups.begin() + listed, group) != groups.begin() + listed;
-}
-
-// What the permission bits allow this process, as the system judges an
-// ordinary user: the owner's bits for the owner, else the group's for a
-// member, else the others'.
-bool writable_by_mode_bits(const struct stat& status)
-{
-    if (::geteuid() == status.st_uid) return (status.st_mode & S_IWUSR) != 0;
-    if (in_group(status.st_gid)) return (status.st_mode & S_IWGRP) != 0;
-    return (status.st_mode & S_IWOTH) != 0;
-}
-
-// Through a symbolic link the file it names is replaced, as a change in
-// place would change it; the link stays.
-std::string target_of(const std::string& path)
-{
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return path;
-    std::string target(resolved);
-    std::free(resolved);
-    return target;
-}
-
 }  // namespace
 
-Working_copy::Working_copy(std::string path)
+Working_copy::Working_copy(const Common::In_place_lock& original)
 {
-    const std::string original_path = target_of(path);
-    // Opened for writing although only read: a file its owner has made
-    // read-only is refused rather than replaced.
-    const std::string open_failure = "Couldn't open file " + original_path + " for writing";
-    Common::File_descriptor original(::open(original_path.c_str(), O_RDWR | O_CLOEXEC));
-    if (!original.is_open()) fail(open_failure);
+    original.require_held();
+    const std::string& original_path = original.path();
     struct stat status {};
-    if (::fstat(original.get(), &status) != 0) fail("Couldn't examine file " + original_path);
-    // The system lets a privileged run open any file for writing; such a run
-    // is judged by the permission bits like any other user.
-    if (::geteuid() == 0 && !writable_by_mode_bits(status)) throw System_error_message(open_failure, EACCES);
+    if (::fstat(original.descriptor(), &status) != 0) fail("Couldn't examine file " + original_path);
 
     const std::string refusal = "Couldn't create a working copy of file " + original_path + " in its directory";
     // A directory that takes no new file is refused as such before the run's
@@ -103,7 +63,8 @@ Working_copy::Working_copy(std::string path)
     if (::fchown(copy.get(), status.st_uid, status.st_gid) != 0) {
         [[maybe_unused]] const int ignored = ::fchown(copy.get(), static_cast<uid_t>(-1), status.st_gid);
     }
-    copy_contents(original.get(), copy.get(), original_path, copy_path);
+    if (::lseek(original.descriptor(), 0, SEEK_SET) != 0) fail("Couldn't read file " + original_path);
+    copy_contents(original.descriptor(), copy.get(), original_path, copy_path);
     if (copy.close() != 0) fail("Couldn't write file " + copy_path);
 }
 

@@ -18,13 +18,15 @@
 
 namespace Common {
 class Atomic_output;
+class In_place_lock;
 }
 
 class Working_copy {
 public:
-    // Copies path (contents and, where allowed, owner); for a symbolic link,
-    // the file it names.
-    explicit Working_copy(std::string path);
+    // Copies the locked file (contents and, where allowed, owner), which the
+    // lock must hold until the copy is committed; a file the lock could not
+    // open for writing is refused.
+    explicit Working_copy(const Common::In_place_lock& original);
     // Removes the copy unless it has been committed.
     ~Working_copy();
     Working_copy(const Working_copy&) = delete;

@@ -3,6 +3,7 @@
 #include "foundation/atomic_output.h"
 #include "foundation/config_file.h"
 #include "foundation/environment.h"
+#include "foundation/in_place_lock.h"
 #include "foundation/path_utilities.h"
 #include "foundation/program_main.h"
 #include "foundation/run_directory.h"
@@ -37,10 +38,20 @@ std::string scratch_directory()
     return scratch;
 }
 
+// Whether both paths name one existing file.
+bool same_file(const std::string& one, const std::string& other)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat(one.c_str(), &first) == 0 && ::stat(other.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // Packs (or, with unpack, unpacks) the listed variables of the input into
-// the output path.
+// the output path; in place, into the file the lock holds.
 void squeeze(bool unpacking, const std::vector<std::string>& listed, const std::string& input_path,
-             const std::string& output_path, const Config_file& settings)
+             const std::string& output_path, const std::optional<Common::In_place_lock>& in_place,
+             const Config_file& settings)
 {
     file_info input = open_nc_file(input_path, NC_NOWRITE, listed);
     Netcdf_handle input_file = Netcdf_handle::adopt(input.ncid);
@@ -54,6 +65,10 @@ void squeeze(bool unpacking, const std::vector<std::string>& listed, const std::
                        "", "varsqueeze");
         return;
     }
+
+    // A file that cannot be opened for writing is read, but not replaced;
+    // with nothing to change the run has ended well above.
+    if (in_place) in_place->require_held();
 
     // A variable without elements is not redefined, so it must stay in the copy.
     std::vector<std::string> excluded;
@@ -160,9 +175,17 @@ int varsqueeze_main(int argc, char** argv)
         if (operands.size() != 2 && operands.size() != 3) throw Error_message(usage());
         const std::vector<std::string> listed = Common::split(operands[0], ',');
         const std::string& input_path = operands[1];
-        const std::string& output_path = operands.size() == 3 ? operands[2] : input_path;
+        const std::string& output_operand = operands.size() == 3 ? operands[2] : input_path;
 
         const Config_file settings(parser.get_config_path());
-        squeeze(parser.get_pack_mode() == "unpack", listed, input_path, output_path, settings);
+        // A run that replaces its input holds it locked from its first read
+        // until the packed file is in its place, so that another run that
+        // changes the file meanwhile waits rather than has its change lost.
+        // Through a symbolic link the file it names is replaced; the link
+        // stays.
+        std::optional<Common::In_place_lock> in_place;
+        if (operands.size() == 2 || same_file(input_path, output_operand)) in_place.emplace(output_operand);
+        squeeze(parser.get_pack_mode() == "unpack", listed, input_path, in_place ? in_place->path() : output_operand,
+                in_place, settings);
     });
 }

@@ -6,7 +6,11 @@
 // temporary file in PP_SCRATCH (see netcdf_copy.h); the variables are then
 // defined again, packed (or unpacked), in the copy, which is renamed over the
 // output path (the input path when none is given) only when complete. Until
-// then the output path is left as it was.
+// then the output path is left as it was. A run in place (no output path, or
+// one naming the input file) replaces the file a symbolic link names, and
+// holds that file locked from its first read until the rename
+// (Common::In_place_lock), so that runs in place on one file follow each
+// other.
 #pragma once
 
 #include "programs/varsqueeze/packing.h"

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -609,6 +610,43 @@ TEST_F(Feedsum_program, SymbolicLinkKeepsPointingAtTheFile)
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(read_netcdf_variable(to, "upstream_flow").as<int>()[0], 100);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// Two runs on one regional file at once, each adding its own variable, as
+// overlapping cron jobs start them: the test holds the file locked as a run
+// would until both wait for it; then the one that waits longer adds its
+// variable to the other's result, and the file ends with both.
+TEST_F(Feedsum_program, RunsOnOneFileWaitForEachOtherAndKeepBothVariables)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    make_regional();
+    write_list("upstream_abrfc.csv", "h\n1,11,101,102\n");
+    const std::string original = test_support::read_file(to);
+    const std::string waiting =
+        "Module:   Feedsum\nWaiting for another run to finish changing file " + fs::canonical(to).string() + "\n\n";
+    test_support::Run_settings settings;
+    settings.environment = {
+        {"PP_CONFIG", scratch / "config"}, {"PP_LOGS", scratch / "logs"}, {"PP_SUPPORT", scratch / "support"}};
+    std::vector<std::unique_ptr<test_support::Background_run>> runs;
+    {
+        test_support::Held_file_lock earlier_run(to);
+        for (const std::string name : {"upstream_a", "upstream_b"}) {
+            const std::string properties = scratch / ("config/" + name + ".config");
+            test_support::write_file(properties, replaced(default_properties, "upstream_flow", name));
+            runs.push_back(std::make_unique<test_support::Background_run>(
+                FEEDSUM_EXE, "-v -c " + quote(properties) + " " + quote(to) + " " + quote(from), settings));
+        }
+        for (const auto& run : runs) ASSERT_TRUE(run->wait_for_output(waiting)) << run->output();
+        EXPECT_TRUE(test_support::read_file(to) == original);
+    }
+    for (const auto& run : runs) {
+        const auto result = run->finish();
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(result.output, waiting);
+    }
+    for (const char* name : {"upstream_a", "upstream_b"})
+        EXPECT_EQ(read_netcdf_variable(to, name).as<int>()[0], 350) << name;
     EXPECT_TRUE(leftovers().empty());
 }
 

@@ -1,5 +1,6 @@
 #include "programs/feedsum/working_copy.h"
 
+#include "foundation/in_place_lock.h"
 #include "foundation/path_utilities.h"
 #include "test_support/program_test_support.h"
 #include "test_support/tmpfs_mount.h"
@@ -36,7 +37,8 @@ TEST(WorkingCopy, ACommittedCopyTakesThePlaceOfTheFileWithItsModeAndOwner)
     }
     const test_support::Umask mask(077);
     {
-        Working_copy copy(original);
+        const Common::In_place_lock lock(original);
+        Working_copy copy(lock);
         EXPECT_EQ(copy.path().rfind(scratch / "Tmp+feedsum_tests+", 0), 0u) << copy.path();
         EXPECT_EQ(Common::basename(copy.path()).rfind("model.nc.", 0), 0u) << copy.path();
         EXPECT_EQ(Common::basename(copy.path()).size(), 15u) << copy.path();
@@ -62,7 +64,8 @@ TEST(WorkingCopy, ACopyNeverCommittedLeavesTheFileAsItWasAndNothingElse)
     const std::string original = scratch / "model.nc";
     write_file(original, "old bytes");
     {
-        Working_copy copy(original);
+        const Common::In_place_lock lock(original);
+        Working_copy copy(lock);
         write_file(copy.path(), "abandoned");
     }
     EXPECT_EQ(read_file(original), "old bytes");
@@ -79,7 +82,8 @@ TEST(WorkingCopy, FailuresKeepTheirWordsAndLeaveNothingBehind)
     write_file(replaced, "old bytes");
     std::string copy_path;
     {
-        Working_copy copy(replaced);
+        const Common::In_place_lock lock(replaced);
+        Working_copy copy(lock);
         copy_path = copy.path();
         std::filesystem::remove(replaced);
         std::filesystem::create_directory(replaced);
@@ -113,7 +117,10 @@ TEST(WorkingCopy, FailuresKeepTheirWordsAndLeaveNothingBehind)
         if (!mount.mounted()) GTEST_SKIP() << "no tmpfs: " << mount.refusal();
         const std::string bytes(c.size, 'x');
         write_file(original, bytes);
-        const auto thrown = thrown_by([&] { Working_copy copy(original); });
+        const auto thrown = thrown_by([&] {
+            const Common::In_place_lock lock(original);
+            Working_copy copy(lock);
+        });
         EXPECT_TRUE(thrown.body.starts_with(c.expected_start) && thrown.body.ends_with(c.expected_end))
             << thrown.body;
         EXPECT_TRUE(read_file(original) == bytes);

@@ -180,6 +180,80 @@ TEST_F(Varsqueeze, OutputsAreReadableByAllWhateverTheMaskAndTheReplacedFile)
     EXPECT_EQ(test_support::permissions(input), 0664u);
 }
 
+// Two runs in place on one file at once, as overlapping cron jobs start
+// them: the test holds the file locked as a run would until both wait for
+// it; then the one that waits longer packs the other's result, and both
+// variables end packed. A run into another file does not wait.
+TEST_F(Varsqueeze, RunsInPlaceOnOneFileWaitForEachOtherAndKeepBothChanges)
+{
+    const std::string waiting = "Module:   varsqueeze\nWaiting for another run to finish changing file " +
+                                fs::canonical(input).string() + "\n\n";
+    test_support::Held_file_lock earlier_run(input);
+    test_support::Background_run flow(VARSQUEEZE_EXE, "-v -c " + quote(root / "pack.conf") + " flow input.nc",
+                                      run_settings());
+    test_support::Background_run ties(VARSQUEEZE_EXE, "-v -c " + quote(root / "pack.conf") + " ties input.nc",
+                                      run_settings());
+    ASSERT_TRUE(flow.wait_for_output(waiting)) << flow.output();
+    ASSERT_TRUE(ties.wait_for_output(waiting)) << ties.output();
+
+    const auto elsewhere = run("temp input.nc out.nc");
+    EXPECT_EQ(elsewhere.status, 0) << elsewhere.output;
+    EXPECT_EQ(read_netcdf(root / "out.nc").variables.at("temp").type, NC_INT);
+    EXPECT_EQ(test_support::read_file(input), original);
+
+    earlier_run.release();
+    for (auto* run : {&flow, &ties}) {
+        const auto result = run->finish();
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(result.output, waiting);
+    }
+    const Netcdf_contents after = read_netcdf(input);
+    EXPECT_EQ(after.variables.at("flow").type, NC_INT);
+    EXPECT_EQ(after.variables.at("flow").values[2], 1234);
+    EXPECT_EQ(after.variables.at("ties").type, NC_INT);
+    EXPECT_EQ(after.variables.at("ties").values, (std::vector<double>{2, 4, -2}));
+    EXPECT_EQ(after.variables.at("temp").type, NC_FLOAT);
+    EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
+}
+
+// In place through a symbolic link, the file it names is packed and the link
+// stays; so also when the output operand names the input through a link.
+TEST_F(Varsqueeze, InPlaceThroughASymbolicLinkPacksTheFileItNames)
+{
+    fs::create_directories(root / "links");
+    fs::create_symlink("../input.nc", root / "links/input.nc");
+    const char* const cases[] = {"flow links/input.nc", "flow input.nc links/input.nc",
+                                 "flow links/input.nc links/input.nc"};
+    for (const char* operands : cases) {
+        SCOPED_TRACE(operands);
+        test_support::ncgen(testdata + "/input.cdl", input);
+        const auto result = run(operands);
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_TRUE(fs::is_symlink(root / "links/input.nc"));
+        EXPECT_EQ(fs::read_symlink(root / "links/input.nc"), "../input.nc");
+        EXPECT_EQ(test_support::listing(root / "links").size(), 1u);
+        EXPECT_EQ(read_netcdf(input).variables.at("flow").type, NC_INT);
+        EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
+    }
+}
+
+// A file its owner made read-only is not replaced in place, also by a
+// privileged run; with nothing to pack the run changes nothing and ends well.
+TEST_F(Varsqueeze, ReadOnlyFileIsNotReplacedInPlace)
+{
+    fs::permissions(input, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto refused = run("flow input.nc");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "Module:   varsqueeze\nFunction: main\nCouldn't open file " +
+                                  fs::canonical(input).string() + " for writing\nPermission denied\n\n");
+    expect_untouched("refused");
+    EXPECT_EQ(test_support::permissions(input), 0444u);
+
+    const auto nothing_to_pack = run("velocity input.nc");
+    EXPECT_EQ(nothing_to_pack.status, 0) << nothing_to_pack.output;
+    expect_untouched("nothing to pack");
+}
+
 TEST_F(Varsqueeze, ListsThatLeaveNothingToPackChangeNothing)
 {
     const std::string done = "All provided variables are not present in the file or are already packed. Done.";
