@@ -5,6 +5,7 @@
 #include "foundation/path_utilities.h"
 #include "foundation/stat.h"
 #include "foundation/string_utilities.h"
+#include "foundation/temporary_file.h"
 #include "foundation/user_message.h"
 
 #include <fcntl.h>
@@ -73,10 +74,25 @@ mode_t Output_mode::bits_for(const std::string& final_path) const
 Atomic_output::Atomic_output(std::string final_path, Atomic_output_settings settings)
     : m_final_path(std::move(final_path)), m_settings(std::move(settings))
 {
-    if (m_final_path.empty()) throw Empty_path_message();
-    const std::string directory = m_settings.directory.empty() ? dirname(m_final_path) : m_settings.directory;
-    m_run_directory = acquire_run_directory(directory, m_settings.tools);
-    m_temporary = reserve(m_run_directory->get_path());
+    const auto make_temporary_file = [&] {
+        if (m_final_path.empty()) throw Empty_path_message();
+        const std::string directory = m_settings.directory.empty() ? dirname(m_final_path) : m_settings.directory;
+        m_run_directory = acquire_run_directory(directory, m_settings.tools);
+        m_temporary = reserve(m_run_directory->get_path());
+    };
+    if (m_settings.traced_as_temporary_file_and_move)
+        traced_as_temporary_file(make_temporary_file);
+    else
+        make_temporary_file();
+}
+
+template <typename Step>
+void Atomic_output::as_move(const Step& step)
+{
+    if (m_settings.traced_as_temporary_file_and_move)
+        traced("Common::move_file_directory", step);
+    else
+        step();
 }
 
 Atomic_output::~Atomic_output()
@@ -103,6 +119,11 @@ std::string Atomic_output::reserve(const std::string& directory) const
 }
 
 void Atomic_output::stage()
+{
+    as_move([&] { stage_here(); });
+}
+
+void Atomic_output::stage_here()
 {
     if (m_settled || m_committed) return;
     check_parent_directory_exists(m_final_path);
@@ -167,8 +188,13 @@ void Atomic_output::copy_in_process(const std::string& source, const std::string
 
 void Atomic_output::commit()
 {
+    as_move([&] { commit_here(); });
+}
+
+void Atomic_output::commit_here()
+{
     if (m_committed) return;
-    stage();
+    stage_here();
     const auto rename_failure = [&](const std::string& renamed, int error_number) {
         return System_error_message(m_settings.rename_failure
                                         ? m_settings.rename_failure(renamed, m_final_path)

@@ -11,7 +11,8 @@
 // the final path, flushes that copy and renames it. An output never committed
 // is removed when the object goes away; what a killed run leaves is removed
 // by a later run. Like the other helpers beneath the system's operations it
-// adds no trace name (see Common::traced).
+// adds no trace name of its own (see Common::traced); where it stands in for
+// a temporary file and its move into place, it carries their names.
 #pragma once
 
 #include "foundation/run_directory.h"
@@ -75,6 +76,13 @@ struct Atomic_output_settings {
     Output_failure_text rename_failure{};
     // Flushes an open file or directory to disk, as fsync does.
     std::function<int(int descriptor)> sync = ::fsync;
+    // For an owner whose output was a Common::Temporary_file moved into
+    // place with Common::move_file_directory, and whose error blocks have
+    // always named them: a failure to make the temporary file carries the
+    // temporary file's names (Common::traced_as_temporary_file), and one of
+    // stage or commit "Common::move_file_directory". Otherwise the output
+    // adds no names.
+    bool traced_as_temporary_file_and_move = false;
 };
 
 class Atomic_output {
@@ -102,6 +110,11 @@ public:
     void commit();
 
 private:
+    // Runs a step of the move into place, traced as such when asked.
+    template <typename Step>
+    void as_move(const Step& step);
+    void stage_here();
+    void commit_here();
     std::string reserve(const std::string& directory) const;
     void stage_across();
     // Sets the bits and flushes the file at path.

@@ -9,6 +9,8 @@
 // (the working directory when it has none).
 #pragma once
 
+#include "foundation/user_message.h"
+
 #include <string>
 
 namespace Common {
@@ -55,6 +57,19 @@ public:
     void create_file(std::string directory);
     std::string get_path() const;
 };
+
+// Runs body and reports a failure as that of creating a Temporary_file:
+// with "Common::Temporary_file::create_file" and then
+// "Common::Temporary_file::Temporary_file" in its trace. For the helpers
+// that make an output's temporary file in its place (Common::Atomic_output
+// and the checks of the directory it is made in), so that the error blocks
+// keep the names they have always shown for that step.
+template <typename Body>
+decltype(auto) traced_as_temporary_file(Body&& body)
+{
+    return traced("Common::Temporary_file::Temporary_file",
+                  [&]() -> decltype(auto) { return traced("Common::Temporary_file::create_file", body); });
+}
 
 class Temporary_directory : public Details::Temporary_entry {
 public:

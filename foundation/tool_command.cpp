@@ -57,16 +57,22 @@ std::string quoted_command_line(const std::vector<std::string>& words)
 }
 
 // No trace name of its own: a failure is reported under the operation that
-// ran the tool, as the programs' error blocks show it.
+// ran the tool, as the programs' error blocks show it. A tool that could not
+// be started carries the names of the process that starts it, as when the
+// shell itself cannot be started.
 void run_tool(const std::vector<std::string>& words)
 {
     const std::string command = quoted_command_line(words);
-    const int capture = memfd_create("tool output", MFD_CLOEXEC);
-    if (capture < 0) {
-        const int create_error = errno;
-        throw System_error_message("Unable to create a buffer for the output of " + double_quote(command),
-                                   create_error);
-    }
+    // Like the process's own pipe, a part of starting it.
+    const int capture = traced("Common::Process::Process", [&] {
+        const int created = memfd_create("tool output", MFD_CLOEXEC);
+        if (created < 0) {
+            const int create_error = errno;
+            throw System_error_message("Unable to create a buffer for the output of " + double_quote(command),
+                                       create_error);
+        }
+        return created;
+    });
     const auto close_capture = make_execute_on_destruction([capture] { close(capture); });
     // exec: the tool takes the shell's place, so an end by a signal is seen
     // as such rather than as the shell's status 128 + n.
@@ -76,7 +82,11 @@ void run_tool(const std::vector<std::string>& words)
     const std::string ending =
         status < 0 ? std::string(" was ended by a signal") : " failed with exit status " + std::to_string(status);
     const std::string said = collected_text(capture);
-    throw Error_message("Command " + double_quote(command) + ending + (said.empty() ? "" : ":\n" + said));
+    Error_message failure("Command " + double_quote(command) + ending + (said.empty() ? "" : ":\n" + said));
+    // The shell's statuses for a tool it could not run in its place: not
+    // found (127), found but not executable (126).
+    if (status == 126 || status == 127) failure.add_function_to_trace("Common::Process::Process");
+    throw failure;
 }
 
 }  // namespace Common

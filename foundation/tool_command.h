@@ -16,7 +16,10 @@ std::string quoted_command_line(const std::vector<std::string>& words);
 // waits. The tool's standard output and error are collected in memory, not
 // on disk, so that what it says about a full disk is not lost to that same
 // disk. A status other than 0, or an end by a signal, throws an
-// Error_message naming the command, the status and the tool's text.
+// Error_message naming the command, the status and the tool's text; a tool
+// the shell could not find or run (status 127 or 126) was never started,
+// and its failure carries "Common::Process::Process" as a process's that
+// could not be started does.
 void run_tool(const std::vector<std::string>& words);
 
 }  // namespace Common

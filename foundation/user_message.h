@@ -147,10 +147,15 @@ namespace Common {
 //
 // Only the system's own operations are traced. The helpers beneath them
 // (the run directory, atomic outputs, staged moves, file locks, the check of
-// classic NetCDF headers, running a tool) add no name: a failure in one is
-// reported under the operation that used it, and the error blocks that
-// operators' scripts compare stay the same whichever helper an operation
-// happens to use.
+// classic NetCDF headers, running a tool) add no name of their own: a
+// failure in one is reported under the operation that used it, and the
+// error blocks that operators' scripts compare stay the same whichever
+// helper an operation happens to use. Where a helper stands in for a traced
+// one whose names those blocks have always shown, it carries that one's
+// names for the step it stands in for: an atomic output made in place of a
+// Common::Temporary_file the temporary file's names, its move into place
+// "Common::move_file_directory" (Common::Atomic_output_settings), and a tool
+// that could not be started "Common::Process::Process".
 //
 //     return Common::traced("Netcdf_file::create", [&] { ... });
 template <typename Body>

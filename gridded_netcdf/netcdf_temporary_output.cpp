@@ -98,11 +98,13 @@ void Netcdf_file::work_on_temporary_output_file()
         permanent_data_file_pathname = final_path;
         const bool extend = !replaced_file.present && Common::Stat(final_path).exists;
         // An extended output keeps the permissions of the file it extends; a
-        // new one gets those of any newly created file.
+        // new one gets those of any newly created file. The output was a
+        // temporary file moved into place, and its failures are reported so.
         auto temporary = Common::make_unique<Common::Atomic_output>(
             final_path, Common::Atomic_output_settings{.directory = determine_scratch_path(),
                                                        .mode = extend ? Common::Output_mode::of_replaced_file()
-                                                                      : Common::Output_mode::new_file()});
+                                                                      : Common::Output_mode::new_file(),
+                                                       .traced_as_temporary_file_and_move = true});
         data_file_pathname = temporary->path();
         if (extend) {
             Common::copy_file_directory(final_path, data_file_pathname);

@@ -1,6 +1,5 @@
 // Matching the text of a failed netCDF call whose arguments are listed
-// (",arg,arg : library text"), where ids and buffer addresses change from
-// run to run.
+// (",arg,arg : library text"), where ids change from run to run.
 #pragma once
 
 #include <string>
@@ -8,7 +7,7 @@
 namespace test_support {
 
 // Whether text reads as expected, where in expected "#" stands for a whole
-// number and "@" for an address ("0x" and hex digits).
+// number.
 inline bool matches_listed_call(const std::string& text, const std::string& expected)
 {
     std::string::size_type at = 0;
@@ -21,10 +20,6 @@ inline bool matches_listed_call(const std::string& text, const std::string& expe
         if (want == '#') {
             if (at < text.size() && text[at] == '-') ++at;
             if (!take([](char c) { return c >= '0' && c <= '9'; })) return false;
-        } else if (want == '@') {
-            if (text.compare(at, 2, "0x") != 0) return false;
-            at += 2;
-            if (!take([](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) return false;
         } else if (at >= text.size() || text[at++] != want) {
             return false;
         }

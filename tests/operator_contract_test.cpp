@@ -7,6 +7,7 @@
 // generate, as an operator's inputs, and on a few of the programs' own test
 // fixtures.
 #include "test_support/program_test_support.h"
+#include "test_support/tmpfs_mount.h"
 #include "tests/usage_texts.h"
 #include "tools/sample_common.h"
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -538,5 +540,244 @@ TEST_F(Operator_contract, WhatAKilledRunLeftIsClearedByTheNextRun)
         const Snapshot after = snapshot(run.directories);
         EXPECT_EQ(entries_beginning(after, temporary), std::vector<std::string>{});
         for (const auto& [path, content] : before) EXPECT_TRUE(after.count(path)) << path;
+    }
+}
+
+namespace {
+
+// Whether output is the block made of pieces, in order, with text between
+// them that changes from run to run (a run directory's name, the shell's own
+// words): the first piece begins it and the last ends it, so that the
+// "Module:" and "Function:" lines and the trace are held whole.
+bool is_block(const std::string& output, const std::vector<std::string>& pieces)
+{
+    if (pieces.empty() || !output.starts_with(pieces.front()) || !output.ends_with(pieces.back())) return false;
+    std::string::size_type at = pieces.front().size();
+    for (std::size_t piece = 1; piece + 1 < pieces.size(); ++piece) {
+        at = output.find(pieces[piece], at);
+        if (at == std::string::npos) return false;
+        at += pieces[piece].size();
+    }
+    return pieces.size() == 1 ? output.size() == at : at <= output.size() - pieces.back().size();
+}
+
+const std::string temporary_file_trace = "          Common::Temporary_file::Temporary_file\n"
+                                         "          Common::Temporary_file::create_file\n";
+const std::string move_trace = "          Common::move_file_directory\n";
+// The end of the failure to make a run's directory in a read-only one.
+const std::string read_only_run_directory = "XXXXXX\"\nRead-only file system\n\n";
+
+// A sample laid out under root, not yet run, with the scratch directory
+// TOLVA_SCRATCH_PATH names.
+Program_run gridded_sample(const std::string& root, const std::string& arguments)
+{
+    sample("make_sample_data", root);
+    fs::create_directories(root + "/scratch");
+    test_support::Run_settings settings;
+    settings.environment = {{"TOLVA_SCRATCH_PATH", root + "/scratch"}};
+    return run_in(root, arguments, {}, settings);
+}
+
+}  // namespace
+
+// A failure in making an output's temporary file, in moving it into place or
+// in starting a tool shows the names of those steps under the program's
+// own, in the programs whose outputs have always been made that way; the
+// others name their own operations alone. Each block is compared whole.
+TEST_F(Operator_contract, FailuresOfTemporaryFilesMovesAndToolsShowTheirNames)
+{
+    struct Case {
+        const Program& program;
+        const char* what;
+        Preparation prepare;
+        std::string read_only;  // a directory under the run's made read-only for it
+        std::function<std::vector<std::string>(const std::string&)> block;
+    };
+    const auto squeezed = [](const std::string& base, std::vector<std::pair<std::string, std::string>> environment,
+                             const std::string& output) {
+        sample("make_varsqueeze_sample", base);
+        fs::create_directories(base + "/scratch");
+        test_support::Run_settings settings;
+        settings.environment = std::move(environment);
+        settings.unset = {"PP_SCRATCH"};
+        return run_in(base, "-c varsqueeze/pack.conf streamflow varsqueeze/channel.nc " + output, {}, settings);
+    };
+    const auto varsqueeze_head = [](const std::string& trace) {
+        return "Module:   varsqueeze\nFunction: main\n" + trace;
+    };
+    const Case cases[] = {
+        {varsqueeze, "an empty PP_SCRATCH",
+         [&](const std::string& base) { return squeezed(base, {{"PP_SCRATCH", ""}}, ""); }, "",
+         [&](const std::string&) {
+             return std::vector<std::string>{varsqueeze_head(temporary_file_trace) + "Path must be nonempty\n\n"};
+         }},
+        {varsqueeze, "a PP_SCRATCH naming nothing",
+         [&](const std::string& base) { return squeezed(base, {{"PP_SCRATCH", base + "/nowhere"}}, ""); }, "",
+         [&](const std::string& base) {
+             return std::vector<std::string>{varsqueeze_head(temporary_file_trace) + "Scratch directory \"" + base +
+                                             "/nowhere\" named by PP_SCRATCH does not exist\n\n"};
+         }},
+        {varsqueeze, "a read-only scratch directory",
+         [&](const std::string& base) { return squeezed(base, {{"PP_SCRATCH", base + "/scratch"}}, ""); }, "scratch",
+         [&](const std::string& base) {
+             return std::vector<std::string>{varsqueeze_head(temporary_file_trace) + "Unable to create file \"" + base +
+                                                 "/scratch/Tmp+varsqueeze+",
+                                             read_only_run_directory};
+         }},
+        {varsqueeze, "an unset PP_SCRATCH", [&](const std::string& base) { return squeezed(base, {}, ""); }, "",
+         [&](const std::string&) {
+             return std::vector<std::string>{varsqueeze_head("          Common::get_environment_variable\n") +
+                                             "Environment variable \"PP_SCRATCH\" not found\n\n"};
+         }},
+        {varsqueeze, "a read-only output directory",
+         [&](const std::string& base) {
+             return squeezed(base, {{"PP_SCRATCH", base + "/scratch"}}, "packed/channel.nc");
+         },
+         "packed",
+         [&](const std::string&) {
+             return std::vector<std::string>{
+                 varsqueeze_head(move_trace) + "Unable to create file \"packed/Tmp+varsqueeze+",
+                 read_only_run_directory};
+         }},
+        {rasterwarp, "a read-only scratch directory",
+         [](const std::string& base) { return gridded_sample(base, "-c rasterwarp_latlon.conf"); }, "scratch",
+         [](const std::string& base) {
+             return std::vector<std::string>{"Module:   rasterwarp\nFunction: main\n          rasterwarp\n"
+                                             "          Netcdf_file::work_on_temporary_output_file\n"
+                                             "          Common::make_unique\n" +
+                                                 temporary_file_trace + "Unable to create file \"" + base +
+                                                 "/scratch/Tmp+rasterwarp+",
+                                             read_only_run_directory};
+         }},
+        {rasterwarp, "a read-only output directory",
+         [](const std::string& base) { return gridded_sample(base, "-c rasterwarp_latlon.conf"); }, "reprojected",
+         [](const std::string&) {
+             return std::vector<std::string>{"Module:   rasterwarp\nFunction: main\n          rasterwarp\n"
+                                             "          Netcdf_file::make_temporary_output_file_permanent\n" +
+                                                 move_trace + "Unable to create file \"reprojected/Tmp+rasterwarp+",
+                                             read_only_run_directory};
+         }},
+        {regioncut, "a read-only scratch directory",
+         [](const std::string& base) { return gridded_sample(base, "-c regioncut.conf"); }, "scratch",
+         [](const std::string& base) {
+             return std::vector<std::string>{"Module:   regioncut\nFunction: main\n          regioncut\n"
+                                             "          Netcdf_file::work_on_temporary_output_file\n"
+                                             "          Common::make_unique\n" +
+                                                 temporary_file_trace + "Unable to create file \"" + base +
+                                                 "/scratch/Tmp+regioncut+",
+                                             read_only_run_directory};
+         }},
+        {regioncut, "a read-only region directory",
+         [](const std::string& base) { return gridded_sample(base, "-c regioncut.conf"); }, "regions/ab",
+         [](const std::string&) {
+             return std::vector<std::string>{"Module:   regioncut\nFunction: main\n          regioncut\n"
+                                             "          Netcdf_file::make_temporary_output_file_permanent\n" +
+                                                 move_trace + "Unable to create file \"regions/ab/Tmp+regioncut+",
+                                             read_only_run_directory};
+         }},
+        {tilepaint, "a read-only scratch directory for the pixel cache",
+         [](const std::string& base) {
+             sample("make_tilepaint_sample", base);
+             fs::create_directories(base + "/scratch");
+             test_support::Run_settings settings;
+             settings.environment = {{"TOLVA_SCRATCH_PATH", base + "/scratch"}};
+             return run_in(base, "-c tilepaint_channel.conf", {}, settings);
+         },
+         "scratch",
+         [](const std::string& base) {
+             return std::vector<std::string>{"Module:   tilepaint\nFunction: main\n          Map::write\n"
+                                             "          Netcdf_file::work_on_temporary_output_file\n"
+                                             "          Common::make_unique\n" +
+                                                 temporary_file_trace + "Unable to create file \"" + base +
+                                                 "/scratch/Tmp+tilepaint+",
+                                             read_only_run_directory};
+         }},
+        {tilepaint, "a read-only map directory",
+         [](const std::string& base) {
+             sample("make_tilepaint_sample", base);
+             return run_in(base, "-c tilepaint_raster.conf", {});
+         },
+         "tilepaint/maps",
+         [](const std::string&) {
+             return std::vector<std::string>{
+                 "Module:   tilepaint\nFunction: main\n          Map::write\n          PNG_image::create\n"
+                 "Unable to open tilepaint/maps/soil.i1_soil.png\nRead-only file system\n\n"};
+         }},
+        // The shell runs, the tool it is to run in its place is not found.
+        {gaugepick, "no ncks on the search path",
+         [](const std::string& base) {
+             sample("make_gaugepick_sample", base);
+             fs::create_directories(base + "/out");
+             fs::create_directories(base + "/bin");
+             test_support::Run_settings settings;
+             settings.environment = {{"PATH", base + "/bin"}};
+             return run_in(base, "streamflow gaugepick/channel.nc gaugepick/stations.csv out/extract.nc", {},
+                           settings);
+         },
+         "",
+         [](const std::string&) {
+             return std::vector<std::string>{
+                 "Module:   gaugepick\nFunction: main\n          main:create_output_file\n"
+                 "          Common::Process::Process\n"
+                 "Command \"'ncks' '-h' '-O' '-v' 'time,reference_time,crs' '--' 'gaugepick/channel.nc' "
+                 "'out/Tmp+gaugepick+",
+                 "\" failed with exit status 127:\n", "ncks: not found\n\n"};
+         }},
+        {gaugepick, "a read-only output directory",
+         [](const std::string& base) {
+             sample("make_gaugepick_sample", base);
+             return run_in(base, "streamflow gaugepick/channel.nc gaugepick/stations.csv out/extract.nc", {});
+         },
+         "out",
+         [](const std::string&) {
+             return std::vector<std::string>{
+                 "Module:   gaugepick\nFunction: main\nUnable to create file \"out/Tmp+gaugepick+",
+                 read_only_run_directory};
+         }},
+        {flowranks, "a read-only output directory",
+         [](const std::string& base) {
+             sample("make_flowranks_sample", base);
+             test_support::Run_settings settings;
+             settings.environment = {{"PP_LOGS", base + "/flowranks/logs"},
+                                     {"PP_SUPPORT", base + "/flowranks/support"}};
+             return run_in(base,
+                           "flowranks/forecasts/model.t06z.short_range.channel_rt.f001.conus.nc flowranks/lookup "
+                           "out/anomalies.nc",
+                           {}, settings);
+         },
+         "out",
+         [](const std::string&) {
+             return std::vector<std::string>{
+                 "Module:   flowranks\nFunction: main\nUnable to create file \"out/Tmp+flowranks+",
+                 read_only_run_directory};
+         }},
+        // The file-size limit leaves room for the copy of the regional file,
+        // not for its new variable.
+        {feedsum, "no room for the sums",
+         [](const std::string& base) {
+             Program_run run = feedsum_sample(base);
+             run.settings.limits = "trap '' XFSZ && ulimit -f 80";
+             return run;
+         },
+         "",
+         [](const std::string& base) {
+             return std::vector<std::string>{
+                 "Module:   feedsum\nFunction: Main_feedsum::main\nCouldn't reserve ",
+                 " bytes for the new variable in file " + base + "/feedsum/input/Tmp+feedsum+", "\nFile too large\n\n"};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program.name + ": " + c.what);
+        const test_support::Scratch_directory directory;
+        const Program_run run = c.prepare(directory.path());
+        std::optional<test_support::Tmpfs_mount> read_only;
+        if (!c.read_only.empty()) {
+            read_only.emplace(directory / c.read_only, "size=64k", true);
+            if (!read_only->mounted()) GTEST_SKIP() << "no tmpfs: " << read_only->refusal();
+        }
+        const auto result = test_support::run_program(c.program.executable, run.arguments, run.settings);
+        EXPECT_EQ(result.status, 1);
+        const std::vector<std::string> block = c.block(directory.path());
+        EXPECT_TRUE(is_block(result.output, block)) << result.output << "\nexpected:\n" << block.front();
     }
 }

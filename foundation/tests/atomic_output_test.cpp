@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 using test_support::exists;
@@ -197,6 +198,55 @@ TEST(AtomicOutput, FailuresLeaveTheFinalPathAsItWasAndNothingBehind)
         EXPECT_EQ(thrown_by([&] { output.commit(); }).body, "File \"" + (scratch / "gone") + "\" does not exist");
     }
     EXPECT_EQ(listing(elsewhere.path()), Names{});
+}
+
+// An output standing in for a temporary file moved into place carries their
+// names: the temporary file's where it cannot be made, the move's where it
+// cannot be put in place. Otherwise it adds none.
+TEST(AtomicOutput, StandingInForATemporaryFileAndItsMoveItCarriesTheirNames)
+{
+    Scratch_directory scratch;
+    const std::string blocked = scratch / "blocked";
+    write_file(blocked + "/inside", "x");
+    // Outermost first.
+    const Names temporary_file = {"Common::Temporary_file::Temporary_file", "Common::Temporary_file::create_file"};
+    const Names move = {"Common::move_file_directory"};
+    struct Case {
+        const char* what;
+        std::function<void(bool traced)> failing;
+        Names trace;  // when traced
+    };
+    const Case cases[] = {
+        {"an empty final path", [](bool traced) {
+             Common::Atomic_output output("", {.traced_as_temporary_file_and_move = traced});
+         },
+         temporary_file},
+        {"a directory that is not there",
+         [&](bool traced) {
+             Common::Atomic_output output(scratch / "out.dat", {.directory = scratch / "gone/deeper",
+                                                                .traced_as_temporary_file_and_move = traced});
+         },
+         temporary_file},
+        {"a flush that fails on staging",
+         [&](bool traced) {
+             Sync_spy failing(scratch / "out.dat", EIO);
+             Common::Atomic_output output(scratch / "out.dat",
+                                          {.sync = failing.function(), .traced_as_temporary_file_and_move = traced});
+             output.stage();
+         },
+         move},
+        // Named once, though the commit stages first.
+        {"a rename that fails", [&](bool traced) {
+             Common::Atomic_output output(blocked, {.traced_as_temporary_file_and_move = traced});
+             output.commit();
+         },
+         move},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(thrown_by([&] { c.failing(true); }).trace, c.trace) << c.what;
+        EXPECT_EQ(thrown_by([&] { c.failing(false); }).trace, Names{}) << c.what;
+    }
+    EXPECT_EQ(listing(scratch.path()), (Names{"blocked", "blocked/inside"}));
 }
 
 class AtomicOutputAcrossFileSystems : public testing::Test {

@@ -27,6 +27,23 @@ TEST(RunTool, FailureCarriesStatusAndWhatTheToolSaid)
     }
 }
 
+// The shell runs, but the tool it is to run in its place cannot be: not
+// found, or not executable. The tool was never started, and its failure is
+// reported as a process's that could not be.
+TEST(RunTool, AToolTheShellCannotRunCarriesTheProcesssName)
+{
+    test_support::Scratch_directory directory;
+    const std::string unexecutable = directory / "tool";
+    test_support::write_file(unexecutable, "#!/bin/sh\n");
+    const std::pair<std::string, int> cases[] = {{"tolva_no_such_tool_anywhere", 127}, {unexecutable, 126}};
+    for (const auto& [tool, status] : cases) {
+        const auto thrown = test_support::expect_failure([&] { Common::run_tool({tool, "-x"}); });
+        const std::string lead = "Command \"'" + tool + "' '-x'\" failed with exit status " + std::to_string(status);
+        EXPECT_EQ(thrown.body.substr(0, lead.size()), lead) << thrown.body;
+        EXPECT_EQ(thrown.trace, std::vector<std::string>{"Common::Process::Process"}) << tool;
+    }
+}
+
 TEST(RunTool, LongOutputIsCutToItsEnd)
 {
     // 3000 lines of "line N": the report keeps the last 4000 characters.

@@ -55,10 +55,7 @@ TEST(NetcdfHandle, FailedOpensAndCreatesThrowInTheFormAsked)
 {
     Scratch_directory directory;
     const std::string missing = directory / "missing/flow.nc";
-    const Thrown listed = expect_failure([&] { Netcdf_handle::open(missing, NC_NOWRITE); });
-    EXPECT_EQ(listed.body.rfind("," + missing + ",0,0x", 0), 0u) << listed.body;
-    EXPECT_TRUE(listed.body.ends_with(" : No such file or directory")) << listed.body;
-    EXPECT_TRUE(listed.trace.empty());
+    expect_failure([&] { Netcdf_handle::open(missing, NC_NOWRITE); }, "," + missing + ",0 : No such file or directory");
     expect_failure([&] { Netcdf_handle::open(missing, NC_NOWRITE, Netcdf_error_text::library_text); },
                    "No such file or directory");
     // The library's verdict on a file it cannot create varies; the form

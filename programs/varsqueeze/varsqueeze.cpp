@@ -6,9 +6,9 @@
 #include "foundation/in_place_lock.h"
 #include "foundation/path_utilities.h"
 #include "foundation/program_main.h"
-#include "foundation/run_directory.h"
 #include "foundation/stat.h"
 #include "foundation/string_utilities.h"
+#include "foundation/temporary_file.h"
 #include "foundation/user_message_output.h"
 #include "netcdf_access/netcdf_handle.h"
 #include "programs/varsqueeze/netcdf_copy.h"
@@ -23,18 +23,21 @@
 namespace {
 
 // The directory PP_SCRATCH names, which must exist: the temporary file would
-// otherwise be made in its parent.
+// otherwise be made in its parent. The checks are part of making the
+// temporary file there, and are reported as such.
 std::string scratch_directory()
 {
     const std::string scratch = Common::get_environment_variable("PP_SCRATCH", true);
-    // An empty value is refused as making the run's directory there refuses
-    // it; the atomic output would take it for "beside the final file".
-    if (scratch.empty()) Common::acquire_run_directory(scratch);
-    const Common::Stat status(scratch);
-    if (!status.exists)
-        throw Error_message("Scratch directory \"" + scratch + "\" named by PP_SCRATCH does not exist");
-    if (!S_ISDIR(status.status.st_mode))
-        throw Error_message("Scratch path \"" + scratch + "\" named by PP_SCRATCH is not a directory");
+    Common::traced_as_temporary_file([&] {
+        // Refused here: the atomic output would take an empty directory for
+        // "beside the final file".
+        if (scratch.empty()) throw Empty_path_message();
+        const Common::Stat status(scratch);
+        if (!status.exists)
+            throw Error_message("Scratch directory \"" + scratch + "\" named by PP_SCRATCH does not exist");
+        if (!S_ISDIR(status.status.st_mode))
+            throw Error_message("Scratch path \"" + scratch + "\" named by PP_SCRATCH is not a directory");
+    });
     return scratch;
 }
 
@@ -88,8 +91,11 @@ void squeeze(bool unpacking, const std::vector<std::string>& listed, const std::
     // In the run's own directory, so that what a killed run leaves is
     // cleaned by a later one; removed on every failure. The output has
     // always been made readable by the group and others, whatever the
-    // file-creation mask.
-    Common::Atomic_output output(output_path, {.directory = scratch, .mode = Common::Output_mode::fixed(0664)});
+    // file-creation mask, and has always been a temporary file moved into
+    // place, as its failures are reported.
+    Common::Atomic_output output(output_path, {.directory = scratch,
+                                               .mode = Common::Output_mode::fixed(0664),
+                                               .traced_as_temporary_file_and_move = true});
     file_info copy;
     copy.ncid = copy_without_variables(input.ncid, input_path, output.path(), excluded);
     Netcdf_handle copy_file = Netcdf_handle::adopt(copy.ncid);

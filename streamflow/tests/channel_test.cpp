@@ -4,7 +4,6 @@
 #include "streamflow/station_datafile.h"
 
 #include "fixtures.h"
-#include "test_support/listed_call.h"
 
 #include <gtest/gtest.h>
 
@@ -77,12 +76,11 @@ protected:
 const std::string dimension_report_tail = "\nexpected number of dimensions to be \n between 1 and 3 inclusive ";
 
 // The call must fail to open path with the library's reason, after the open
-// call's arguments (the last an address that changes from run to run).
+// call's arguments.
 template <typename Call>
 void expect_open_failure(Call&& call, const std::string& path, const std::string& reason)
 {
-    const std::string body = test_support::expect_failure(call).body;
-    EXPECT_TRUE(test_support::matches_listed_call(body, "," + path + ",4352,@ : " + reason)) << body;
+    EXPECT_EQ(test_support::expect_failure(call).body, "," + path + ",4352 : " + reason);
 }
 
 }  // namespace

@@ -139,11 +139,11 @@ TEST_F(Variable_model, LibraryRefusalOfAConversionThrows)
         file.get_attrib_val_numeric<int>("crs", "three");
         FAIL();
     } catch (const Error_message& error) {
-        // The call's arguments (ids and an address), then the library's
-        // reason.
+        // The call's ids and the attribute's name, the library's reason,
+        // then the file.
         const std::string body = error.get_message_body();
         EXPECT_TRUE(test_support::matches_listed_call(
-            body, ",#,#,three,@ : NetCDF: Attempt to convert between text & numbers"))
+            body, ",#,#,three : NetCDF: Attempt to convert between text & numbers\nFile \"" + path + "\""))
             << body;
     }
 }
@@ -336,9 +336,7 @@ TEST(NetcdfBaseErrorText, OpenFailureInBothForms)
         listing.openfile(true);
         FAIL();
     } catch (const Error_message& error) {
-        const std::string body = error.get_message_body();
-        EXPECT_EQ(body.rfind("," + path + ",4352,0x", 0), 0u) << body;
-        EXPECT_EQ(body.substr(body.size() - 28), " : No such file or directory");
+        EXPECT_EQ(error.get_message_body(), "," + path + ",4352 : No such file or directory");
     }
     EXPECT_EQ(listing.getfileid(), Netcdf_base::closed_file_id);
 

@@ -156,9 +156,11 @@ TEST_F(Flowranks_lookup_map, LastDayOfALeapYearReadsTheLastOf366Rows)
 TEST_F(Flowranks_lookup_map, ADayBeyondTheRowsFailsWithTheCallAndItsArguments)
 {
     const std::string text = failure("2026-01-04_00:00:00");
-    // The call's arguments are listed (the file, the variable, the start,
-    // count and value buffers), then the library's text.
-    EXPECT_TRUE(test_support::matches_listed_call(text, ",#,#,@,@,@ : NetCDF: Index exceeds dimension bound")) << text;
+    // The call's ids are listed (the file's and the variable's; no
+    // buffers), then the library's text and the file.
+    EXPECT_TRUE(test_support::matches_listed_call(text, ",#,# : NetCDF: Index exceeds dimension bound\nFile \"" +
+                                                            root / "lookup/p95.nc" + "\""))
+        << text;
 }
 
 TEST_F(Flowranks_lookup_map, AFeatureIdVariableOfAnotherSizeIsRefused)
@@ -182,9 +184,10 @@ TEST_F(Flowranks_lookup_map, IdsStoredInWiderTypesAreReadAsIntegers)
     written = false;
     lookup.feature_id_data = "101, 102, 103, 104, 105, 106, 4294967296.";
     const std::string text = failure();
-    // The read of the ids (the file, the variable, the buffer), then the
-    // library's text.
-    EXPECT_TRUE(test_support::matches_listed_call(text, ",#,#,@ : NetCDF: Numeric conversion not representable"))
+    // The read of the ids (the file's and the variable's), then the
+    // library's text and the file.
+    EXPECT_TRUE(test_support::matches_listed_call(text, ",#,# : NetCDF: Numeric conversion not representable\nFile \"" +
+                                                            root / "lookup/p05.nc" + "\""))
         << text;
 }
 

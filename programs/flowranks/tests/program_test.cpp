@@ -221,12 +221,13 @@ TEST_F(Flowranks, RefusedForecasts)
     }
 
     // A day the lookup files hold no row for: the failing read is listed
-    // with its arguments (the file, the variable and three buffers).
+    // with its arguments (the file's and the variable's ids), then the file.
     forecast({{"2026-01-02_06", "2026-01-04_06"}});
     const auto result = run_default();
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(test_support::matches_listed_call(
-        result.output, error_block(",#,#,@,@,@ : NetCDF: Index exceeds dimension bound")))
+        result.output, error_block(",#,# : NetCDF: Index exceeds dimension bound\nFile \"" + root / "lookup/p95.nc" +
+                                   "\"")))
         << result.output;
     EXPECT_EQ(output_directory(), std::vector<std::string>{});
 }

@@ -513,13 +513,15 @@ TEST_F(Regioncut, ReadOnlyScratchIsReportedWithTheSystemsReason)
     EXPECT_EQ(result.status, 1) << result.output;
     EXPECT_NE(result.output.find("Unable to create file \"" + (root / "read_only/")), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("\nRead-only file system\n"), std::string::npos) << result.output;
-    // Under the operations that made the output; the run directory and the
-    // atomic output beneath them add no names of their own.
+    // Under the operations that made the output, as the creation of its
+    // temporary file.
     EXPECT_EQ(result.output.rfind("Module:   regioncut\n"
                                   "Function: main\n"
                                   "          regioncut\n"
                                   "          Netcdf_file::work_on_temporary_output_file\n"
                                   "          Common::make_unique\n"
+                                  "          Common::Temporary_file::Temporary_file\n"
+                                  "          Common::Temporary_file::create_file\n"
                                   "Unable to create file ",
                                   0),
               0u)

@@ -692,7 +692,11 @@ TEST_F(Varsqueeze, ScratchDirectoryMustExist)
         elsewhere.environment = {{"PP_SCRATCH", scratch}};
         const auto result = run("flow input.nc", elsewhere);
         EXPECT_EQ(result.status, 1) << scratch;
-        EXPECT_EQ(result.output, "Module:   varsqueeze\nFunction: main\n" + text + "\n\n");
+        // The temporary file cannot be made there.
+        EXPECT_EQ(result.output, "Module:   varsqueeze\nFunction: main\n"
+                                 "          Common::Temporary_file::Temporary_file\n"
+                                 "          Common::Temporary_file::create_file\n" +
+                                     text + "\n\n");
         EXPECT_EQ(test_support::read_file(input), original) << scratch;
         // Nothing made in the parent directory either.
         EXPECT_EQ(scratch_entries(), std::vector<std::string>{"file"}) << scratch;
@@ -770,8 +774,9 @@ TEST_F(Varsqueeze, FullScratchDiskIsReportedWithItsReason)
     const Case cases[] = {
         // Too small for the copy: the file copied and the system's reason.
         {"8k", "flow input.nc", {"Unable to copy NetCDF file \"input.nc\" to \"" + (root / "full/Tmp+"), reason}},
-        // Room for the copy, not for the packed values: the system's reason.
-        {"256k", "big big.nc", {reason}},
+        // Room for the copy, not for the packed values: the system's reason,
+        // and the copy the failed call was writing.
+        {"256k", "big big.nc", {reason + "File \"" + (root / "full/Tmp+varsqueeze+")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -894,13 +899,15 @@ TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
     expect_untouched("huge");
 
     // An empty PP_SCRATCH names no place for the copy, not the output's
-    // directory.
+    // directory: the temporary file cannot be made.
     test_support::Run_settings empty_scratch = run_settings();
     empty_scratch.environment = {{"PP_SCRATCH", ""}};
     const auto empty = run("flow input.nc", empty_scratch);
     EXPECT_EQ(empty.status, 1);
-    EXPECT_EQ(empty.output,
-              "Module:   varsqueeze\nFunction: main\nPath must be nonempty\n\n");
+    EXPECT_EQ(empty.output, "Module:   varsqueeze\nFunction: main\n"
+                            "          Common::Temporary_file::Temporary_file\n"
+                            "          Common::Temporary_file::create_file\n"
+                            "Path must be nonempty\n\n");
     expect_untouched("empty scratch");
     for (const std::string& entry : test_support::listing(root.path()))
         EXPECT_EQ(entry.find("Tmp"), std::string::npos) << entry;
@@ -914,7 +921,7 @@ TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
 }
 
 // Each error block names the operations the failure passed through, and no
-// helper besides.
+// helper besides; a failed netCDF call lists its arguments, no address.
 TEST_F(Varsqueeze, ErrorBlocksNameOnlyTheRunsOperations)
 {
     test_support::write_file(root / "damaged.nc", std::string("CDF\001garbage"));
@@ -928,13 +935,19 @@ TEST_F(Varsqueeze, ErrorBlocksNameOnlyTheRunsOperations)
          "Module:   varsqueeze\nFunction: main\nNetCDF file \"grouped.nc\" holds groups, which varsqueeze does not "
          "copy\n\n"},
         {"-u level,level other.nc", "Module:   varsqueeze\nFunction: main\n,"},
+        {"flow absent.nc",
+         "Module:   varsqueeze\nFunction: main\n          varsqueeze::open_nc_file\n,absent.nc,0 : No such file or "
+         "directory\n\n"},
     };
     for (const auto& [operands, start] : cases) {
         const auto result = run(operands);
         EXPECT_EQ(result.status, 1) << operands;
         EXPECT_EQ(result.output.substr(0, start.size()), start) << result.output;
     }
-    EXPECT_NE(run("-u level,level other.nc").output.find(" : NetCDF: String match to name in use\n"),
-              std::string::npos);
+    // The copy whose definition failed is named after the library's text.
+    const std::string unpacked = run("-u level,level other.nc").output;
+    EXPECT_NE(unpacked.find(" : NetCDF: String match to name in use\nFile \"" + (root / "scratch/Tmp+varsqueeze+")),
+              std::string::npos)
+        << unpacked;
 }
 
