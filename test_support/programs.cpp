@@ -1,5 +1,6 @@
 #include "test_support/programs.h"
 
+#include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -8,6 +9,8 @@
 
 #include <array>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -42,7 +45,38 @@ bool names_entry(const char* events, ssize_t length, const std::string& prefix)
     return false;
 }
 
+// Read here independently of the code under test.
+std::string run_directory_name(const std::string& program, pid_t pid, const std::string& start)
+{
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    std::ifstream boot_file("/proc/sys/kernel/random/boot_id");
+    std::string text, boot;
+    std::getline(boot_file, text);
+    for (char c : text)
+        if (c != '-') boot += c;
+    return "Tmp+" + program + "+" + host + "+" + boot + "+" + std::to_string(pid) + "+" + start + "+abcdef";
+}
+
 }  // namespace
+
+std::string gone_run_directory_name(const std::string& program)
+{
+    pid_t gone = 4194303;
+    while (kill(gone, 0) == 0 || errno != ESRCH) --gone;
+    return run_directory_name(program, gone, "1");
+}
+
+std::string live_run_directory_name(const std::string& program)
+{
+    std::ifstream file("/proc/self/stat");
+    std::string text;
+    std::getline(file, text);
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string start;
+    for (int number = 3; number <= 22; ++number) fields >> start;
+    return run_directory_name(program, getpid(), start);
+}
 
 Command_result run_program(const std::string& executable, const std::string& arguments, const Run_settings& settings)
 {

@@ -44,4 +44,10 @@ bool run_killed_when_entry_appears(const std::string& executable, const std::str
                                    const Run_settings& settings, const std::string& directory,
                                    const std::string& prefix);
 
+// Names of run directories of program (foundation/run_directory.h) on this
+// host, as a test plants them: one whose owner is provably gone (its process
+// id is free), and one whose owner is this test's own process, alive.
+std::string gone_run_directory_name(const std::string& program);
+std::string live_run_directory_name(const std::string& program);
+
 }  // namespace test_support

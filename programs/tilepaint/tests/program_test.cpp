@@ -231,6 +231,27 @@ TEST_F(Tilepaint, ThePixelCacheGivesTheSameImageAndIsRebuiltWhenStale)
     EXPECT_NE(refused.output.find("already exists"), std::string::npos) << refused.output;
 }
 
+// A run killed between a cache's rename and the removal of its run
+// directory leaves that directory, empty, beside the cache (or in the
+// scratch directory). A run that only paints from the cache clears it once
+// its owner is provably gone, and leaves a live run's directory alone.
+TEST_F(Tilepaint, ARunPaintingFromTheCacheClearsWhatKilledBuildsLeft)
+{
+    const std::string cached = channel_config("cached_channel_file = /cache/reaches.nc\n");
+    ASSERT_EQ(run(cached).status, 0);
+    const std::string gone = test_support::gone_run_directory_name("tilepaint");
+    const std::string live = test_support::live_run_directory_name("tilepaint");
+    for (const std::string& path : {root / ("cache/" + gone), root / ("scratch/" + gone), root / ("cache/" + live)})
+        fs::create_directories(path);
+
+    const auto reading = run(cached);
+    ASSERT_EQ(reading.status, 0) << reading.output;
+    EXPECT_NE(reading.output.find("Drawing cached reaches in"), std::string::npos) << reading.output;
+    EXPECT_EQ(reading.output.find("Creating cached data file"), std::string::npos) << reading.output;
+    EXPECT_EQ(images_in(root / "cache"), (std::vector<std::string>{live, "reaches.nc"}));
+    EXPECT_TRUE(images_in(root / "scratch").empty());
+}
+
 TEST_F(Tilepaint, AnEmptyCachePathNeverTouchesTheRootDirectory)
 {
     // An empty path once became the bare root prefix: the root directory
