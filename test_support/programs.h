@@ -37,12 +37,13 @@ bool run_killed_when(const std::string& executable, const std::string& arguments
 
 // Starts executable as run_program does and kills it (SIGKILL) as soon as an
 // entry whose name begins with prefix appears in directory (which must
-// exist). True when the run was killed that way with such an entry still
-// there; false when it ended or removed the entry first, or nothing appeared
-// within twenty seconds. The output is not kept.
+// exist), or as soon as the appearance-th such entry does. True when the run
+// was killed that way with such an entry still there; false when it ended or
+// removed the entry first, or nothing appeared within twenty seconds. The
+// output is not kept.
 bool run_killed_when_entry_appears(const std::string& executable, const std::string& arguments,
                                    const Run_settings& settings, const std::string& directory,
-                                   const std::string& prefix);
+                                   const std::string& prefix, int appearance = 1);
 
 // Names of run directories of program (foundation/run_directory.h) on this
 // host, as a test plants them: one whose owner is provably gone (its process
