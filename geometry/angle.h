@@ -60,7 +60,8 @@ double onto_edge(double degrees, double bound);
 
 // What a longitude and a latitude share; only the range and texts differ.
 // Derived supplies, to this base only: in_range(double), range_text (the
-// error text up to the value) and constructor_trace_name.
+// error text up to the value), constructor_trace_name and bound (the
+// magnitude of the range's ends).
 template <typename Derived>
 class Bounded_angle {
 public:
