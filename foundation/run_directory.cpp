@@ -156,7 +156,7 @@ std::shared_ptr<const Run_directory> acquire_run_directory(const std::string& re
     const std::lock_guard<std::mutex> lock(directories.mutex);
     const std::string directory = Details::Temporary_entry::chosen_directory(request);
     if (auto current = directories.in_use[directory].lock()) return current;
-    remove_orphaned_run_directories(directory.empty() ? "." : directory, program_field(), removal);
+    remove_orphaned_run_directories(directory.empty() ? "." : directory, removal);
     const Owner& me = this_run();
     const std::string pattern = directory + prefix_of(program_field()) + me.host + "+" + me.boot + "+" +
                                 std::to_string(me.pid) + "+" + std::to_string(me.start) + "+XXXXXX";
@@ -193,6 +193,11 @@ int remove_orphaned_run_directories(const std::string& directory, const std::str
         }
     }
     return static_cast<int>(orphans.size());
+}
+
+int remove_orphaned_run_directories(const std::string& directory, Orphan_removal removal)
+{
+    return remove_orphaned_run_directories(directory, program_field(), removal);
 }
 
 }  // namespace Common

@@ -57,4 +57,11 @@ std::shared_ptr<const Run_directory> acquire_run_directory(const std::string& di
 int remove_orphaned_run_directories(const std::string& directory, const std::string& program,
                                     Orphan_removal removal = Orphan_removal::shell_tool);
 
+// The same for this program. A run that only reads what lies in a directory
+// makes no run directory there, whose making would clear the others; it
+// calls this instead, so that what a run killed just after its rename left
+// there does not stay for good.
+int remove_orphaned_run_directories(const std::string& directory,
+                                    Orphan_removal removal = Orphan_removal::shell_tool);
+
 }  // namespace Common

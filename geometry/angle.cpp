@@ -48,4 +48,12 @@ void Degrees_minutes_seconds::check_components_same_sign() const
                             "), but they must be either all non-negative or all non-positive");
 }
 
+double Details::onto_edge(double degrees, double bound)
+{
+    const double magnitude = std::abs(degrees);
+    const double step = std::nextafter(bound, HUGE_VAL) - bound;
+    if (magnitude > bound && magnitude <= bound + edge_rounding_steps * step) return std::copysign(bound, degrees);
+    return degrees;
+}
+
 }  // namespace Geometry

@@ -49,9 +49,19 @@ private:
 
 namespace Details {
 
+// Software leaves rounding noise at the edges of the globe: Natural Earth's
+// countries hold the longitude 180.00000000000006, a float step or two past
+// 180, and the southern edge of the cells of a world map 900 pixels wide
+// comes out at -90.00000000000001. A value up to this many float steps (of
+// the bound's magnitude) beyond -bound or bound is that bound; one farther
+// out stays as it is, for the range check to refuse.
+inline constexpr int edge_rounding_steps = 4;
+double onto_edge(double degrees, double bound);
+
 // What a longitude and a latitude share; only the range and texts differ.
 // Derived supplies, to this base only: in_range(double), range_text (the
-// error text up to the value) and constructor_trace_name.
+// error text up to the value), constructor_trace_name and bound (the
+// magnitude of the range's ends).
 template <typename Derived>
 class Bounded_angle {
 public:
@@ -64,6 +74,11 @@ public:
     friend bool operator<=(const Derived& a, const Derived& b) { return a.get_degrees() <= b.get_degrees(); }
     friend bool operator>(const Derived& a, const Derived& b) { return a.get_degrees() > b.get_degrees(); }
     friend bool operator>=(const Derived& a, const Derived& b) { return a.get_degrees() >= b.get_degrees(); }
+
+    // A value that float arithmetic has put a rounding past the globe's
+    // edge (see onto_edge) is the edge; any other value is checked as by
+    // the constructor.
+    static Derived from_rounded(double degrees) { return Derived(onto_edge(degrees, Derived::bound)); }
 
 protected:
     explicit Bounded_angle(double degrees) : m_degrees(degrees)
@@ -99,6 +114,7 @@ private:
     static constexpr const char* range_text =
         "Longitudes must be between -180.0 and 180.0 degrees, but the input longitude \"";
     static constexpr const char* constructor_trace_name = "Geometry::Longitude::Longitude";
+    static constexpr double bound = 180.0;
 };
 
 // Decimal degrees in [-90, 90].
@@ -116,6 +132,7 @@ private:
     static constexpr const char* range_text =
         "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"";
     static constexpr const char* constructor_trace_name = "Geometry::Latitude::Latitude";
+    static constexpr double bound = 90.0;
 };
 
 }  // namespace Geometry

@@ -1,5 +1,6 @@
 #include "test_support/programs.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -32,19 +35,51 @@ std::string command_line(const std::string& executable, const std::string& argum
     return command;
 }
 
-// Whether one of the inotify events in the buffer names an entry beginning
-// with prefix.
-bool names_entry(const char* events, ssize_t length, const std::string& prefix)
+// How many of the inotify events in the buffer name an entry beginning with
+// prefix.
+int entries_named(const char* events, ssize_t length, const std::string& prefix)
 {
+    int named = 0;
     for (ssize_t at = 0; at < length;) {
         const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-        if (event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0) return true;
+        if (event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0) ++named;
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
-    return false;
+    return named;
+}
+
+// Read here independently of the code under test.
+std::string run_directory_name(const std::string& program, pid_t pid, const std::string& start)
+{
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    std::ifstream boot_file("/proc/sys/kernel/random/boot_id");
+    std::string text, boot;
+    std::getline(boot_file, text);
+    for (char c : text)
+        if (c != '-') boot += c;
+    return "Tmp+" + program + "+" + host + "+" + boot + "+" + std::to_string(pid) + "+" + start + "+abcdef";
 }
 
 }  // namespace
+
+std::string gone_run_directory_name(const std::string& program)
+{
+    pid_t gone = 4194303;
+    while (kill(gone, 0) == 0 || errno != ESRCH) --gone;
+    return run_directory_name(program, gone, "1");
+}
+
+std::string live_run_directory_name(const std::string& program)
+{
+    std::ifstream file("/proc/self/stat");
+    std::string text;
+    std::getline(file, text);
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string start;
+    for (int number = 3; number <= 22; ++number) fields >> start;
+    return run_directory_name(program, getpid(), start);
+}
 
 Command_result run_program(const std::string& executable, const std::string& arguments, const Run_settings& settings)
 {
@@ -74,18 +109,20 @@ bool run_killed_when(const std::string& executable, const std::string& arguments
 
 bool run_killed_when_entry_appears(const std::string& executable, const std::string& arguments,
                                    const Run_settings& settings, const std::string& directory,
-                                   const std::string& prefix)
+                                   const std::string& prefix, int appearance)
 {
     // Watched before the run starts, so that no entry can appear unseen.
     const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watcher < 0 || inotify_add_watch(watcher, directory.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
         throw std::runtime_error("cannot watch " + directory);
     alignas(inotify_event) std::array<char, 4096> events{};
+    int appeared_so_far = 0;
     const auto appeared = [&] {
         pollfd waiting{watcher, POLLIN, 0};
         if (poll(&waiting, 1, 10) <= 0) return false;
         const ssize_t length = read(watcher, events.data(), events.size());
-        return length > 0 && names_entry(events.data(), length, prefix);
+        if (length > 0) appeared_so_far += entries_named(events.data(), length, prefix);
+        return appeared_so_far >= appearance;
     };
     const bool killed = run_killed_when(executable, arguments, settings, appeared);
     close(watcher);

@@ -39,12 +39,19 @@ bool run_killed_when(const std::string& executable, const std::string& arguments
 
 // Starts executable as run_program does and kills it (SIGKILL) as soon as an
 // entry whose name begins with prefix appears in directory (which must
-// exist). True when the run was killed that way with such an entry still
-// there; false when it ended or removed the entry first, or nothing appeared
-// within twenty seconds. The output is not kept.
+// exist), or as soon as the appearance-th such entry does. True when the run
+// was killed that way with such an entry still there; false when it ended or
+// removed the entry first, or nothing appeared within twenty seconds. The
+// output is not kept.
 bool run_killed_when_entry_appears(const std::string& executable, const std::string& arguments,
                                    const Run_settings& settings, const std::string& directory,
-                                   const std::string& prefix);
+                                   const std::string& prefix, int appearance = 1);
+
+// Names of run directories of program (foundation/run_directory.h) on this
+// host, as a test plants them: one whose owner is provably gone (its process
+// id is free), and one whose owner is this test's own process, alive.
+std::string gone_run_directory_name(const std::string& program);
+std::string live_run_directory_name(const std::string& program);
 
 // A run started as run_program starts it, going on in the background while
 // the test waits for what it writes. A run still going when the object goes

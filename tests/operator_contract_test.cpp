@@ -2,10 +2,10 @@
 // table over them all: "-h" prints the usage (status 0), an option error
 // prints its block and the usage (status 1) and writes nothing, a failed run
 // keeps the older output as it was and leaves nothing of its own, and a run
-// killed half-way leaves the older output as it was and nothing that the
-// next run does not clear away. The runs work on the samples the tools
-// generate, as an operator's inputs, and on a few of the programs' own test
-// fixtures.
+// killed half-way leaves no partial file: the older outputs as they were or
+// complete anew, and nothing else that the next run does not clear away.
+// The runs work on the samples the tools generate, as an operator's inputs,
+// and on a few of the programs' own test fixtures.
 #include "test_support/program_test_support.h"
 #include "test_support/tmpfs_mount.h"
 #include "tests/usage_texts.h"
@@ -451,9 +451,27 @@ TEST_F(Operator_contract, AFailedRunKeepsTheOlderOutput)
     }
 }
 
+namespace {
+
+// What a run of program leaves when nothing stops it, prepared as for the
+// kill in a directory of its own; its paths are given as if under root.
+Snapshot unkilled_run(const Program& program, const Preparation& prepare, const std::string& root)
+{
+    const test_support::Scratch_directory directory;
+    const Program_run run = prepare(directory.path());
+    const auto result = test_support::run_program(program.executable, run.arguments, run.settings);
+    EXPECT_EQ(result.status, 0) << result.output;
+    Snapshot left;
+    for (const auto& [path, content] : snapshot(run.directories))
+        left[root + path.substr(directory.path().size())] = content;
+    return left;
+}
+
+}  // namespace
+
 // A run killed as soon as its own temporary entry appears leaves the older
-// output as it was; the next run completes and clears away what the killed
-// one left.
+// output as it was, or replaced by a complete one; the next run completes
+// and clears away what the killed one left.
 TEST_F(Operator_contract, WhatAKilledRunLeftIsClearedByTheNextRun)
 {
     struct Case {
@@ -467,6 +485,9 @@ TEST_F(Operator_contract, WhatAKilledRunLeftIsClearedByTheNextRun)
         // What the operator removes after the kill: regioncut's busy file,
         // which holds off other runs until it is stale.
         std::string removed = "";
+        // The appearance of a temporary entry of the run at which it is
+        // killed.
+        int appearance = 1;
     };
     const Case cases[] = {
         // Large enough that the image is still being written when it is
@@ -485,6 +506,13 @@ TEST_F(Operator_contract, WhatAKilledRunLeftIsClearedByTheNextRun)
              return run_in(base, audit_operands(base, "land", "SOILSAT_TOP"), {"config/masks"}, audit_sample(base));
          },
          "config/masks"},
+        // The caches are written one after the other: when the run directory
+        // of the second appears, the first cache is complete.
+        {subsetaudit, "a mask cache complete before the kill",
+         [](const std::string& base) {
+             return run_in(base, audit_operands(base, "land", "SOILSAT_TOP"), {"config/masks"}, audit_sample(base));
+         },
+         "config/masks", false, "", 2},
         {feedsum, "the sample's region", feedsum_sample, "feedsum/input"},
         {flowranks, "the sample's first forecast", [](const std::string& base) { return ranked_sample(base); }, "out"},
         {varsqueeze, "both variables",
@@ -516,7 +544,7 @@ TEST_F(Operator_contract, WhatAKilledRunLeftIsClearedByTheNextRun)
                 killed = test_support::run_killed_when(c.program.executable, run.arguments, run.settings, writing);
             } else {
                 killed = test_support::run_killed_when_entry_appears(c.program.executable, run.arguments,
-                                                                     run.settings, watched, temporary);
+                                                                     run.settings, watched, temporary, c.appearance);
             }
         }
         if (!killed) {
@@ -526,14 +554,21 @@ TEST_F(Operator_contract, WhatAKilledRunLeftIsClearedByTheNextRun)
         if (!c.removed.empty()) fs::remove(directory / c.removed);
         const Snapshot left = snapshot(run.directories);
         EXPECT_FALSE(entries_beginning(left, temporary).empty());
-        for (const auto& [path, content] : before) {
-            const auto kept = left.find(path);
-            EXPECT_TRUE(kept != left.end() && kept->second == content) << path;
+        for (const auto& [path, content] : before) EXPECT_TRUE(left.count(path)) << path;
+        // A kill lands some time after the temporary entry appears, and may
+        // find outputs already complete (under load, subsetaudit's first
+        // mask cache). What the killed run added or changed is its own
+        // temporary entries, or outputs complete and equal to those an
+        // unkilled run leaves at the same place: never a partial file.
+        std::optional<Snapshot> unkilled;
+        for (const auto& [path, content] : left) {
+            const auto older = before.find(path);
+            if (older != before.end() && older->second == content) continue;
+            if (!entries_beginning({{path, ""}}, temporary).empty()) continue;
+            if (!unkilled) unkilled = unkilled_run(c.program, c.prepare, directory.path());
+            const auto complete = unkilled->find(path);
+            EXPECT_TRUE(complete != unkilled->end() && complete->second == content) << path;
         }
-        for (const auto& [path, content] : left)
-            if (!before.count(path)) {
-                EXPECT_FALSE(entries_beginning({{path, ""}}, temporary).empty()) << path;
-            }
 
         const auto next = test_support::run_program(c.program.executable, run.arguments, run.settings);
         EXPECT_EQ(next.status, 0) << next.output;

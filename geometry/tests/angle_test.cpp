@@ -103,6 +103,40 @@ TEST(Angle, LongitudeAndLatitudeRanges)
     EXPECT_EQ(Latitude(-45.5).get_DMS().get_minutes(), -30);
 }
 
+// Float arithmetic leaves values a rounding past the globe's edge (a world
+// map's cell edges, Natural Earth's 180.00000000000006): up to four float
+// steps beyond a bound they are the bound, farther out they are refused.
+TEST(Angle, ValuesARoundingPastTheEdgeAreTheEdge)
+{
+    const auto steps_beyond = [](double bound, int steps) {
+        double value = bound;
+        for (int i = 0; i < steps; ++i) value = std::nextafter(value, bound > 0 ? HUGE_VAL : -HUGE_VAL);
+        return value;
+    };
+    for (const double bound : {180.0, -180.0}) {
+        for (int steps = 1; steps <= 4; ++steps)
+            EXPECT_EQ(Longitude::from_rounded(steps_beyond(bound, steps)).get_degrees(), bound) << steps;
+        expect_failure([&] { Longitude::from_rounded(steps_beyond(bound, 5)); },
+                       "Longitudes must be between -180.0 and 180.0 degrees, but the input longitude \"" +
+                           Geometry::Details::stream_text(steps_beyond(bound, 5)) + "\" is out of range",
+                       {"Geometry::Longitude::Longitude"});
+    }
+    for (const double bound : {90.0, -90.0}) {
+        EXPECT_EQ(Latitude::from_rounded(steps_beyond(bound, 4)).get_degrees(), bound);
+        expect_failure([&] { Latitude::from_rounded(steps_beyond(bound, 5)); },
+                       "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"" +
+                           Geometry::Details::stream_text(steps_beyond(bound, 5)) + "\" is out of range",
+                       {"Geometry::Latitude::Latitude"});
+    }
+    // Values inside stay exactly as they are; a latitude's steps are those
+    // of 90, not of 180.
+    const double inside = std::nextafter(180.0, 0.0);
+    EXPECT_EQ(Longitude::from_rounded(inside).get_degrees(), inside);
+    EXPECT_EQ(Latitude::from_rounded(-0.0).get_degrees(), -0.0);
+    EXPECT_THROW(Latitude::from_rounded(90.0 + 4 * (std::nextafter(180.0, 181.0) - 180.0)), User_message);
+    EXPECT_THROW(Latitude::from_rounded(not_a_number), User_message);
+}
+
 TEST(Angle, ComparisonsAreExact)
 {
     const Longitude a(10.0);

@@ -1,6 +1,7 @@
 #include "programs/subsetaudit/rfc_mask.h"
 
 #include "foundation/execute_on_destruction.h"
+#include "foundation/run_directory.h"
 #include "foundation/user_message.h"
 #include "programs/subsetaudit/land_base.h"
 #include "programs/subsetaudit/subset.h"
@@ -176,6 +177,10 @@ bool RFC_mask::load_mask_cache(RfcAbbrev::ENUM region, std::string directory)
         cells.push_back(cell);
     }
     mask_indices[region] = std::move(cells);
+    // A run that trusts the cache writes none, so the directory that a run
+    // killed just after renaming a cache into place left beside it would
+    // otherwise stay; it goes once its run is provably gone.
+    Common::remove_orphaned_run_directories(directory, Common::Orphan_removal::in_process);
     return true;
 }
 

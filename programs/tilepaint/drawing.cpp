@@ -85,6 +85,9 @@ void draw_polyline_cached(PNG_image& image, std::vector<int>& cache, int station
 Geometry::Lat_lon_limits grid_map_limits(const Geometry::Grid& grid)
 {
     const Geometry::Cartesian_limits edges = grid.determine_spatial_limits();
-    return Geometry::Lat_lon_limits(Geometry::Longitude(edges.min_x()), Geometry::Longitude(edges.max_x()),
-                                    Geometry::Latitude(edges.min_y()), Geometry::Latitude(edges.max_y()));
+    // The edges of a world map's cells are sums of many rounded steps and
+    // may end a rounding beyond the globe.
+    return Geometry::Lat_lon_limits(
+        Geometry::Longitude::from_rounded(edges.min_x()), Geometry::Longitude::from_rounded(edges.max_x()),
+        Geometry::Latitude::from_rounded(edges.min_y()), Geometry::Latitude::from_rounded(edges.max_y()));
 }

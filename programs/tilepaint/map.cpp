@@ -201,8 +201,10 @@ bool Map::prepare_pixel_cache(const Geometry::Grid& grid, bool force_write,
                               std::optional<Pixel_cache_rebuild>& rebuild) const
 {
     if (channel_data.empty() || cached_channel_pathname.empty()) return false;
-    if (Common::Stat(cached_channel_pathname).exists && cached_channels_align(grid, cached_channel_pathname))
+    if (Common::Stat(cached_channel_pathname).exists && cached_channels_align(grid, cached_channel_pathname)) {
+        remove_orphaned_cache_builds(cached_channel_pathname);
         return true;
+    }
     rebuild.emplace(grid, cached_channel_pathname, force_write);
     return false;
 }

@@ -7,12 +7,14 @@
 
 namespace {
 
+// The edges are computed, so those of a world map, or of its outer tiles,
+// may end a rounding beyond the globe.
 Geometry::Lat_lon_limits make_limits(double min_lon, double max_lon, double min_lat, double max_lat)
 {
-    const Geometry::Latitude north(max_lat);
-    const Geometry::Latitude south(min_lat);
-    const Geometry::Longitude east(max_lon);
-    const Geometry::Longitude west(min_lon);
+    const Geometry::Latitude north = Geometry::Latitude::from_rounded(max_lat);
+    const Geometry::Latitude south = Geometry::Latitude::from_rounded(min_lat);
+    const Geometry::Longitude east = Geometry::Longitude::from_rounded(max_lon);
+    const Geometry::Longitude west = Geometry::Longitude::from_rounded(min_lon);
     return Geometry::Lat_lon_limits(west, east, south, north);
 }
 

@@ -1,5 +1,8 @@
 #include "programs/tilepaint/pixel_cache.h"
 
+#include "foundation/environment.h"
+#include "foundation/path_utilities.h"
+#include "foundation/run_directory.h"
 #include "foundation/user_message_output.h"
 
 #include <cmath>
@@ -33,6 +36,13 @@ bool cached_channels_align(const Geometry::Grid& grid, const std::string& cache_
     if (!aligned) Common::report(Notification_message("Cached channels in " + cache_path + " do not align"));
     cached.close();
     return aligned;
+}
+
+void remove_orphaned_cache_builds(const std::string& cache_path)
+{
+    Common::remove_orphaned_run_directories(Common::dirname(cache_path));
+    const std::string scratch = Common::get_scratch_directory_path();
+    if (!scratch.empty()) Common::remove_orphaned_run_directories(scratch);
 }
 
 Pixel_cache_rebuild::Pixel_cache_rebuild(const Geometry::Grid& grid, const std::string& cache_path, bool force_write)

@@ -26,6 +26,12 @@ void setup_cached_channels(const Geometry::Grid& grid, const std::string& cache_
 // does not gets a notice, since it is about to be rebuilt.
 bool cached_channels_align(const Geometry::Grid& grid, const std::string& cache_path);
 
+// Removes what builds of caches killed after their rename left beside
+// cache_path, and in the scratch directory where caches are built, once
+// their runs are provably gone: a run that paints from an aligned cache
+// builds nothing there, so no build would clear them.
+void remove_orphaned_cache_builds(const std::string& cache_path);
+
 // The cache of one image being rebuilt while its reaches are drawn: the
 // reach layer records in cells() the station id of every pixel it paints,
 // and write_back() stores them. Until then the new cache is only a temporary

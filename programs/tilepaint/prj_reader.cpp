@@ -1,5 +1,6 @@
 #include "programs/tilepaint/prj_reader.h"
 
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 
 Prj_reader::Prj_reader(const std::string& prj_pathname) : m_pathname(prj_pathname), m_stat(prj_pathname)
@@ -23,15 +24,22 @@ void Prj_reader::process_datum()
         // quote (or even before the name) is malformed.
         const std::size_t start = datum + 7;
         const std::size_t end = start <= line.size() ? line.find('"', start) : std::string::npos;
-        if (end == std::string::npos) throw Error_message("Error: .prj file is malformed.");
+        if (end == std::string::npos)
+            throw Error_message("Error: .prj file is malformed.\nThe datum name in " +
+                                Common::double_quote(m_pathname) + " has no closing double quote");
         const std::string name = line.substr(start, end - start);
         if (name == "D_North_American_1983") {
             m_datum = "NAD83";
         } else if (name == "D_WGS_1984") {
             m_datum = "WGS84";
         } else {
-            throw Error_message("Error: Unrecognized datum found in .prj file.");
+            // A user with many shapefiles needs to know which one, and why.
+            throw Error_message("Error: Unrecognized datum found in .prj file.\nThe file " +
+                                Common::double_quote(m_pathname) + " names the datum " +
+                                Common::double_quote(Common::readable_excerpt(name)));
         }
     }
-    if (m_datum.empty()) throw Error_message("Error: Datum not found in .prj file.");
+    if (m_datum.empty())
+        throw Error_message("Error: Datum not found in .prj file.\nThe file " + Common::double_quote(m_pathname) +
+                            " holds no \"DATUM\"");
 }

@@ -4,7 +4,7 @@
 #include "foundation/user_message.h"
 #include "programs/tilepaint/byte_order.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 
@@ -32,26 +32,13 @@ void check_multipart(const std::vector<char>& content, const char* kind)
     if (!fault.empty()) throw Error_message(std::string("Malformed ") + kind + " record: " + fault);
 }
 
-// Software that writes shapefiles leaves rounding noise at the edges of the
-// globe: Natural Earth's countries hold the longitude 180.00000000000006, a
-// float step or two past 180. A coordinate that close to a bound is the
-// bound; one farther out is refused as before.
-constexpr int bound_noise_steps = 4;
-
-double onto_bound(double degrees, double bound)
-{
-    const double magnitude = std::abs(degrees);
-    const double step = std::nextafter(bound, HUGE_VAL) - bound;
-    if (magnitude > bound && magnitude <= bound + bound_noise_steps * step) return std::copysign(bound, degrees);
-    return degrees;
-}
-
 Geometry::Point point_at(const char* at)
 {
     // Longitude first, so a point with both values out of range always
-    // names the longitude.
-    const Geometry::Longitude longitude(onto_bound(le_double(at), 180.0));
-    return Geometry::Point(longitude, Geometry::Latitude(onto_bound(le_double(at + 8), 90.0)));
+    // names the longitude. Writers leave rounding noise at the globe's
+    // edges, which is taken as the edge.
+    const Geometry::Longitude longitude = Geometry::Longitude::from_rounded(le_double(at));
+    return Geometry::Point(longitude, Geometry::Latitude::from_rounded(le_double(at + 8)));
 }
 
 // The points first to end - 1 of a checked multipart content.

@@ -286,6 +286,37 @@ TEST_F(Subsetaudit_program, AuditsLandFilesAtTheirMaskCells)
     EXPECT_EQ(test_support::read_file(tree.path("config/masks/CBRFC_mask.cache")), "0 1 0\n1 0 0\n");
 }
 
+// A run killed between a cache's rename and the removal of its run
+// directory leaves that directory, empty, in the masks directory. A run that
+// only reads the caches clears it once its owner is provably gone, and
+// leaves a live run's directory alone.
+TEST_F(Subsetaudit_program, ARunReadingTheMaskCachesClearsWhatKilledRunsLeft)
+{
+    const std::string land =
+        "netcdf l {\ndimensions:\n time = 1 ;\n y = 2 ;\n x = 2 ;\nvariables:\n"
+        " float SOILSAT_TOP(time, y, x) ;\ndata:\n SOILSAT_TOP = 1, 2, 3, 4 ;\n}\n";
+    tree.netcdf("input/hbq." + Sample::today_in_file_names() + "/hbq.t06z.short_range.land.f001.conus.nc", land);
+    tree.netcdf("output/hbq.t" + Sample::today_in_file_names() + "06z.short_range.land.f001.abrfc.nc", land);
+    const std::string mask = tree.netcdf("config/masks/ABRFC_mask.nc",
+                                         "netcdf m {\ndimensions:\n y = 2 ;\n x = 2 ;\nvariables:\n"
+                                         " byte mask(y, x) ;\ndata:\n mask = 1, 0, 0, 1 ;\n}\n");
+    std::filesystem::last_write_time(mask, std::filesystem::last_write_time(mask) - std::chrono::hours(1));
+    const std::string cache = tree.path("config/masks/ABRFC_mask.cache");
+    tree.text("config/masks/ABRFC_mask.cache", "0 0 0\n1 1 0\n");
+    const auto written = std::filesystem::last_write_time(cache);
+    const std::string gone = tree.path("config/masks/" + test_support::gone_run_directory_name("subsetaudit"));
+    const std::string live = tree.path("config/masks/" + test_support::live_run_directory_name("subsetaudit"));
+    for (const std::string& path : {gone, live}) std::filesystem::create_directories(path);
+
+    const auto result = run("-q 1 " + operands("land", "short_range", "SOILSAT_TOP"));
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    // The cache was only read.
+    EXPECT_EQ(std::filesystem::last_write_time(cache), written);
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_TRUE(std::filesystem::exists(live));
+}
+
 TEST_F(Subsetaudit_program, ACachePointingOutsideTheGridIsReportedAndRebuilt)
 {
     // Before, every run failed the region's file with "vector::_M_range_check"

@@ -195,18 +195,30 @@ TEST_F(Attribute_table_test, ProjectionDatums)
         std::string datum;  // empty: refused with the body
         std::string body;
     };
+    // A refusal names the file, and the datum it names, so that a user with
+    // many shapefiles can tell which one to mend.
+    const std::string unrecognized = "Error: Unrecognized datum found in .prj file.\nThe file \"" + prj +
+                                     "\" names the datum ";
+    const std::string malformed =
+        "Error: .prj file is malformed.\nThe datum name in \"" + prj + "\" has no closing double quote";
+    const std::string not_found =
+        "Error: Datum not found in .prj file.\nThe file \"" + prj + "\" holds no \"DATUM\"";
+    const std::string long_name(300, 'D');
     const Case cases[] = {
         {"WGS 1984", wgs84_prj, "WGS84", ""},
         {"NAD 1983 on a later line without line feed",
          "PROJCS[\"x\",\nGEOGCS[\"GCS_North_American_1983\",DATUM[\"D_North_American_1983\",SPHEROID[]]]", "NAD83", ""},
         {"only the first DATUM decides", "DATUM[\"D_WGS_1984\"] DATUM[\"D_Unknown\"]\nDATUM[\"D_Other\"]", "WGS84", ""},
         {"NAD 1927", "GEOGCS[\"GCS_North_American_1927\",DATUM[\"D_North_American_1927\",SPHEROID[]]]", "",
-         "Error: Unrecognized datum found in .prj file."},
-        {"lower-case datum is no datum", "datum[\"D_WGS_1984\"]", "", "Error: Datum not found in .prj file."},
-        {"name without closing quote", "GEOGCS[\"x\",DATUM[\"D_WGS_1984", "", "Error: .prj file is malformed."},
-        {"DATUM at the end of the line", "GEOGCS[\"x\",DATUM\nD_WGS_1984\"", "", "Error: .prj file is malformed."},
-        {"DATUM and bracket at the end", "GEOGCS[\"x\",DATUM[", "", "Error: .prj file is malformed."},
-        {"empty file", "", "", "Error: Datum not found in .prj file."},
+         unrecognized + "\"D_North_American_1927\""},
+        {"an empty datum name", "DATUM[\"\"]", "", unrecognized + "\"\""},
+        {"a datum name too long to quote whole", "DATUM[\"" + long_name + "\"]", "",
+         unrecognized + "\"" + long_name.substr(0, 200) + "... (cut, 300 bytes in all)\""},
+        {"lower-case datum is no datum", "datum[\"D_WGS_1984\"]", "", not_found},
+        {"name without closing quote", "GEOGCS[\"x\",DATUM[\"D_WGS_1984", "", malformed},
+        {"DATUM at the end of the line", "GEOGCS[\"x\",DATUM\nD_WGS_1984\"", "", malformed},
+        {"DATUM and bracket at the end", "GEOGCS[\"x\",DATUM[", "", malformed},
+        {"empty file", "", "", not_found},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

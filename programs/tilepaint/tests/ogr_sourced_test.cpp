@@ -132,7 +132,8 @@ TEST_F(Ogr_sourced, ProjectionFilesOfOtherDatums)
     EXPECT_EQ(Prj_reader(nad83 + ".prj").get_datum(), "NAD83");
     const std::string nad27 = convert("nad27", point_geojson, "-a_srs EPSG:4267");
     EXPECT_EQ(thrown_by([&] { Prj_reader reader(nad27 + ".prj"); }).body,
-              "Error: Unrecognized datum found in .prj file.");
+              "Error: Unrecognized datum found in .prj file.\nThe file \"" + nad27 +
+                  ".prj\" names the datum \"D_North_American_1927\"");
 }
 
 }  // namespace

@@ -231,6 +231,27 @@ TEST_F(Tilepaint, ThePixelCacheGivesTheSameImageAndIsRebuiltWhenStale)
     EXPECT_NE(refused.output.find("already exists"), std::string::npos) << refused.output;
 }
 
+// A run killed between a cache's rename and the removal of its run
+// directory leaves that directory, empty, beside the cache (or in the
+// scratch directory). A run that only paints from the cache clears it once
+// its owner is provably gone, and leaves a live run's directory alone.
+TEST_F(Tilepaint, ARunPaintingFromTheCacheClearsWhatKilledBuildsLeft)
+{
+    const std::string cached = channel_config("cached_channel_file = /cache/reaches.nc\n");
+    ASSERT_EQ(run(cached).status, 0);
+    const std::string gone = test_support::gone_run_directory_name("tilepaint");
+    const std::string live = test_support::live_run_directory_name("tilepaint");
+    for (const std::string& path : {root / ("cache/" + gone), root / ("scratch/" + gone), root / ("cache/" + live)})
+        fs::create_directories(path);
+
+    const auto reading = run(cached);
+    ASSERT_EQ(reading.status, 0) << reading.output;
+    EXPECT_NE(reading.output.find("Drawing cached reaches in"), std::string::npos) << reading.output;
+    EXPECT_EQ(reading.output.find("Creating cached data file"), std::string::npos) << reading.output;
+    EXPECT_EQ(images_in(root / "cache"), (std::vector<std::string>{live, "reaches.nc"}));
+    EXPECT_TRUE(images_in(root / "scratch").empty());
+}
+
 TEST_F(Tilepaint, AnEmptyCachePathNeverTouchesTheRootDirectory)
 {
     // An empty path once became the bare root prefix: the root directory
@@ -317,6 +338,60 @@ TEST_F(Tilepaint, TiledRunNamesTilesFromTheSouthWestWithACacheEach)
         ++removals;
     EXPECT_EQ(removals, 4) << stale.output;
     EXPECT_EQ(picture(root / "maps/flow.i0_flow_R001C001.png"), (Lines{".r", "rr"}));
+}
+
+// The edges of a world map's cells are sums of rounded steps: at 900 x 450
+// the southern one came out at -90.00000000000001, and the reach and outline
+// layers refused it as a latitude. A world map draws at every size, with
+// and without outlines, whole and in tiles.
+TEST_F(Tilepaint, AWorldMapDrawsAtAnySize)
+{
+    // A ring inside the globe, and one along its southern part as Natural
+    // Earth writes Antarctica, a rounding beyond the edges.
+    shapefile_test::Shapefile world;
+    world.shape_type = 5;
+    world.add(shapefile_test::polygon({{{-170, -80}, {-170, 80}, {170, 80}, {170, -80}, {-170, -80}}}), {"1"});
+    const double west = -180.00000000000006, east = 180.00000000000006, south = -90.00000000000001;
+    world.add(shapefile_test::polygon({{{west, south}, {west, -60}, {east, -60}, {east, south}, {west, south}}}),
+              {"2"});
+    shapefile_test::write_shapefile(root / "shapes/world", world);
+    const auto outlined_anywhere = [](const Lines& painted) {
+        return std::any_of(painted.begin(), painted.end(),
+                           [](const std::string& row) { return row.find('k') != std::string::npos; });
+    };
+    const std::pair<unsigned, unsigned> sizes[] = {{450, 900}, {500, 1000}, {720, 1440}, {1800, 3600},
+                                                   {1, 2},     {499, 998},  {901, 1802}, {333, 666}};
+    for (const auto& [height, width] : sizes) {
+        for (const bool outlined : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) +
+                         (outlined ? " with outlines" : " without outlines"));
+            const auto result = run(
+                channel_config("limits = -180 180 -90 90\nheight = " + std::to_string(height) + "\nwidth = " +
+                               std::to_string(width) + "\n" + (outlined ? "background_shapes = /shapes/world\n" : "")),
+                "-o");
+            ASSERT_EQ(result.status, 0) << result.output;
+            const std::string image = root / "maps/flow.i0_flow.png";
+            EXPECT_EQ(attribute(image, "min_x"), "-180");
+            EXPECT_EQ(attribute(image, "max_x"), "180");
+            EXPECT_EQ(attribute(image, "min_y"), "-90");
+            EXPECT_EQ(attribute(image, "max_y"), "90");
+            const Lines painted = picture(image);
+            ASSERT_EQ(painted.size(), height);
+            EXPECT_EQ(painted.front().size(), width);
+            EXPECT_EQ(outlined_anywhere(painted), outlined);
+        }
+    }
+    // Tiles' edges are computed too: 25 rows of 7.2 degrees put the northern
+    // edge of the last at 90.00000000000001. The tile below it holds the
+    // inner ring's northern side.
+    const auto tiled = run(channel_config("limits = -180 180 -90 90\nheight = 450\nwidth = 900\n"
+                                          "number_tile_rows = 25\nnumber_tile_columns = 2\n"
+                                          "background_shapes = /shapes/world\n"),
+                           "-o");
+    ASSERT_EQ(tiled.status, 0) << tiled.output;
+    EXPECT_EQ(images_in(root / "maps").size(), 1u + 50u);
+    EXPECT_EQ(attribute(root / "maps/flow.i0_flow_R024C001.png", "max_y"), "90");
+    EXPECT_TRUE(outlined_anywhere(picture(root / "maps/flow.i0_flow_R023C001.png")));
 }
 
 TEST_F(Tilepaint, ErrorsEndTheRunWithStatusOneAndNoImage)

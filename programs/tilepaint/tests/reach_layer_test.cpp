@@ -111,7 +111,8 @@ TEST_F(Reach_layer, BrokenTablesAndShapesFailTheLayer)
          "Line must contain at least two points"},
         {"unknown datum",
          [](auto& f) { f.prj = "GEOGCS[\"GCS_North_American_1927\",DATUM[\"D_North_American_1927\"]]"; }, "STATION",
-         "Error: Unrecognized datum found in .prj file."},
+         "Error: Unrecognized datum found in .prj file.\nThe file \"" + scratch / "reaches.prj" +
+             "\" names the datum \"D_North_American_1927\""},
     };
     for (const Case& c : cases) {
         shapefile_test::Shapefile file = reaches;
