@@ -22,12 +22,13 @@ void read_input(const std::string& path, const std::string& subject, Function&& 
     Common::name_failure_subject(path, subject, [&] { call_netcdf<library_text>(function, arguments...); });
 }
 
-// The one dimension of a variable that must have exactly one.
-int only_dimension(int ncid, int varid, const std::string& refusal)
+// The one dimension of a variable that must have exactly one; the refusal
+// names the variable and the file, as the library's failures here do.
+int only_dimension(int ncid, int varid, const std::string& refusal, const std::string& subject)
 {
     int dimension_count = 0;
     call_netcdf(nc_inq_varndims, ncid, varid, &dimension_count);
-    if (dimension_count != 1) throw Error_message(refusal);
+    if (dimension_count != 1) throw Common::with_subject(Error_message(refusal), subject);
     int dimension = -1;
     call_netcdf(nc_inq_vardimid, ncid, varid, &dimension);
     return dimension;
@@ -64,11 +65,13 @@ Forecast read_forecast(const std::string& path)
     read_input(path, of_variable("streamflow"), nc_inq_varid, ncid, "streamflow", &streamflow);
     read_input(path, of_variable("time"), nc_inq_varid, ncid, "time", &time);
     read_input(path, of_variable("reference_time"), nc_inq_varid, ncid, "reference_time", &reference_time);
-    const int feature_dimension =
-        only_dimension(ncid, streamflow, "Expecting streamflow variable to be one dimensional");
-    const int time_dimension = only_dimension(ncid, time, "Expecting time variable to be one dimensional");
+    const int feature_dimension = only_dimension(ncid, streamflow, "Expecting streamflow variable to be one dimensional",
+                                                 of_variable("streamflow"));
+    const int time_dimension =
+        only_dimension(ncid, time, "Expecting time variable to be one dimensional", of_variable("time"));
     const int reference_time_dimension =
-        only_dimension(ncid, reference_time, "Expecting forecast reference time variable to be one dimensional");
+        only_dimension(ncid, reference_time, "Expecting forecast reference time variable to be one dimensional",
+                       of_variable("reference_time"));
     std::size_t features = 0, times = 0, reference_times = 0;
     read_input(path, of_variable("streamflow"), nc_inq_dimlen, ncid, feature_dimension, &features);
     read_input(path, of_variable("time"), nc_inq_dimlen, ncid, time_dimension, &times);
@@ -104,7 +107,9 @@ Forecast read_forecast(const std::string& path)
     // dimensions would have the library read past them.
     int dimension_count = 0;
     read_input(path, of_variable("feature_id"), nc_inq_varndims, ncid, feature_id, &dimension_count);
-    if (dimension_count != 1) throw Error_message("Expecting feature_id variable to be one dimensional");
+    if (dimension_count != 1)
+        throw Common::with_subject(Error_message("Expecting feature_id variable to be one dimensional"),
+                                   of_variable("feature_id"));
     make_room(forecast.ids, features, "feature_id", path);
     if (features != 0)
         read_input(path, of_variable("feature_id"), nc_get_vara_int, ncid, feature_id, &start, &features,

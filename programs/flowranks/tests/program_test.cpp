@@ -192,15 +192,15 @@ TEST_F(Flowranks, RefusedForecasts)
     const std::string of_file = " of file \"" + root / "forecast.nc" + "\"";
     const std::pair<std::vector<std::pair<std::string, std::string>>, std::string> cases[] = {
         {{{"float streamflow(feature_id)", "float streamflow(feature_id, reference_time)"}},
-         "Expecting streamflow variable to be one dimensional"},
+         "Expecting streamflow variable to be one dimensional\nVariable \"streamflow\"" + of_file},
         {{{"int time(time)", "int time(time, reference_time)"}, {"29446560, 29446620", "1, 2"}},
-         "Expecting time variable to be one dimensional"},
+         "Expecting time variable to be one dimensional\nVariable \"time\"" + of_file},
         {{{"int reference_time(reference_time)", "int reference_time(reference_time, ids)"},
           {"490776", "1, 2, 3, 4, 5, 6, 7"}},
-         "Expecting forecast reference time variable to be one dimensional"},
+         "Expecting forecast reference time variable to be one dimensional\nVariable \"reference_time\"" + of_file},
         // The read of the ids takes one start and one count.
         {{{"int feature_id(ids)", "int feature_id(ids, reference_time)"}},
-         "Expecting feature_id variable to be one dimensional"},
+         "Expecting feature_id variable to be one dimensional\nVariable \"feature_id\"" + of_file},
         {{{"ids = 7", "ids = 5"}, {"999, 101, 555", "999"}},
          "NetCDF: Start+count exceeds dimension bound\nVariable \"feature_id\"" + of_file},
         {{{":model_initialization_time", ":model_initialisation_time"}},
