@@ -134,7 +134,7 @@ namespace Common {
 // its trace when one is given. output_name names the standard-output sink
 // installed when no destination is set yet.
 //
-//     Common::report(Notification_message("Removed ..."), "Netcdf_file::check_output_files_present");
+//     Common::report(Notification_message("Removed ..."), "Netcdf_file::make_temporary_output_file_permanent");
 template <typename Message>
 void report(Message message, const std::string& function_name = "", const std::string& output_name = "Unspecified")
 {
