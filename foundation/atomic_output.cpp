@@ -3,7 +3,6 @@
 #include "foundation/file_descriptor.h"
 #include "foundation/file_utilities.h"
 #include "foundation/path_utilities.h"
-#include "foundation/stat.h"
 #include "foundation/string_utilities.h"
 #include "foundation/temporary_file.h"
 #include "foundation/user_message.h"
@@ -21,17 +20,6 @@
 #include <vector>
 
 namespace Common {
-
-namespace {
-
-bool same_file_system(const std::string& file, const std::string& final_path)
-{
-    const Stat from(file);
-    const Stat to_directory(dirname(final_path));
-    return from.exists && to_directory.exists && from.status.st_dev == to_directory.status.st_dev;
-}
-
-}  // namespace
 
 mode_t file_creation_mask()
 {

@@ -6,6 +6,20 @@
 
 namespace Common {
 
+bool write_all(int descriptor, std::string_view text)
+{
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
 Copy_failure copy_contents(int from, int to)
 {
     std::vector<char> buffer(std::size_t{1} << 20);
@@ -16,15 +30,8 @@ Copy_failure copy_contents(int from, int to)
             return Copy_failure::reading;
         }
         if (count == 0) return Copy_failure::none;
-        ssize_t written = 0;
-        while (written < count) {
-            const ssize_t part = ::write(to, buffer.data() + written, static_cast<std::size_t>(count - written));
-            if (part < 0) {
-                if (errno == EINTR) continue;
-                return Copy_failure::writing;
-            }
-            written += part;
-        }
+        if (!write_all(to, std::string_view(buffer.data(), static_cast<std::size_t>(count))))
+            return Copy_failure::writing;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <string_view>
 #include <utility>
 
 namespace Common {
@@ -28,6 +29,10 @@ public:
 private:
     int m_value;
 };
+
+// Writes all of text, finishing short writes and retrying interrupted ones;
+// false at the first failure, errno telling why.
+bool write_all(int descriptor, std::string_view text);
 
 // Which side of a copy failed; errno tells why.
 enum class Copy_failure { none, reading, writing };

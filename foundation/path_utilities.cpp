@@ -50,4 +50,11 @@ void check_parent_directory_exists(const std::string& path)
     });
 }
 
+bool same_file_system(const std::string& file, const std::string& destination)
+{
+    const Stat from(file);
+    const Stat to_directory(dirname(destination));
+    return from.exists && to_directory.exists && from.status.st_dev == to_directory.status.st_dev;
+}
+
 }  // namespace Common

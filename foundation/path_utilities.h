@@ -21,4 +21,8 @@ void check_full_path(const std::string& path);
 // the parent is a directory is not examined.
 void check_parent_directory_exists(const std::string& path);
 
+// Whether file exists and lies on the file system of the directory that
+// destination's path names, where a rename can bring it.
+bool same_file_system(const std::string& file, const std::string& destination);
+
 }  // namespace Common

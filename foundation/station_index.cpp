@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace Common {
+
 Station_index::Station_index(const std::vector<int>& ids)
 {
     if (ids.empty()) return;
@@ -46,3 +48,5 @@ bool Station_index::place(const std::vector<int>& ids, std::size_t probe_budget)
     }
     return true;
 }
+
+}  // namespace Common

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace Common {
+
 class Station_index {
 public:
     Station_index() = default;
@@ -67,3 +69,5 @@ private:
     std::size_t mask = 0;
     unsigned shift = 64;
 };
+
+}  // namespace Common

@@ -1,7 +1,6 @@
 #include "foundation/user_message.h"
 
 #include "foundation/string_utilities.h"
-#include "foundation/user_message_output.h"
 
 #include <cerrno>
 #include <cstring>
@@ -104,14 +103,5 @@ void rethrow_as_user_message(const std::string& function_name)
         Error_message message("Unknown exception type thrown");
         message.add_function_to_trace(function_name);
         throw message;
-    }
-}
-
-void output_as_user_message(User_message_output& output, const std::string& function_name)
-{
-    try {
-        rethrow_as_user_message(function_name);
-    } catch (const User_message& message) {
-        output.output_to_destination(message);
     }
 }

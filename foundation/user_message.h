@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-class User_message_output;
-
 class User_message : public std::exception {
 public:
     using Trace = std::vector<std::string>;
@@ -131,12 +129,10 @@ std::string error_number_description(int error_number);
 // Called only inside a catch-all handler: rethrows the exception in hand with
 // function_name added to its trace. A foreign std::exception becomes an
 // Error_message with its what() text; anything else an Error_message reading
-// "Unknown exception type thrown".
+// "Unknown exception type thrown". output_as_user_message (declared with the
+// outputs, user_message_output.h) converts alike and hands the message to an
+// output instead of throwing it.
 [[noreturn]] void rethrow_as_user_message(const std::string& function_name);
-
-// Called only inside a handler: converts as rethrow_as_user_message does and
-// hands the message to the output instead of throwing.
-void output_as_user_message(User_message_output& output, const std::string& function_name);
 
 namespace Common {
 

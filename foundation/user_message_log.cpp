@@ -2,6 +2,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/execute_on_destruction.h"
+#include "foundation/file_descriptor.h"
 #include "foundation/host_lookup.h"
 
 #include <fcntl.h>
@@ -74,15 +75,7 @@ void User_message_log::append(const std::string& text) const
         if (status != 0) throw_failure(Step::lock, m_layout, m_path);
     }
     // A short write is finished rather than left as a torn line.
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = write(descriptor, text.data() + written, text.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throw_failure(Step::write, m_layout, m_path);
-        }
-        written += static_cast<size_t>(count);
-    }
+    if (!Common::write_all(descriptor, text)) throw_failure(Step::write, m_layout, m_path);
     close_on_failure.disengage();
     if (close(descriptor) != 0) throw_failure(Step::close, m_layout, m_path);
 }

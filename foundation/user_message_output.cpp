@@ -38,6 +38,14 @@ const char* severity_label(const User_message& message) { return message.is_erro
 
 }  // namespace Details
 
+void output_as_user_message(User_message_output& output, const std::string& function_name)
+{
+    try {
+        rethrow_as_user_message(function_name);
+    } catch (const User_message& message) {
+        output.output_to_destination(message);
+    }
+}
 
 // The destination lives on the heap and is never destroyed, only reset at
 // exit: a report made after the release (by another exit handler, say) then

@@ -37,6 +37,10 @@ public:
     std::shared_ptr<User_message_output> share_destination() { return get_shared_destination(); }
 };
 
+// Called only inside a handler: converts as rethrow_as_user_message does and
+// hands the message to the output instead of throwing.
+void output_as_user_message(User_message_output& output, const std::string& function_name);
+
 template <typename T>
 class Shared_user_message_output : public User_message_output {
 public:
@@ -130,7 +134,7 @@ namespace Common {
 // its trace when one is given. output_name names the standard-output sink
 // installed when no destination is set yet.
 //
-//     Common::report(Notification_message("Removed ..."), "Netcdf_file::check_output_files_present");
+//     Common::report(Notification_message("Removed ..."), "Netcdf_file::make_temporary_output_file_permanent");
 template <typename Message>
 void report(Message message, const std::string& function_name = "", const std::string& output_name = "Unspecified")
 {

@@ -1,6 +1,7 @@
 #include "streamflow/filesystem_helper.h"
 
 #include "foundation/atomic_output.h"
+#include "foundation/file_descriptor.h"
 #include "foundation/path_utilities.h"
 #include "foundation/user_message.h"
 
@@ -45,19 +46,6 @@ private:
     DIR* m_directory;
 };
 
-void write_all(int descriptor, const std::string& text, const std::string& path)
-{
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throw Error_write_file_message(path);
-        }
-        written += static_cast<std::size_t>(count);
-    }
-}
-
 }  // namespace
 
 // The streamflow library's failures carry no trace names, so neither do the
@@ -84,11 +72,10 @@ void replace_file_contents(const std::string& path, const std::string& text)
     const std::string& temporary = output->path();
     const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (descriptor < 0) throw Error_message("Couldn't open file " + path);
-    try {
-        write_all(descriptor, text, temporary);
-    } catch (...) {
+    if (!Common::write_all(descriptor, text)) {
+        const Error_write_file_message failure(temporary);
         ::close(descriptor);
-        throw;
+        throw failure;
     }
     if (::close(descriptor) != 0) {
         const int error_number = errno;

@@ -2,6 +2,7 @@
 
 #include "streamflow/filesystem_helper.h"
 
+#include "foundation/file_descriptor.h"
 #include "foundation/user_message.h"
 #include "foundation/user_message_output.h"
 
@@ -100,15 +101,7 @@ public:
     // a file recorded as checked stays recorded after a power cut.
     void append(const std::string& text) const
     {
-        std::size_t written = 0;
-        while (written < text.size()) {
-            const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
-            if (count < 0) {
-                if (errno == EINTR) continue;
-                throw Error_write_file_message(path);
-            }
-            written += static_cast<std::size_t>(count);
-        }
+        if (!Common::write_all(descriptor, text)) throw Error_write_file_message(path);
         if (::fsync(descriptor) != 0) throw Error_write_file_message(path);
     }
 

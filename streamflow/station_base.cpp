@@ -36,7 +36,7 @@ void Station_base::read_station_variable(const std::string& name, const Station_
     std::vector<int> identifiers(*count, 0);
     read_indexed_extents(nc_get_vara_int, name, getvarid(name), dimensions, identifiers.data());
 
-    Station_index positions(identifiers);
+    Common::Station_index positions(identifiers);
     stationids = std::move(identifiers);
     station_positions = std::move(positions);
 }

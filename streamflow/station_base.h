@@ -42,5 +42,5 @@ protected:
     std::vector<int> stationids;
 
 private:
-    Station_index station_positions;
+    Common::Station_index station_positions;
 };

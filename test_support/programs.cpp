@@ -48,37 +48,52 @@ int entries_named(const char* events, ssize_t length, const std::string& prefix)
     return named;
 }
 
-// Read here independently of the code under test.
-std::string run_directory_name(const std::string& program, pid_t pid, const std::string& start)
+}  // namespace
+
+std::string this_host_name()
 {
     char host[256] = {};
     gethostname(host, sizeof host - 1);
-    std::ifstream boot_file("/proc/sys/kernel/random/boot_id");
-    std::string text, boot;
-    std::getline(boot_file, text);
-    for (char c : text)
-        if (c != '-') boot += c;
-    return "Tmp+" + program + "+" + host + "+" + boot + "+" + std::to_string(pid) + "+" + start + "+abcdef";
+    return host;
 }
 
-}  // namespace
+std::string boot_id()
+{
+    std::ifstream file("/proc/sys/kernel/random/boot_id");
+    std::string text, boot;
+    std::getline(file, text);
+    for (char c : text)
+        if (c != '-') boot += c;
+    return boot;
+}
+
+std::string start_ticks(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(file, text) || text.rfind(')') == std::string::npos) return "";
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string start;
+    for (int number = 3; number <= 22; ++number) fields >> start;
+    return start;
+}
+
+std::string run_directory_name(const std::string& program, const std::string& host, const std::string& boot,
+                               pid_t pid, const std::string& start)
+{
+    return "Tmp+" + program + "+" + host + "+" + boot + "+" + std::to_string(pid) + "+" + start + "+abcdef";
+}
 
 std::string gone_run_directory_name(const std::string& program)
 {
     pid_t gone = 4194303;
     while (kill(gone, 0) == 0 || errno != ESRCH) --gone;
-    return run_directory_name(program, gone, "1");
+    return run_directory_name(program, this_host_name(), boot_id(), gone, "1");
 }
 
 std::string live_run_directory_name(const std::string& program)
 {
-    std::ifstream file("/proc/self/stat");
-    std::string text;
-    std::getline(file, text);
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string start;
-    for (int number = 3; number <= 22; ++number) fields >> start;
-    return run_directory_name(program, getpid(), start);
+    return run_directory_name(program, this_host_name(), boot_id(), getpid(), start_ticks(getpid()));
 }
 
 Command_result run_program(const std::string& executable, const std::string& arguments, const Run_settings& settings)

@@ -53,6 +53,16 @@ bool run_killed_when_entry_appears(const std::string& executable, const std::str
 std::string gone_run_directory_name(const std::string& program);
 std::string live_run_directory_name(const std::string& program);
 
+// The fields of such a name, read here independently of the code under
+// test, for a test that varies them: this host's name, the kernel's boot id
+// (empty where the system gives none), a process's start time in clock
+// ticks since boot (empty for no such process), and the name they make.
+std::string this_host_name();
+std::string boot_id();
+std::string start_ticks(pid_t pid);
+std::string run_directory_name(const std::string& program, const std::string& host, const std::string& boot,
+                               pid_t pid, const std::string& start);
+
 // A run started as run_program starts it, going on in the background while
 // the test waits for what it writes. A run still going when the object goes
 // away is killed (SIGKILL) and waited for.

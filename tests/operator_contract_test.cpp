@@ -602,6 +602,29 @@ const std::string move_trace = "          Common::move_file_directory\n";
 // The end of the failure to make a run's directory in a read-only one.
 const std::string read_only_run_directory = "XXXXXX\"\nRead-only file system\n\n";
 
+// The block of a run of program whose run directory cannot be made in the
+// read-only directory: the trace under "Function: main", then the name it
+// tried there.
+std::vector<std::string> refused_run_directory(const std::string& program, const std::string& trace,
+                                               const std::string& directory)
+{
+    return {"Module:   " + program + "\nFunction: main\n" + trace + "Unable to create file \"" + directory + "/Tmp+" +
+                program + "+",
+            read_only_run_directory};
+}
+
+// The traces of a NetCDF output made as a temporary file in the scratch
+// directory, and of its move into place, under the operation writing it.
+std::string temporary_output_trace(const std::string& operation)
+{
+    return "          " + operation + "\n          Netcdf_file::work_on_temporary_output_file\n"
+           "          Common::make_unique\n" + temporary_file_trace;
+}
+std::string permanent_output_trace(const std::string& operation)
+{
+    return "          " + operation + "\n          Netcdf_file::make_temporary_output_file_permanent\n" + move_trace;
+}
+
 // A sample laid out under root, not yet run, with the scratch directory
 // TOLVA_SCRATCH_PATH names.
 Program_run gridded_sample(const std::string& root, const std::string& arguments)
@@ -655,9 +678,7 @@ TEST_F(Operator_contract, FailuresOfTemporaryFilesMovesAndToolsShowTheirNames)
         {varsqueeze, "a read-only scratch directory",
          [&](const std::string& base) { return squeezed(base, {{"PP_SCRATCH", base + "/scratch"}}, ""); }, "scratch",
          [&](const std::string& base) {
-             return std::vector<std::string>{varsqueeze_head(temporary_file_trace) + "Unable to create file \"" + base +
-                                                 "/scratch/Tmp+varsqueeze+",
-                                             read_only_run_directory};
+             return refused_run_directory("varsqueeze", temporary_file_trace, base + "/scratch");
          }},
         {varsqueeze, "an unset PP_SCRATCH", [&](const std::string& base) { return squeezed(base, {}, ""); }, "",
          [&](const std::string&) {
@@ -669,46 +690,26 @@ TEST_F(Operator_contract, FailuresOfTemporaryFilesMovesAndToolsShowTheirNames)
              return squeezed(base, {{"PP_SCRATCH", base + "/scratch"}}, "packed/channel.nc");
          },
          "packed",
-         [&](const std::string&) {
-             return std::vector<std::string>{
-                 varsqueeze_head(move_trace) + "Unable to create file \"packed/Tmp+varsqueeze+",
-                 read_only_run_directory};
-         }},
+         [&](const std::string&) { return refused_run_directory("varsqueeze", move_trace, "packed"); }},
         {rasterwarp, "a read-only scratch directory",
          [](const std::string& base) { return gridded_sample(base, "-c rasterwarp_latlon.conf"); }, "scratch",
          [](const std::string& base) {
-             return std::vector<std::string>{"Module:   rasterwarp\nFunction: main\n          rasterwarp\n"
-                                             "          Netcdf_file::work_on_temporary_output_file\n"
-                                             "          Common::make_unique\n" +
-                                                 temporary_file_trace + "Unable to create file \"" + base +
-                                                 "/scratch/Tmp+rasterwarp+",
-                                             read_only_run_directory};
+             return refused_run_directory("rasterwarp", temporary_output_trace("rasterwarp"), base + "/scratch");
          }},
         {rasterwarp, "a read-only output directory",
          [](const std::string& base) { return gridded_sample(base, "-c rasterwarp_latlon.conf"); }, "reprojected",
          [](const std::string&) {
-             return std::vector<std::string>{"Module:   rasterwarp\nFunction: main\n          rasterwarp\n"
-                                             "          Netcdf_file::make_temporary_output_file_permanent\n" +
-                                                 move_trace + "Unable to create file \"reprojected/Tmp+rasterwarp+",
-                                             read_only_run_directory};
+             return refused_run_directory("rasterwarp", permanent_output_trace("rasterwarp"), "reprojected");
          }},
         {regioncut, "a read-only scratch directory",
          [](const std::string& base) { return gridded_sample(base, "-c regioncut.conf"); }, "scratch",
          [](const std::string& base) {
-             return std::vector<std::string>{"Module:   regioncut\nFunction: main\n          regioncut\n"
-                                             "          Netcdf_file::work_on_temporary_output_file\n"
-                                             "          Common::make_unique\n" +
-                                                 temporary_file_trace + "Unable to create file \"" + base +
-                                                 "/scratch/Tmp+regioncut+",
-                                             read_only_run_directory};
+             return refused_run_directory("regioncut", temporary_output_trace("regioncut"), base + "/scratch");
          }},
         {regioncut, "a read-only region directory",
          [](const std::string& base) { return gridded_sample(base, "-c regioncut.conf"); }, "regions/ab",
          [](const std::string&) {
-             return std::vector<std::string>{"Module:   regioncut\nFunction: main\n          regioncut\n"
-                                             "          Netcdf_file::make_temporary_output_file_permanent\n" +
-                                                 move_trace + "Unable to create file \"regions/ab/Tmp+regioncut+",
-                                             read_only_run_directory};
+             return refused_run_directory("regioncut", permanent_output_trace("regioncut"), "regions/ab");
          }},
         {tilepaint, "a read-only scratch directory for the pixel cache",
          [](const std::string& base) {
@@ -720,12 +721,7 @@ TEST_F(Operator_contract, FailuresOfTemporaryFilesMovesAndToolsShowTheirNames)
          },
          "scratch",
          [](const std::string& base) {
-             return std::vector<std::string>{"Module:   tilepaint\nFunction: main\n          Map::write\n"
-                                             "          Netcdf_file::work_on_temporary_output_file\n"
-                                             "          Common::make_unique\n" +
-                                                 temporary_file_trace + "Unable to create file \"" + base +
-                                                 "/scratch/Tmp+tilepaint+",
-                                             read_only_run_directory};
+             return refused_run_directory("tilepaint", temporary_output_trace("Map::write"), base + "/scratch");
          }},
         {tilepaint, "a read-only map directory",
          [](const std::string& base) {
@@ -764,11 +760,7 @@ TEST_F(Operator_contract, FailuresOfTemporaryFilesMovesAndToolsShowTheirNames)
              return run_in(base, "streamflow gaugepick/channel.nc gaugepick/stations.csv out/extract.nc", {});
          },
          "out",
-         [](const std::string&) {
-             return std::vector<std::string>{
-                 "Module:   gaugepick\nFunction: main\nUnable to create file \"out/Tmp+gaugepick+",
-                 read_only_run_directory};
-         }},
+         [](const std::string&) { return refused_run_directory("gaugepick", "", "out"); }},
         {flowranks, "a read-only output directory",
          [](const std::string& base) {
              sample("make_flowranks_sample", base);
@@ -781,11 +773,7 @@ TEST_F(Operator_contract, FailuresOfTemporaryFilesMovesAndToolsShowTheirNames)
                            {}, settings);
          },
          "out",
-         [](const std::string&) {
-             return std::vector<std::string>{
-                 "Module:   flowranks\nFunction: main\nUnable to create file \"out/Tmp+flowranks+",
-                 read_only_run_directory};
-         }},
+         [](const std::string&) { return refused_run_directory("flowranks", "", "out"); }},
         // The file-size limit leaves room for the copy of the regional file,
         // not for its new variable.
         {feedsum, "no room for the sums",

@@ -1,4 +1,5 @@
 #include "foundation/file_utilities.h"
+#include "foundation/file_move.h"
 
 #include "foundation/string_utilities.h"
 #include "test_support/program_test_support.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using test_support::thrown_by;
@@ -59,4 +60,27 @@ TEST(PathUtilities, CheckParentDirectoryExists)
     thrown = thrown_by([&] { Common::check_parent_directory_exists(scratch / "missing/x.nc"); });
     EXPECT_EQ(thrown.body, "File \"" + scratch / "missing" + "\" does not exist");
     EXPECT_EQ(thrown.trace, std::vector<std::string>{"Common::check_parent_directory_exists"});
+}
+
+// What decides between a rename and a copy for a move and for an atomic
+// output: the file's device against that of the directory the destination
+// names, whether or not the destination itself exists.
+TEST(PathUtilities, SameFileSystem)
+{
+    test_support::Scratch_directory disk(TOLVA_BINARY_DIR);
+    test_support::write_file(disk / "file", "x");
+    std::filesystem::create_directory(disk / "sub");
+    EXPECT_TRUE(Common::same_file_system(disk / "file", disk / "new.nc"));
+    EXPECT_TRUE(Common::same_file_system(disk / "file", disk / "sub/new.nc"));
+    EXPECT_FALSE(Common::same_file_system(disk / "missing", disk / "new.nc"));
+    EXPECT_FALSE(Common::same_file_system(disk / "file", disk / "missing/new.nc"));
+
+    struct stat shm {}, build {};
+    if (stat("/dev/shm", &shm) != 0 || stat(TOLVA_BINARY_DIR, &build) != 0 || shm.st_dev == build.st_dev)
+        GTEST_SKIP() << "/dev/shm and the build tree are on one file system";
+    test_support::Scratch_directory memory("/dev/shm");
+    test_support::write_file(memory / "file", "x");
+    EXPECT_FALSE(Common::same_file_system(memory / "file", disk / "new.nc"));
+    EXPECT_FALSE(Common::same_file_system(disk / "file", memory / "new.nc"));
+    EXPECT_TRUE(Common::same_file_system(memory / "file", memory / "new.nc"));
 }

@@ -1,6 +1,5 @@
 #include "foundation/run_directory.h"
 
-#include "foundation/host_lookup.h"
 #include "test_support/program_test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,43 +10,17 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
+using test_support::boot_id;
 using test_support::exists;
 using test_support::listing;
+using test_support::run_directory_name;
 using test_support::Scratch_directory;
+using test_support::start_ticks;
 using test_support::write_file;
 using Names = std::vector<std::string>;
 
 namespace {
-
-// Read here independently of the code under test.
-std::string start_ticks(pid_t pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(file, text);
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string value;
-    for (int number = 3; number <= 22; ++number) fields >> value;
-    return value;
-}
-
-std::string boot()
-{
-    std::ifstream file("/proc/sys/kernel/random/boot_id");
-    std::string text, hex;
-    std::getline(file, text);
-    for (char c : text)
-        if (c != '-') hex += c;
-    return hex;
-}
-
-std::string run_name(const std::string& program, const std::string& host, const std::string& boot_id, pid_t pid,
-                     const std::string& start)
-{
-    return "Tmp+" + program + "+" + host + "+" + boot_id + "+" + std::to_string(pid) + "+" + start + "+abc123";
-}
 
 const std::string program = program_invocation_short_name;
 
@@ -84,11 +57,12 @@ pid_t reaped_child()
 
 TEST(RunDirectory, OnlyDirectoriesOfGoneRunsOfTheProgramAreRemoved)
 {
-    if (boot().empty()) GTEST_SKIP() << "no boot id to judge by";
+    const std::string boot = boot_id();
+    if (boot.empty()) GTEST_SKIP() << "no boot id to judge by";
     for (const auto removal : {Common::Orphan_removal::shell_tool, Common::Orphan_removal::in_process}) {
         SCOPED_TRACE(removal == Common::Orphan_removal::shell_tool ? "by rm" : "in the process");
         Scratch_directory scratch;
-        const std::string host = Common::get_hostname();
+        const std::string host = test_support::this_host_name();
         const Live_child live;
         const pid_t gone = reaped_child();
         struct Case {
@@ -97,28 +71,29 @@ TEST(RunDirectory, OnlyDirectoriesOfGoneRunsOfTheProgramAreRemoved)
             bool removed;
         };
         const Case cases[] = {
-            {"process gone", run_name(program, host, boot(), gone, "1234"), true},
-            {"process id taken by a later process", run_name(program, host, boot(), live.pid(), "1"), true},
-            {"earlier boot", run_name(program, host, "0123456789abcdef0123456789abcdef", live.pid(), "1"), true},
-            {"live run", run_name(program, host, boot(), live.pid(), start_ticks(live.pid())), false},
-            {"this run", run_name(program, host, boot(), getpid(), start_ticks(getpid())), false},
-            {"another host", run_name(program, "elsewhere", boot(), gone, "1234"), false},
-            {"another program", run_name("other" + program, host, boot(), gone, "1234"), false},
+            {"process gone", run_directory_name(program, host, boot, gone, "1234"), true},
+            {"process id taken by a later process", run_directory_name(program, host, boot, live.pid(), "1"), true},
+            {"earlier boot", run_directory_name(program, host, "0123456789abcdef0123456789abcdef", live.pid(), "1"),
+             true},
+            {"live run", run_directory_name(program, host, boot, live.pid(), start_ticks(live.pid())), false},
+            {"this run", test_support::live_run_directory_name(program), false},
+            {"another host", run_directory_name(program, "elsewhere", boot, gone, "1234"), false},
+            {"another program", run_directory_name("other" + program, host, boot, gone, "1234"), false},
             {"not a run directory", "Tmp" + program + "+" + host, false},
-            {"malformed pid", "Tmp+" + program + "+" + host + "+" + boot() + "+12x+1+abc123", false},
+            {"malformed pid", "Tmp+" + program + "+" + host + "+" + boot + "+12x+1+abcdef", false},
             {"plain temporary", "TmpAbc123", false},
         };
         for (const Case& test : cases) std::filesystem::create_directories(scratch / test.name + "/inside");
         // A link inside a removed directory goes with it; what it names stays.
         std::filesystem::create_directory_symlink(scratch / cases[3].name, scratch / cases[0].name + "/link");
         // What merely looks like a gone run's directory is not one.
-        write_file(scratch / run_name(program, host, boot(), gone, "77"), "a file");
+        write_file(scratch / run_directory_name(program, host, boot, gone, "77"), "a file");
         std::filesystem::create_directory_symlink(scratch / cases[3].name,
-                                                  scratch / run_name(program, host, boot(), gone, "78"));
+                                                  scratch / run_directory_name(program, host, boot, gone, "78"));
 
         EXPECT_EQ(Common::remove_orphaned_run_directories(scratch.path(), program, removal), 3);
         for (const Case& test : cases) EXPECT_EQ(exists(scratch / test.name), !test.removed) << test.label;
-        EXPECT_TRUE(exists(scratch / run_name(program, host, boot(), gone, "77")));
+        EXPECT_TRUE(exists(scratch / run_directory_name(program, host, boot, gone, "77")));
         EXPECT_TRUE(exists(scratch / (cases[3].name + "/inside")));
     }
 }

@@ -14,13 +14,13 @@ static_assert(std::is_same_v<std::int32_t, int>);
 
 TEST(Station_index, FirstOfEqualIdsAndMissingIds)
 {
-    const Station_index index({303, 101, 202, 101, 0, -7, INT_MIN, INT_MAX, 202});
+    const Common::Station_index index({303, 101, 202, 101, 0, -7, INT_MIN, INT_MAX, 202});
     const std::pair<int, std::int64_t> cases[] = {
         {303, 0}, {101, 1}, {202, 2}, {0, 4}, {-7, 5}, {INT_MIN, 6}, {INT_MAX, 7}, {404, -1}, {-1, -1}, {1, -1},
     };
     for (const auto& [id, position] : cases) EXPECT_EQ(index.find(id), position) << id;
-    EXPECT_EQ(Station_index().find(0), -1);
-    EXPECT_EQ(Station_index(std::vector<int>{}).find(0), -1);
+    EXPECT_EQ(Common::Station_index().find(0), -1);
+    EXPECT_EQ(Common::Station_index(std::vector<int>{}).find(0), -1);
 }
 
 // Many ids, with repeats and clustered values that share home slots, agree
@@ -34,7 +34,7 @@ TEST(Station_index, AgreesWithAMapOverManyIds)
     std::unordered_map<int, std::int64_t> expected;
     for (std::size_t position = 0; position < ids.size(); ++position)
         expected.emplace(ids[position], static_cast<std::int64_t>(position));
-    const Station_index index(ids);
+    const Common::Station_index index(ids);
     for (const auto& [id, position] : expected) ASSERT_EQ(index.find(id), position) << id;
     for (int k = 0; k < 100000; ++k) {
         const int id = static_cast<int>(generator());
@@ -60,7 +60,7 @@ TEST(Station_index, AgreesWithAMapWhateverTheSpreadOfIds)
         std::unordered_map<int, std::int64_t> expected;
         for (std::size_t position = 0; position < ids->size(); ++position)
             expected.emplace((*ids)[position], static_cast<std::int64_t>(position));
-        const Station_index index(*ids);
+        const Common::Station_index index(*ids);
         for (const auto& [id, position] : expected) ASSERT_EQ(index.find(id), position) << id;
         for (const int id : {4999999, 5000001, 70000, -5, 1001, INT_MAX - 1, INT_MIN + 1})
             EXPECT_EQ(index.find(id), expected.count(id) ? expected[id] : -1) << id;

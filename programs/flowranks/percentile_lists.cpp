@@ -50,7 +50,7 @@ void Percentile_lists::index_columns(const std::vector<int>& column_ids, std::si
     // by bisection: no index to build.
     m_ids_ascending = std::adjacent_find(column_ids.begin(), column_ids.end(),
                                          [](int first, int second) { return first >= second; }) == column_ids.end();
-    m_index = m_ids_ascending ? Station_index() : Station_index(column_ids);
+    m_index = m_ids_ascending ? Common::Station_index() : Common::Station_index(column_ids);
     if (m_ids_ascending) return;
     for (std::size_t column = 0; column < column_ids.size(); ++column) {
         const auto first = static_cast<std::size_t>(m_index.find(column_ids[column]));

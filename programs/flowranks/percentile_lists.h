@@ -67,7 +67,7 @@ private:
     bool m_ids_ascending = false;
     std::size_t m_values_per_column = 0;
     // The first column of each id, when they are not ascending.
-    Station_index m_index;
+    Common::Station_index m_index;
     std::vector<unsigned char> m_state;
     std::unique_ptr<float[]> m_values;
     // The gathered lists of ids heading several columns, by first column.

@@ -210,7 +210,7 @@ std::vector<size_t> locate_stations(int ncid, int id_varid, size_t stations, con
     // The list is indexed, not the input, so memory follows the list. Equal
     // listed ids share the entry of the first of them, which takes the
     // position of the first equal input id.
-    const Station_index index(list);
+    const Common::Station_index index(list);
     std::vector<size_t> first(list.size(), station_not_found);
     size_t unresolved = 0;
     for (size_t i = 0; i < list.size(); ++i)

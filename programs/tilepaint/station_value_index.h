@@ -22,7 +22,7 @@ public:
             stations.push_back(station);
             m_values.push_back(value);
         }
-        m_positions = Station_index(stations);
+        m_positions = Common::Station_index(stations);
     }
     // Null when the station has no value.
     const float* find(int station) const
@@ -32,6 +32,6 @@ public:
     }
 
 private:
-    Station_index m_positions;
+    Common::Station_index m_positions;
     std::vector<float> m_values;
 };

@@ -5,8 +5,8 @@
 #include "netcdf_access/call_netcdf.h"
 #include "netcdf_access/netcdf_handle.h"
 #include "netcdf_access/netcdf_type.h"
+#include "programs/varsqueeze/float_near_zero.h"
 #include "programs/varsqueeze/slabs.h"
-#include "streamflow/float_near_zero.h"
 
 #include <netcdf.h>
 

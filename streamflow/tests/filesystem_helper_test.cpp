@@ -1,5 +1,4 @@
 #include "streamflow/filesystem_helper.h"
-#include "streamflow/float_near_zero.h"
 
 #include "foundation/user_message.h"
 
@@ -8,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -137,20 +135,4 @@ TEST(FilenameSearch, SubstringTest)
     EXPECT_TRUE(filename_search(std::string("abc"), std::string("bc")));
     EXPECT_FALSE(filename_search(std::string("abc"), std::string("BC")));
     EXPECT_FALSE(filename_search(std::string("abc"), std::string("abcd")));
-}
-
-TEST(FloatNearZero, ToleranceTest)
-{
-    struct Case {
-        float value;
-        float tolerance;
-        bool expected;
-    };
-    const float nan = std::nanf("");
-    const std::vector<Case> cases = {
-        {-0.001f, 0.001f, true}, {0.001f, 0.001f, true}, {0.0011f, 0.001f, false}, {0.0f, 0.0f, true},
-        {0.0f, -1.0f, false},    {nan, 1.0f, false},     {0.0f, nan, false},       {INFINITY, INFINITY, true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(float_near_zero(c.value, c.tolerance), c.expected) << c.value << " " << c.tolerance;
 }

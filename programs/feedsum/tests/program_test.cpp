@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <cerrno>
 #include <unistd.h>
 
 #include <algorithm>
@@ -556,16 +555,11 @@ TEST_F(Feedsum_program, DirectoriesOfOtherHostsAndProgramsStay)
     make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
     make_regional();
     write_list("upstream_abrfc.csv", "h\n1,11,101\n");
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    pid_t gone = 4194303;
-    while (kill(gone, 0) == 0 || errno != ESRCH) --gone;
-    const std::string fields = std::string("+") + host + "+0123456789abcdef0123456789abcdef+" +
-                               std::to_string(gone) + "+1+abcdef";
     const std::vector<std::string> kept = {
         scratch / "input/Tmp+feedsum+elsewhere+0123456789abcdef0123456789abcdef+1+1+abcdef",
-        scratch / ("input/Tmp+varsqueeze" + fields),
-        scratch / ("input/.model.t06z.channel_rt.f003.abrfc.nc.feedsum-" + std::string(host) + "-1-abcdef"),
+        scratch / ("input/" + test_support::gone_run_directory_name("varsqueeze")),
+        scratch / ("input/.model.t06z.channel_rt.f003.abrfc.nc.feedsum-" + test_support::this_host_name() +
+                   "-1-abcdef"),
     };
     for (const auto& path : kept) test_support::write_file(path + "/inside", "");
     EXPECT_EQ(run_on(to, from).status, 0);

@@ -8,11 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <map>
 
@@ -390,12 +387,7 @@ TEST_F(Flowranks, TheOutputIsFlushedBeforeAndAfterItsRename)
 // the output is removed within the process, also where no "rm" can be found.
 TEST_F(Flowranks, AKilledRunsDirectoryIsRemovedWithoutStartingAnotherProgram)
 {
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    pid_t gone = 4194303;
-    while (kill(gone, 0) == 0 || errno != ESRCH) --gone;
-    const std::string orphan = root / ("out/Tmp+flowranks+" + std::string(host) +
-                                       "+0123456789abcdef0123456789abcdef+" + std::to_string(gone) + "+1+abcdef");
+    const std::string orphan = root / ("out/" + test_support::gone_run_directory_name("flowranks"));
     test_support::write_file(orphan + "/TmpAb3dEf", "left by a killed run");
     fs::create_directories(root / "no_tools");
     auto without_tools = settings();

@@ -73,6 +73,20 @@ protected:
         return manager.validated();
     }
 
+    // One run over the regional and national file in which an error stops
+    // the regional file: it is neither validated nor recorded, and counts as
+    // unaudited; the last report is body (see with_paths) under the run.
+    void expect_stopped(const std::string& body)
+    {
+        Channel_manager manager("streamflow", log, tree.environment, properties);
+        manager.process({rfc}, {conus}, 1.0, ULONG_MAX);
+        EXPECT_TRUE(manager.validated().empty());
+        EXPECT_EQ(manager.unaudited(), 1u);
+        EXPECT_EQ(last_body(), with_paths(body));
+        EXPECT_EQ(last_trace(), std::vector<std::string>{"Channel_manager::process"});
+        EXPECT_EQ(tree.processed_list(), "");
+    }
+
     std::string last_body() const
     {
         return capture.messages().empty() ? "(nothing reported)" : capture.messages().back().body;
@@ -149,10 +163,7 @@ TEST_F(Channel_comparison, ANationalFileThatCannotServeTheVariableStopsTheFile)
         national(c.national);
         regional(channel_cdl({13, 11, 15}, true));
         capture.clear();
-        EXPECT_TRUE(run().empty());
-        EXPECT_EQ(last_body(), with_paths(c.body));
-        EXPECT_EQ(last_trace(), std::vector<std::string>{"Channel_manager::process"});
-        EXPECT_EQ(tree.processed_list(), "");
+        expect_stopped(c.body);
     }
 }
 
@@ -179,14 +190,8 @@ TEST_F(Channel_comparison, AVariableWithoutARowForEveryStationStopsTheFile)
         national(c.national);
         regional(c.regional);
         capture.clear();
-        Channel_manager manager("streamflow", log, tree.environment, properties);
-        manager.process({rfc}, {conus}, 1.0, ULONG_MAX);
-        EXPECT_TRUE(manager.validated().empty());
-        EXPECT_EQ(manager.unaudited(), 1u);
-        ASSERT_EQ(capture.messages().size(), 1u) << last_body();
-        EXPECT_EQ(last_body(), with_paths(c.body));
-        EXPECT_EQ(last_trace(), std::vector<std::string>{"Channel_manager::process"});
-        EXPECT_EQ(tree.processed_list(), "");
+        expect_stopped(c.body);
+        EXPECT_EQ(capture.messages().size(), 1u) << last_body();
     }
 }
 
@@ -240,14 +245,8 @@ TEST_F(Channel_comparison, StationIdentifiersThatCannotBeReadStopTheFile)
         tree.netcdf("support/stations.nc", c.stations);
         regional(c.regional);
         capture.clear();
-        Channel_manager manager("streamflow", log, tree.environment, properties);
-        manager.process({rfc}, {conus}, 1.0, ULONG_MAX);
-        EXPECT_TRUE(manager.validated().empty());
-        EXPECT_EQ(manager.unaudited(), 1u);
-        EXPECT_EQ(last_body(), with_paths(c.body));
-        EXPECT_EQ(last_trace(), std::vector<std::string>{"Channel_manager::process"});
-        EXPECT_EQ(capture.messages().size(), c.reports) << capture.messages().front().body;
-        EXPECT_EQ(tree.processed_list(), "");
+        expect_stopped(c.body);
+        EXPECT_EQ(capture.messages().size(), c.reports) << last_body();
     }
 }
 

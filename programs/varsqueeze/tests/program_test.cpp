@@ -1,4 +1,5 @@
-// Runs the varsqueeze executable on small fixtures with the real ncks.
+// Runs the varsqueeze executable on small fixtures; the copies other tools
+// make of its outputs come from the real nccopy and ncks.
 #include "test_support/program_test_support.h"
 #include "test_support/tmpfs_mount.h"
 
@@ -74,14 +75,6 @@ protected:
     test_support::Command_result run(const std::string& operands, const test_support::Run_settings& given)
     {
         return test_support::run_program(VARSQUEEZE_EXE, "-c " + quote(root / "pack.conf") + " " + operands, given);
-    }
-
-    // The settings with the test's bin directory first on the PATH.
-    test_support::Run_settings settings_with_tools() const
-    {
-        test_support::Run_settings with_tools = run_settings();
-        with_tools.environment.emplace_back("PATH", root / "bin" + ":" + std::getenv("PATH"));
-        return with_tools;
     }
 
     std::vector<std::string> scratch_entries() const { return test_support::listing(root / "scratch"); }
@@ -744,7 +737,8 @@ TEST_F(Varsqueeze, BuffersMemoryCannotHoldAreRefusedNamingTheVariableAndTheFile)
 TEST_F(Varsqueeze, FullScratchDiskIsReportedWithItsReason)
 {
     // A variable whose packed form takes far more room than the rest of the
-    // file: ncks's copy fits on a small disk, the packed values do not.
+    // file: the copy of the rest fits on a small disk, the packed values do
+    // not.
     const std::string big_input = root / "big.nc";
     {
         int ncid = -1, dimension = -1, varid = -1;

@@ -1,4 +1,4 @@
-#include "streamflow/float_near_zero.h"
+#include "programs/varsqueeze/float_near_zero.h"
 
 #include <cmath>
 

@@ -1,4 +1,5 @@
-// Tolerance test on floats shared by the streamflow programs and varsqueeze.
+// The tolerance test with which varsqueeze judges a value to be the fill
+// value: one within 0.01 of the fill packs as the packed fill.
 #pragma once
 
 // Whether |value| is at most tolerance; false when either is not a number.
