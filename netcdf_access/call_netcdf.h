@@ -32,6 +32,7 @@
 // for a file the library could not create on a full disk).
 #pragma once
 
+#include "foundation/failure_subject.h"
 #include "foundation/user_message.h"
 #include "netcdf_access/hdf5_exit_cleanup.h"
 
@@ -226,4 +227,20 @@ template <Netcdf_error_text Form = Netcdf_error_text::arguments, typename Functi
 void call_netcdf(Function&& function, Arguments&&... arguments)
 {
     call_netcdf_with_text(Form, std::forward<Function>(function), std::forward<Arguments>(arguments)...);
+}
+
+// A call whose failure is reported with the library's text alone, as the
+// programs built with that text report it, and then, on a line of its own,
+// the subject: the file at path, or the variable, dimension or attribute of
+// it that the call concerned (foundation/failure_subject.h). A program that
+// reads several files thus says which one failed.
+//
+//     call_netcdf_naming(path, Common::variable_subject("time", path), nc_inq_varid, ncid, "time", &varid);
+template <typename Function, typename... Arguments>
+void call_netcdf_naming(const std::string& path, const std::string& subject, Function&& function,
+                        Arguments&&... arguments)
+{
+    Common::name_failure_subject(path, subject, [&] {
+        call_netcdf<Netcdf_error_text::library_text>(function, arguments...);
+    });
 }

@@ -13,15 +13,6 @@ namespace {
 // Most failures here are reported with the library's text alone.
 constexpr Netcdf_error_text library_text = Netcdf_error_text::library_text;
 
-// A call of the library on the forecast: its failure is the library's text
-// and then, on a line of its own, the subject, the forecast file or the
-// variable or attribute of it that the call concerned.
-template <typename Function, typename... Arguments>
-void read_input(const std::string& path, const std::string& subject, Function&& function, Arguments&&... arguments)
-{
-    Common::name_failure_subject(path, subject, [&] { call_netcdf<library_text>(function, arguments...); });
-}
-
 // The one dimension of a variable that must have exactly one; the refusal
 // names the variable and the file, as the library's failures here do.
 int only_dimension(int ncid, int varid, const std::string& refusal, const std::string& subject)
@@ -38,9 +29,9 @@ std::string text_attribute(int ncid, int varid, const char* variable, const char
 {
     const std::string subject = Common::attribute_subject(name, variable, path);
     std::size_t length = 0;
-    read_input(path, subject, nc_inq_attlen, ncid, varid, name, &length);
+    call_netcdf_naming(path, subject, nc_inq_attlen, ncid, varid, name, &length);
     std::string text(length, '\0');
-    if (length != 0) read_input(path, subject, nc_get_att_text, ncid, varid, name, text.data());
+    if (length != 0) call_netcdf_naming(path, subject, nc_get_att_text, ncid, varid, name, text.data());
     return text;
 }
 
@@ -62,9 +53,9 @@ Forecast read_forecast(const std::string& path)
         path, Common::file_subject(path), [&] { return Netcdf_handle::open(path, NC_NOWRITE, library_text); });
     const int ncid = input.id();
     int streamflow = -1, time = -1, reference_time = -1;
-    read_input(path, of_variable("streamflow"), nc_inq_varid, ncid, "streamflow", &streamflow);
-    read_input(path, of_variable("time"), nc_inq_varid, ncid, "time", &time);
-    read_input(path, of_variable("reference_time"), nc_inq_varid, ncid, "reference_time", &reference_time);
+    call_netcdf_naming(path, of_variable("streamflow"), nc_inq_varid, ncid, "streamflow", &streamflow);
+    call_netcdf_naming(path, of_variable("time"), nc_inq_varid, ncid, "time", &time);
+    call_netcdf_naming(path, of_variable("reference_time"), nc_inq_varid, ncid, "reference_time", &reference_time);
     const int feature_dimension = only_dimension(ncid, streamflow, "Expecting streamflow variable to be one dimensional",
                                                  of_variable("streamflow"));
     const int time_dimension =
@@ -73,15 +64,15 @@ Forecast read_forecast(const std::string& path)
         only_dimension(ncid, reference_time, "Expecting forecast reference time variable to be one dimensional",
                        of_variable("reference_time"));
     std::size_t features = 0, times = 0, reference_times = 0;
-    read_input(path, of_variable("streamflow"), nc_inq_dimlen, ncid, feature_dimension, &features);
-    read_input(path, of_variable("time"), nc_inq_dimlen, ncid, time_dimension, &times);
-    read_input(path, of_variable("reference_time"), nc_inq_dimlen, ncid, reference_time_dimension, &reference_times);
+    call_netcdf_naming(path, of_variable("streamflow"), nc_inq_dimlen, ncid, feature_dimension, &features);
+    call_netcdf_naming(path, of_variable("time"), nc_inq_dimlen, ncid, time_dimension, &times);
+    call_netcdf_naming(path, of_variable("reference_time"), nc_inq_dimlen, ncid, reference_time_dimension, &reference_times);
 
     const std::string initialization_subject = Common::attribute_subject("model_initialization_time", "", path);
     std::size_t length = 0;
-    read_input(path, initialization_subject, nc_inq_attlen, ncid, NC_GLOBAL, "model_initialization_time", &length);
+    call_netcdf_naming(path, initialization_subject, nc_inq_attlen, ncid, NC_GLOBAL, "model_initialization_time", &length);
     std::vector<char> initialization(length + 1, '\0');
-    read_input(path, initialization_subject, nc_get_att_text, ncid, NC_GLOBAL, "model_initialization_time",
+    call_netcdf_naming(path, initialization_subject, nc_get_att_text, ncid, NC_GLOBAL, "model_initialization_time",
                initialization.data());
     initialization[length] = '\0';
     forecast.initialization_time = initialization.data();
@@ -89,30 +80,30 @@ Forecast read_forecast(const std::string& path)
     const std::size_t start = 0;
     make_room(forecast.flows, features, "streamflow", path);
     if (features != 0)
-        read_input(path, of_variable("streamflow"), nc_get_vara_float, ncid, streamflow, &start, &features,
+        call_netcdf_naming(path, of_variable("streamflow"), nc_get_vara_float, ncid, streamflow, &start, &features,
                    forecast.flows.data());
     make_room(forecast.times, times, "time", path);
     if (times != 0)
-        read_input(path, of_variable("time"), nc_get_vara_int, ncid, time, &start, &times, forecast.times.data());
+        call_netcdf_naming(path, of_variable("time"), nc_get_vara_int, ncid, time, &start, &times, forecast.times.data());
     make_room(forecast.reference_times, reference_times, "reference_time", path);
     if (reference_times != 0)
-        read_input(path, of_variable("reference_time"), nc_get_vara_int, ncid, reference_time, &start,
+        call_netcdf_naming(path, of_variable("reference_time"), nc_get_vara_int, ncid, reference_time, &start,
                    &reference_times, forecast.reference_times.data());
     forecast.time_units = text_attribute(ncid, time, "time", "units", path);
     forecast.reference_time_units = text_attribute(ncid, reference_time, "reference_time", "units", path);
 
     int feature_id = -1;
-    read_input(path, of_variable("feature_id"), nc_inq_varid, ncid, "feature_id", &feature_id);
+    call_netcdf_naming(path, of_variable("feature_id"), nc_inq_varid, ncid, "feature_id", &feature_id);
     // The read below takes one start and one count: a variable of more
     // dimensions would have the library read past them.
     int dimension_count = 0;
-    read_input(path, of_variable("feature_id"), nc_inq_varndims, ncid, feature_id, &dimension_count);
+    call_netcdf_naming(path, of_variable("feature_id"), nc_inq_varndims, ncid, feature_id, &dimension_count);
     if (dimension_count != 1)
         throw Common::with_subject(Error_message("Expecting feature_id variable to be one dimensional"),
                                    of_variable("feature_id"));
     make_room(forecast.ids, features, "feature_id", path);
     if (features != 0)
-        read_input(path, of_variable("feature_id"), nc_get_vara_int, ncid, feature_id, &start, &features,
+        call_netcdf_naming(path, of_variable("feature_id"), nc_get_vara_int, ncid, feature_id, &start, &features,
                    forecast.ids.data());
     Common::name_failure_subject(path, Common::file_subject(path), [&] { input.close(); });
     return forecast;

@@ -35,8 +35,8 @@ size_t dimension_length(int ncid, const std::string& path, const char* name)
 {
     int dimension = -1;
     size_t length = 0;
-    read_input(path, Common::dimension_subject(name, path), nc_inq_dimid, ncid, name, &dimension);
-    read_input(path, Common::dimension_subject(name, path), nc_inq_dimlen, ncid, dimension, &length);
+    call_netcdf_naming(path, Common::dimension_subject(name, path), nc_inq_dimid, ncid, name, &dimension);
+    call_netcdf_naming(path, Common::dimension_subject(name, path), nc_inq_dimlen, ncid, dimension, &length);
     return length;
 }
 
@@ -51,12 +51,12 @@ int input_id_variable(int ncid, const std::string& path)
 {
     const std::string subject = Common::variable_subject("feature_id", path);
     int varid = -1, dimension_count = 0;
-    read_input(path, subject, nc_inq_varid, ncid, "feature_id", &varid);
-    read_input(path, subject, nc_inq_varndims, ncid, varid, &dimension_count);
+    call_netcdf_naming(path, subject, nc_inq_varid, ncid, "feature_id", &varid);
+    call_netcdf_naming(path, subject, nc_inq_varndims, ncid, varid, &dimension_count);
     int dimension = -1;
-    if (dimension_count == 1) read_input(path, subject, nc_inq_vardimid, ncid, varid, &dimension);
+    if (dimension_count == 1) call_netcdf_naming(path, subject, nc_inq_vardimid, ncid, varid, &dimension);
     char name[NC_MAX_NAME + 1] = {};
-    if (dimension_count == 1) read_input(path, subject, nc_inq_dimname, ncid, dimension, name);
+    if (dimension_count == 1) call_netcdf_naming(path, subject, nc_inq_dimname, ncid, dimension, name);
     if (dimension_count != 1 || std::string(name) != "feature_id")
         throw Error_message("Variable \"feature_id\" must lie over the dimension \"feature_id\" alone");
     return varid;
@@ -125,7 +125,7 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     const size_t stations = dimension_length(input, input_path, "feature_id");
     const size_t steps = dimension_length(input, input_path, "time");
     int varid = -1;
-    read_input(input_path, Common::variable_subject(variable, input_path), nc_inq_varid, input, variable.c_str(),
+    call_netcdf_naming(input_path, Common::variable_subject(variable, input_path), nc_inq_varid, input, variable.c_str(),
                &varid);
     const Series_layout layout = inspect_series(input, varid, variable, input_path, stations, steps);
     const int id_variable = input_id_variable(input, input_path);

@@ -36,7 +36,7 @@ constexpr size_t block_values = size_t{4} << 20;
 std::string dimension_name(int ncid, int dimension, const std::string& path, const std::string& subject)
 {
     char name[NC_MAX_NAME + 1] = {};
-    read_input(path, subject, nc_inq_dimname, ncid, dimension, name);
+    call_netcdf_naming(path, subject, nc_inq_dimname, ncid, dimension, name);
     return name;
 }
 
@@ -125,7 +125,7 @@ void read_block(int ncid, int varid, const Series_layout& layout, const Series_b
 {
     const size_t start[2] = {block.first_row, block.first_column};
     const size_t count[2] = {block.rows, block.columns};
-    read_input(layout.path, Common::variable_subject(layout.variable, layout.path), nc_get_vara_float, ncid, varid,
+    call_netcdf_naming(layout.path, Common::variable_subject(layout.variable, layout.path), nc_get_vara_float, ncid, varid,
                start, count, buffer);
 }
 
@@ -163,9 +163,9 @@ Series_layout inspect_series(int ncid, int varid, const std::string& variable, c
 {
     const std::string subject = Common::variable_subject(variable, path);
     int dimension_count = 0;
-    read_input(path, subject, nc_inq_varndims, ncid, varid, &dimension_count);
+    call_netcdf_naming(path, subject, nc_inq_varndims, ncid, varid, &dimension_count);
     std::vector<int> dimensions(static_cast<size_t>(std::max(dimension_count, 0)));
-    read_input(path, subject, nc_inq_vardimid, ncid, varid, dimensions.data());
+    call_netcdf_naming(path, subject, nc_inq_vardimid, ncid, varid, dimensions.data());
     std::vector<std::string> names;
     for (const int dimension : dimensions) names.push_back(dimension_name(ncid, dimension, path, subject));
 
@@ -191,7 +191,7 @@ Series_layout inspect_series(int ncid, int varid, const std::string& variable, c
     const size_t inner = layout.station_major ? steps : stations;
     int storage = NC_CONTIGUOUS;
     std::vector<size_t> chunks(2, 0);
-    read_input(path, subject, nc_inq_var_chunking, ncid, varid, &storage, chunks.data());
+    call_netcdf_naming(path, subject, nc_inq_var_chunking, ncid, varid, &storage, chunks.data());
     if (storage == NC_CHUNKED && chunks[0] > 0 && chunks[1] > 0) {
         layout.slab_rows = chunks[0];
         layout.chunk_columns = chunks[1];

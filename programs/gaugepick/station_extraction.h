@@ -22,9 +22,7 @@
 // barrier that sleeps, so it costs next to nothing either.
 #pragma once
 
-#include "foundation/failure_subject.h"
 #include "foundation/user_message_output.h"
-#include "netcdf_access/call_netcdf.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,18 +31,6 @@
 #include <vector>
 
 constexpr float missing_station_value = -9999.0f;
-
-// A call of the netCDF library on the input. Its failure is reported with
-// the library's text alone, as this program has always reported it, and
-// then, on a line of its own, the subject: the input file, or the variable
-// or dimension of it that the call concerned (foundation/failure_subject.h).
-template <typename Function, typename... Arguments>
-void read_input(const std::string& path, const std::string& subject, Function&& function, Arguments&&... arguments)
-{
-    Common::name_failure_subject(path, subject, [&] {
-        call_netcdf<Netcdf_error_text::library_text>(function, arguments...);
-    });
-}
 
 // The position of a listed id that the input lacks.
 constexpr size_t station_not_found = std::numeric_limits<size_t>::max();
