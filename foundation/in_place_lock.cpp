@@ -1,5 +1,7 @@
 #include "foundation/in_place_lock.h"
 
+#include "foundation/path_utilities.h"
+#include "foundation/run_directory.h"
 #include "foundation/user_message.h"
 #include "foundation/user_message_output.h"
 
@@ -7,34 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <vector>
+#include <filesystem>
 
 namespace Common {
 
 namespace {
-
-bool in_group(gid_t group)
-{
-    if (::getegid() == group) return true;
-    const int count = ::getgroups(0, nullptr);
-    if (count <= 0) return false;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    const int listed = ::getgroups(count, groups.data());
-    return listed > 0 && std::find(groups.begin(), groups.begin() + listed, group) != groups.begin() + listed;
-}
-
-// What the permission bits allow this process, as the system judges an
-// ordinary user: the owner's bits for the owner, else the group's for a
-// member, else the others'.
-bool writable_by_mode_bits(const struct stat& status)
-{
-    if (::geteuid() == status.st_uid) return (status.st_mode & S_IWUSR) != 0;
-    if (in_group(status.st_gid)) return (status.st_mode & S_IWGRP) != 0;
-    return (status.st_mode & S_IWOTH) != 0;
-}
 
 // 0 once the whole file is write-locked; EAGAIN when another holder has the
 // lock and waiting is not wanted; else the system's error number.
@@ -51,6 +33,12 @@ int take_lock(int descriptor, bool wait)
     }
     return 0;
 }
+
+// The programs that change files in place under this lock. A killed run of
+// either leaves its run directory, and in it a partial copy, beside the
+// file; the next run in place on the file clears it, whichever program that
+// run is, since either may be the only one ever to change the file again.
+const char* const in_place_programs[] = {"feedsum", "varsqueeze"};
 
 }  // namespace
 
@@ -80,10 +68,10 @@ In_place_lock::In_place_lock(const std::string& path)
             ::close(descriptor);
             return;
         }
-        // The system lets a privileged run open any file for writing; such
-        // a run is judged by the permission bits like any other user.
-        if (::geteuid() == 0 && !writable_by_mode_bits(locked)) {
-            m_open_error = EACCES;
+        // The system lets a privileged run open any file for writing; a file
+        // its owner made read-only for everyone is refused also to such a run.
+        if (::geteuid() == 0 && (locked.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            m_read_only_mode = locked.st_mode & 07777;
             ::close(descriptor);
             return;
         }
@@ -97,12 +85,17 @@ In_place_lock::In_place_lock(const std::string& path)
             throw System_error_message("Couldn't lock file " + m_path + " against other runs that change it",
                                        error_number);
         }
-        // A run that held the lock before may have renamed its result over
-        // the path meanwhile: that result is the file to change.
+        // The path may name another file by now: a run that held the lock
+        // before renamed its result over it, or a link on the way was
+        // pointed elsewhere (as "latest file" links are). The file the path
+        // names now is the one to change; the run must never read one file
+        // and replace another.
         struct stat current {};
-        if (::stat(m_path.c_str(), &current) == 0 && current.st_dev == locked.st_dev &&
-            current.st_ino == locked.st_ino) {
+        if (resolved_path(path) == m_path && ::stat(m_path.c_str(), &current) == 0 &&
+            current.st_dev == locked.st_dev && current.st_ino == locked.st_ino) {
             m_descriptor = descriptor;
+            for (const char* program : in_place_programs)
+                remove_orphaned_run_directories(dirname(m_path), program, Orphan_removal::in_process);
             return;
         }
         ::close(descriptor);
@@ -115,9 +108,24 @@ In_place_lock::~In_place_lock()
     if (m_descriptor >= 0) ::close(m_descriptor);
 }
 
+std::string In_place_lock::reading_path(const std::string& name) const
+{
+    if (m_descriptor < 0) return name;
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, failed).lexically_normal();
+    return !failed && absolute.string() == m_path ? name : m_path;
+}
+
 void In_place_lock::require_held() const
 {
-    if (m_descriptor < 0) throw System_error_message("Couldn't open file " + m_path + " for writing", m_open_error);
+    if (m_descriptor >= 0) return;
+    if (m_read_only_mode) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(*m_read_only_mode));
+        throw Error_message("Couldn't open file " + m_path + " for writing\nThe file is read-only (mode " + mode +
+                            "): no one has permission to write it");
+    }
+    throw System_error_message("Couldn't open file " + m_path + " for writing", m_open_error);
 }
 
 }  // namespace Common

@@ -14,18 +14,26 @@
 // kernel releases the lock when the holder ends, however it ends.
 //
 // A symbolic link is followed: the file it names is locked and is the one
-// to replace, and the link stays. Once the lock is held, the path must still
-// name the locked file; when a run that held it before has renamed its
-// result over the path meanwhile, the lock is let go of and the new file is
-// locked in its place.
+// to replace, and the link stays. The run reads the file by the path of the
+// locked file (reading_path), never through the link again, so that it
+// reads and replaces one and the same file. Once the lock is held, the path given must
+// still name the locked file; when a run that held it before has renamed its
+// result over the path meanwhile, or the link has been pointed at another
+// file, the lock is let go of and the file the path names now is locked in
+// its place. Once held, the lock clears, beside the file, the run
+// directories that killed runs in place left there (see
+// foundation/run_directory.h), whether or not the run then changes the file.
 //
 // A file that cannot be opened for writing is not locked: the run may read
-// it, but must not replace it (require_held). The permission bits judge
-// every user alike, so a file its owner made read-only is refused also to a
-// privileged run. Failures carry no trace name of their own (see
-// Common::traced).
+// it, but must not replace it (require_held). A privileged run, which the
+// system lets open any file, is refused a file that gives no one write
+// permission: its owner made it read-only. Failures carry no trace name of
+// their own (see Common::traced).
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 namespace Common {
@@ -43,8 +51,15 @@ public:
     In_place_lock(const In_place_lock&) = delete;
     In_place_lock& operator=(const In_place_lock&) = delete;
 
-    // The file locked, or refused: the path resolved (see resolved_path).
+    // The file locked, or refused: the path resolved (see resolved_path),
+    // the path of the file to replace.
     const std::string& path() const { return m_path; }
+    // The path by which the run reads the file named: the name itself when
+    // it names the locked file with no symbolic link on the way, so that
+    // messages name the file as the caller did, else the locked file's own
+    // path. A file not locked, which the run does not replace, is read by the
+    // name.
+    std::string reading_path(const std::string& name) const;
     // The locked file, open for reading and writing; -1 when not held.
     int descriptor() const { return m_descriptor; }
     bool held() const { return m_descriptor >= 0; }
@@ -56,6 +71,8 @@ private:
     std::string m_path;
     int m_descriptor = -1;
     int m_open_error = 0;
+    // The permission bits of a file refused to a privileged run.
+    std::optional<mode_t> m_read_only_mode;
 };
 
 }  // namespace Common

@@ -13,8 +13,10 @@
 // run of the same program that uses the same directory removes it, but only
 // when it can prove that the owner is gone: the same host, and either another
 // boot, or no process with that id, or a process with that id that started at
-// another time. Directories of other programs, of other hosts sharing the
-// directory, of live runs, and anything else are never touched. Failures here
+// another time. Directories of other programs (but for the programs that
+// change one file in place, which clear each other's beside it: see
+// foundation/in_place_lock.h), of other hosts sharing the directory, of live
+// runs, and anything else are never touched. Failures here
 // carry no trace name of their own (see Common::traced).
 #pragma once
 

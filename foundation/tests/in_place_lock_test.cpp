@@ -15,6 +15,8 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace fs = std::filesystem;
 using test_support::read_file;
@@ -43,6 +45,18 @@ bool lock_waited_for(ino_t inode)
         if (line.find("->") != std::string::npos && line.find(file) != std::string::npos) return true;
     return false;
 }
+
+// Runs the test from another directory, for names relative to it.
+class Working_directory {
+public:
+    explicit Working_directory(const std::string& path) : m_previous(fs::current_path()) { fs::current_path(path); }
+    ~Working_directory() { fs::current_path(m_previous); }
+    Working_directory(const Working_directory&) = delete;
+    Working_directory& operator=(const Working_directory&) = delete;
+
+private:
+    fs::path m_previous;
+};
 
 std::string contents_of(int descriptor)
 {
@@ -126,23 +140,127 @@ TEST(InPlaceLock, FollowsSymbolicLinks)
     EXPECT_THROW(test_support::Held_file_lock other(target), std::runtime_error);
 }
 
+// A run that waited through a link works on the file the link names when
+// the lock is granted: a "latest file" link pointed at another file
+// meanwhile moves the lock to that file, and the run reads it by its own
+// path, never through the link, so that what it reads is what it replaces.
+TEST(InPlaceLock, AWaiterThroughALinkPointedElsewhereLocksTheFileItNamesNow)
+{
+    Scratch_directory scratch;
+    const std::string directory = fs::canonical(scratch.path()).string();
+    write_file(directory + "/data_1.nc", "first");
+    write_file(directory + "/data_2.nc", "second");
+    const std::string link = directory + "/current.nc";
+    fs::create_symlink("data_1.nc", link);
+    test_support::Held_file_lock earlier_run(directory + "/data_1.nc");
+
+    auto waiter = std::async(std::launch::async, [&] {
+        const Common::In_place_lock lock(link);
+        return std::make_tuple(lock.path(), lock.reading_path(link), contents_of(lock.descriptor()));
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!lock_waited_for(inode_of(directory + "/data_1.nc")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(lock_waited_for(inode_of(directory + "/data_1.nc")));
+
+    // Pointed elsewhere at once, as a link is replaced by a rename.
+    fs::create_symlink("data_2.nc", directory + "/current.new");
+    fs::rename(directory + "/current.new", link);
+    earlier_run.release();
+    const auto [locked, reading, contents] = waiter.get();
+    EXPECT_EQ(locked, directory + "/data_2.nc");
+    EXPECT_EQ(reading, directory + "/data_2.nc");
+    EXPECT_EQ(contents, "second");
+}
+
+// The file is read by the name given when it names the locked file without
+// a link on the way, so that messages name it as the caller did; through a
+// link, by the locked file's own path.
+TEST(InPlaceLock, ReadsByTheNameGivenUnlessALinkLiesOnTheWay)
+{
+    Scratch_directory scratch;
+    const std::string directory = fs::canonical(scratch.path()).string();
+    write_file(directory + "/model.nc", "data");
+    fs::create_directory(directory + "/sub");
+    fs::create_symlink("model.nc", directory + "/link.nc");
+    const Working_directory here(directory + "/sub");
+    const std::pair<std::string, std::string> cases[] = {
+        {"../model.nc", "../model.nc"},
+        {".././model.nc", ".././model.nc"},
+        {directory + "/model.nc", directory + "/model.nc"},
+        {"../link.nc", directory + "/model.nc"},
+    };
+    for (const auto& [name, read] : cases) {
+        const Common::In_place_lock lock(name);
+        ASSERT_TRUE(lock.held()) << name;
+        EXPECT_EQ(lock.reading_path(name), read) << name;
+    }
+    // Not locked, the file is not replaced and is read by the name.
+    const Common::In_place_lock absent("../link_to_nothing.nc");
+    EXPECT_EQ(absent.reading_path("../link_to_nothing.nc"), "../link_to_nothing.nc");
+}
+
+// Once the file is locked, the run directories that killed runs of the
+// programs that change files in place left beside it are removed, whether
+// the run then changes the file or not; live runs' directories, other
+// programs' and other files stay.
+TEST(InPlaceLock, ClearsWhatKilledRunsInPlaceLeftBesideTheFile)
+{
+    Scratch_directory scratch;
+    const std::string directory = fs::canonical(scratch.path()).string();
+    write_file(directory + "/model.nc", "data");
+    const std::vector<std::string> removed = {test_support::gone_run_directory_name("feedsum"),
+                                              test_support::gone_run_directory_name("varsqueeze")};
+    const std::vector<std::string> kept = {test_support::live_run_directory_name("feedsum"),
+                                           test_support::gone_run_directory_name("regioncut"), "model.nc.saved"};
+    for (const auto& name : removed) write_file(directory + "/" + name + "/model.nc.Ab3dEf", "partial");
+    for (const auto& name : kept) write_file(directory + "/" + name + "/inside", "");
+    {
+        const Common::In_place_lock lock(directory + "/model.nc");
+        EXPECT_TRUE(lock.held());
+    }
+    for (const auto& name : removed) EXPECT_FALSE(fs::exists(directory + "/" + name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(directory + "/" + name + "/inside")) << name;
+}
+
 // A file that cannot be opened for writing is read unlocked, and refused
-// with the system's reason only when the run would replace it. A file its
-// owner made read-only is refused also to a privileged run.
+// only when the run would replace it: with the system's reason, or, for a
+// privileged run, which the system lets write anything, when the file gives
+// no one write permission, by its mode.
 TEST(InPlaceLock, FilesThatCannotBeWrittenAreRefusedWhenTheRunWouldReplaceThem)
 {
     Scratch_directory scratch;
     const std::string target = fs::canonical(scratch.path()).string();
     write_file(target + "/read_only.nc", "data");
     ASSERT_EQ(::chmod((target + "/read_only.nc").c_str(), 0444), 0);
-    const std::pair<std::string, int> cases[] = {{"read_only.nc", EACCES}, {"absent.nc", ENOENT}};
-    for (const auto& [name, error_number] : cases) {
+    const std::string read_only_reason = ::geteuid() == 0
+                                             ? "The file is read-only (mode 0444): no one has permission to write it"
+                                             : error_number_description(EACCES);
+    const std::pair<std::string, std::string> cases[] = {{"read_only.nc", read_only_reason},
+                                                         {"absent.nc", error_number_description(ENOENT)}};
+    for (const auto& [name, reason] : cases) {
         const Common::In_place_lock lock(target + "/" + name);
         EXPECT_FALSE(lock.held()) << name;
         EXPECT_EQ(lock.descriptor(), -1) << name;
         EXPECT_EQ(thrown_by([&] { lock.require_held(); }).body,
-                  "Couldn't open file " + target + "/" + name + " for writing\n" +
-                      error_number_description(error_number));
+                  "Couldn't open file " + target + "/" + name + " for writing\n" + reason);
     }
     EXPECT_EQ(read_file(target + "/read_only.nc"), "data");
+}
+
+// A privileged run changes a file of another user that only its owner may
+// write, as the system lets it; so also a file only its group may write.
+TEST(InPlaceLock, APrivilegedRunLocksAnotherUsersFileThatSomeoneMayWrite)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a privileged run";
+    Scratch_directory scratch;
+    const std::string path = fs::canonical(scratch.path()).string() + "/model.nc";
+    write_file(path, "data");
+    for (const mode_t mode : {0644, 0464, 0200}) {
+        ASSERT_EQ(::chown(path.c_str(), 4321, 4321), 0);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        const Common::In_place_lock lock(path);
+        EXPECT_TRUE(lock.held()) << std::oct << mode;
+        EXPECT_NO_THROW(lock.require_held()) << std::oct << mode;
+    }
 }

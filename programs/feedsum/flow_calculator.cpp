@@ -329,18 +329,21 @@ void Flow_calculator::add_upstream_flow()
     // Held from the first read of the to file until its replacement is in
     // place: another run that adds a variable to the file meanwhile would
     // otherwise have its variable lost, replaced by a copy made without it.
+    // The file is read by the locked file's own path, not through a link
+    // again, which may have been pointed elsewhere during the wait.
     const Common::In_place_lock lock(to_path);
-    const auto variable = upstream_flow(flow_name, new_name, to_kind);
+    const auto variable = upstream_flow(lock.reading_path(to_path), flow_name, new_name, to_kind);
     if (variable) write_new_variable(new_name, to_kind, *variable, lock);
 }
 
-std::optional<Flow_calculator::New_variable> Flow_calculator::upstream_flow(const std::string& flow_name,
+std::optional<Flow_calculator::New_variable> Flow_calculator::upstream_flow(const std::string& locked_path,
+                                                                            const std::string& flow_name,
                                                                             const std::string& new_name,
                                                                             Filetypes::ENUM to_kind) const
 {
     // The to file itself is only read: the new variable goes into a copy
     // that replaces it once complete.
-    Feedsum_interface to(to_path, log_manager, environment, properties, true, to_kind);
+    Feedsum_interface to(locked_path, log_manager, environment, properties, true, to_kind);
     if (to.channel->variable_exists(new_name)) return std::nullopt;
     Flow_source from = load_inputs(*to.channel, flow_name);
     const auto rows = read_upstream_rows(upstream_lists());

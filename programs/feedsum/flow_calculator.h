@@ -48,9 +48,10 @@ private:
     struct Flow_source;
 
     // Nothing when the to file has the variable already, or when its flow
-    // variable has a shape the sums cannot take (reported).
-    std::optional<New_variable> upstream_flow(const std::string& flow_name, const std::string& new_name,
-                                              Filetypes::ENUM to_kind) const;
+    // variable has a shape the sums cannot take (reported). The to file is
+    // read at the path the run's lock gives for it.
+    std::optional<New_variable> upstream_flow(const std::string& locked_path, const std::string& flow_name,
+                                              const std::string& new_name, Filetypes::ENUM to_kind) const;
     // Loads the to file's station list and the from file; a variable the
     // sums read that cannot be read stops the run.
     Flow_source load_inputs(Channel_base& to, const std::string& flow_name) const;

@@ -188,10 +188,12 @@ int varsqueeze_main(int argc, char** argv)
         // until the packed file is in its place, so that another run that
         // changes the file meanwhile waits rather than has its change lost.
         // Through a symbolic link the file it names is replaced; the link
-        // stays.
+        // stays. That file is also the one read, by its own path rather than
+        // through the link, which may have been pointed elsewhere meanwhile.
         std::optional<Common::In_place_lock> in_place;
         if (operands.size() == 2 || same_file(input_path, output_operand)) in_place.emplace(output_operand);
-        squeeze(parser.get_pack_mode() == "unpack", listed, input_path, in_place ? in_place->path() : output_operand,
+        const std::string read_path = in_place ? in_place->reading_path(input_path) : input_path;
+        squeeze(parser.get_pack_mode() == "unpack", listed, read_path, in_place ? in_place->path() : output_operand,
                 in_place, settings);
     });
 }

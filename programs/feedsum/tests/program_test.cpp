@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -402,8 +403,10 @@ TEST_F(Feedsum_program, ListThatCannotBeReadStopsTheRun)
     EXPECT_TRUE(leftovers().empty());
 }
 
-// The permission bits judge every user alike: a file without write
-// permission is refused also when the run is privileged.
+// A file that gives no one write permission (its owner made it read-only)
+// is refused, also to a privileged run, which is told so by the file's mode.
+// A privileged run adds the variable to another user's file that its owner
+// may write, as the system lets it, and the file keeps its owner.
 TEST_F(Feedsum_program, ReadOnlyRegionalFileIsRefused)
 {
     make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
@@ -414,9 +417,25 @@ TEST_F(Feedsum_program, ReadOnlyRegionalFileIsRefused)
 
     const auto result = run_on(to, from);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, main_error("Couldn't open file " + to + " for writing\nPermission denied"));
+    const std::string reason = ::geteuid() == 0
+                                   ? "The file is read-only (mode 0444): no one has permission to write it"
+                                   : "Permission denied";
+    EXPECT_EQ(result.output, main_error("Couldn't open file " + to + " for writing\n" + reason));
     EXPECT_TRUE(test_support::read_file(to) == original);
     EXPECT_TRUE(leftovers().empty());
+
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::chown(to.c_str(), 4321, 4321), 0);
+    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
+    const auto privileged = run_on(to, from);
+    EXPECT_EQ(privileged.status, 0) << privileged.output;
+    EXPECT_EQ(read_netcdf_variable(to, "upstream_flow").as<int>()[0], 350);
+    EXPECT_EQ(fs::status(to).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                fs::perms::group_read | fs::perms::others_read);
+    struct stat status {};
+    ASSERT_EQ(::stat(to.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 4321u);
 }
 
 // Errors end the run with status 1 and the error's own text under
@@ -548,7 +567,7 @@ TEST_F(Feedsum_program, InterruptedRunIsRedoneByTheNextRun)
     EXPECT_EQ(std::count(sums.begin(), sums.end(), packed_fill), 39996);
 }
 
-// Only the run directories of feedsum runs of this host that are gone are
+// Only the run directories of runs in place of this host that are gone are
 // removed: those of other hosts and other programs, and other files, stay.
 TEST_F(Feedsum_program, DirectoriesOfOtherHostsAndProgramsStay)
 {
@@ -557,13 +576,38 @@ TEST_F(Feedsum_program, DirectoriesOfOtherHostsAndProgramsStay)
     write_list("upstream_abrfc.csv", "h\n1,11,101\n");
     const std::vector<std::string> kept = {
         scratch / "input/Tmp+feedsum+elsewhere+0123456789abcdef0123456789abcdef+1+1+abcdef",
-        scratch / ("input/" + test_support::gone_run_directory_name("varsqueeze")),
+        scratch / ("input/" + test_support::gone_run_directory_name("regioncut")),
         scratch / ("input/.model.t06z.channel_rt.f003.abrfc.nc.feedsum-" + test_support::this_host_name() +
                    "-1-abcdef"),
     };
     for (const auto& path : kept) test_support::write_file(path + "/inside", "");
     EXPECT_EQ(run_on(to, from).status, 0);
     for (const auto& path : kept) EXPECT_TRUE(fs::exists(path + "/inside")) << path;
+}
+
+// What killed runs in place left beside the regional file (a feedsum's
+// partial copy, a varsqueeze's copy on its way from another file system) is
+// cleared by the next run, also by one that has nothing to add; a live
+// run's directory stays.
+TEST_F(Feedsum_program, EveryRunClearsWhatKilledRunsLeftBesideTheFile)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    make_regional();
+    write_list("upstream_abrfc.csv", "h\n1,11,101\n");
+    const std::vector<std::string> gone = {scratch / ("input/" + test_support::gone_run_directory_name("feedsum")),
+                                           scratch / ("input/" + test_support::gone_run_directory_name("varsqueeze"))};
+    const std::string live = scratch / ("input/" + test_support::live_run_directory_name("feedsum"));
+    for (const char* run : {"adds the variable", "finds it there"}) {
+        SCOPED_TRACE(run);
+        for (const auto& path : gone)
+            test_support::write_file(path + "/model.t06z.channel_rt.f003.abrfc.nc.Ab3dEf", "partial");
+        test_support::write_file(live + "/model.t06z.channel_rt.f003.abrfc.nc.Gh4iJk", "partial");
+        const auto result = run_on(to, from);
+        EXPECT_EQ(result.status, 0) << result.output;
+        for (const auto& path : gone) EXPECT_FALSE(fs::exists(path)) << path;
+        EXPECT_TRUE(fs::exists(live + "/model.t06z.channel_rt.f003.abrfc.nc.Gh4iJk"));
+    }
+    EXPECT_EQ(read_netcdf_variable(to, "upstream_flow").as<int>()[0], 100);
 }
 
 // An output chosen by option is named by the program's title.
@@ -604,6 +648,46 @@ TEST_F(Feedsum_program, SymbolicLinkKeepsPointingAtTheFile)
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(read_netcdf_variable(to, "upstream_flow").as<int>()[0], 100);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// A "latest file" link pointed at another regional file while the run
+// waits for the file it named: the run adds the sums to the file the link
+// names when it gets the lock, summed for that file's own gauges, and
+// leaves the first file as it was.
+TEST_F(Feedsum_program, ALinkPointedElsewhereMeanwhileGetsTheSumsOfItsOwnFile)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    make_regional();
+    const std::string other = scratch / "input/model.t09z.channel_rt.f003.abrfc.nc";
+    std::string cdl = test_support::read_file(testdata + "/regional_packed.cdl");
+    cdl.replace(cdl.find("feature_id = 11, 12, 13, 14, 15 ;"), 33, "feature_id = 12, 11, 13, 14, 15 ;");
+    test_support::write_file(scratch / "other.cdl", cdl);
+    test_support::ncgen(scratch / "other.cdl", other);
+    write_list("upstream_abrfc.csv", "h\n1,11,101,102\n2,12,103\n");
+    const std::string first = test_support::read_file(to);
+    const std::string link = scratch / "latest/current.channel_rt.abrfc.nc";
+    fs::create_directories(scratch / "latest");
+    fs::create_symlink(to, link);
+
+    test_support::Run_settings settings;
+    settings.environment = {
+        {"PP_CONFIG", scratch / "config"}, {"PP_LOGS", scratch / "logs"}, {"PP_SUPPORT", scratch / "support"}};
+    const std::string waiting = "Waiting for another run to finish changing file " + fs::canonical(to).string();
+    test_support::Held_file_lock earlier_run(to);
+    test_support::Background_run run(FEEDSUM_EXE, "-v " + quote(link) + " " + quote(from), settings);
+    ASSERT_TRUE(run.wait_for_output(waiting)) << run.output();
+    fs::create_symlink(other, link + ".new");
+    fs::rename(link + ".new", link);
+    earlier_run.release();
+
+    const auto result = run.finish();
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(test_support::read_file(to) == first);
+    // Gauge 12 comes first in the other file: its sum is reach 103's alone.
+    EXPECT_EQ(read_netcdf_variable(other, "upstream_flow").as<int>(),
+              (std::vector<int>{1, 2, 350, 550, packed_fill, packed_fill, packed_fill, packed_fill, packed_fill,
+                                packed_fill}));
     EXPECT_TRUE(leftovers().empty());
 }
 

@@ -7,6 +7,7 @@
 #include <netcdf.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -230,21 +231,91 @@ TEST_F(Varsqueeze, InPlaceThroughASymbolicLinkPacksTheFileItNames)
     }
 }
 
-// A file its owner made read-only is not replaced in place, also by a
-// privileged run; with nothing to pack the run changes nothing and ends well.
+// A "latest file" link pointed at another file while the run waits for the
+// file it named: the run packs the file the link names when it gets the
+// lock, from that file's own data, and leaves the first file as it was.
+TEST_F(Varsqueeze, InPlaceThroughALinkPointedElsewhereMeanwhilePacksEachFileFromItsOwnData)
+{
+    test_support::ncgen(testdata + "/input.cdl", root / "data_1.nc");
+    std::string cdl = test_support::read_file(testdata + "/input.cdl");
+    cdl.replace(cdl.find(" ties = 2.5, 3.5, -2.5 ;"), 24, " ties = 70.5, 80, 90 ;");
+    test_support::write_file(root / "data_2.cdl", cdl);
+    test_support::ncgen(root / "data_2.cdl", root / "data_2.nc");
+    const std::string first = test_support::read_file(root / "data_1.nc");
+    fs::create_symlink("data_1.nc", root / "current.nc");
+
+    const std::string waiting = "Waiting for another run to finish changing file " +
+                                fs::canonical(root / "data_1.nc").string() + "\n";
+    test_support::Held_file_lock earlier_run(root / "data_1.nc");
+    test_support::Background_run ties(VARSQUEEZE_EXE, "-v -c " + quote(root / "pack.conf") + " ties current.nc",
+                                      run_settings());
+    ASSERT_TRUE(ties.wait_for_output(waiting)) << ties.output();
+    fs::create_symlink("data_2.nc", root / "current.new");
+    fs::rename(root / "current.new", root / "current.nc");
+    earlier_run.release();
+
+    const auto result = ties.finish();
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(fs::read_symlink(root / "current.nc"), "data_2.nc");
+    EXPECT_TRUE(test_support::read_file(root / "data_1.nc") == first);
+    const Netcdf_variable packed = read_netcdf(root / "data_2.nc").variables.at("ties");
+    EXPECT_EQ(packed.type, NC_INT);
+    EXPECT_EQ(packed.values, (std::vector<double>{70, 80, 90}));
+    EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
+}
+
+// A file that gives no one write permission (its owner made it read-only)
+// is not replaced in place, also by a privileged run, which is told so by
+// the file's mode; with nothing to pack the run changes nothing and ends
+// well. A privileged run replaces another user's file that its owner may
+// write, as the system lets it.
 TEST_F(Varsqueeze, ReadOnlyFileIsNotReplacedInPlace)
 {
     fs::permissions(input, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const auto refused = run("flow input.nc");
     EXPECT_EQ(refused.status, 1);
+    const std::string reason = ::geteuid() == 0
+                                   ? "The file is read-only (mode 0444): no one has permission to write it"
+                                   : "Permission denied";
     EXPECT_EQ(refused.output, "Module:   varsqueeze\nFunction: main\nCouldn't open file " +
-                                  fs::canonical(input).string() + " for writing\nPermission denied\n\n");
+                                  fs::canonical(input).string() + " for writing\n" + reason + "\n\n");
     expect_untouched("refused");
     EXPECT_EQ(test_support::permissions(input), 0444u);
 
     const auto nothing_to_pack = run("velocity input.nc");
     EXPECT_EQ(nothing_to_pack.status, 0) << nothing_to_pack.output;
     expect_untouched("nothing to pack");
+
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::chown(input.c_str(), 4321, 4321), 0);
+    fs::permissions(input, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read);
+    const auto privileged = run("flow input.nc");
+    EXPECT_EQ(privileged.status, 0) << privileged.output;
+    EXPECT_EQ(read_netcdf(input).variables.at("flow").type, NC_INT);
+}
+
+// What killed runs in place left beside the file (a feedsum's partial copy,
+// a varsqueeze's copy on its way from another file system) is cleared by
+// the next run in place, whether it has anything to pack or not; a live
+// run's directory stays, and so does everything of a run into another file.
+TEST_F(Varsqueeze, RunsInPlaceClearWhatKilledRunsLeftBesideTheFile)
+{
+    const std::vector<std::string> gone = {test_support::gone_run_directory_name("feedsum"),
+                                           test_support::gone_run_directory_name("varsqueeze")};
+    const std::string live = test_support::live_run_directory_name("varsqueeze");
+    const char* const cases[] = {"flow input.nc out.nc", "velocity input.nc", "flow input.nc"};
+    for (const char* operands : cases) {
+        SCOPED_TRACE(operands);
+        for (const auto& name : gone) test_support::write_file(root / (name + "/input.nc.Ab3dEf"), "partial");
+        test_support::write_file(root / (live + "/input.nc.Gh4iJk"), "partial");
+        const auto result = run(operands);
+        EXPECT_EQ(result.status, 0) << result.output;
+        const bool in_place = std::string(operands).find("out.nc") == std::string::npos;
+        for (const auto& name : gone) EXPECT_EQ(fs::exists(root / name), !in_place) << name;
+        EXPECT_TRUE(fs::exists(root / (live + "/input.nc.Gh4iJk")));
+    }
+    EXPECT_EQ(read_netcdf(input).variables.at("flow").type, NC_INT);
 }
 
 TEST_F(Varsqueeze, ListsThatLeaveNothingToPackChangeNothing)
