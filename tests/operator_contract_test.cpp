@@ -690,7 +690,14 @@ TEST_F(Operator_contract, FailuresOfTemporaryFilesMovesAndToolsShowTheirNames)
              return squeezed(base, {{"PP_SCRATCH", base + "/scratch"}}, "packed/channel.nc");
          },
          "packed",
-         [&](const std::string&) { return refused_run_directory("varsqueeze", move_trace, "packed"); }},
+         // Raised while the output is put in place, so followed by the
+         // output and the input the run was making it from.
+         [&](const std::string&) {
+             std::vector<std::string> block = refused_run_directory("varsqueeze", move_trace, "packed");
+             block.back().insert(block.back().size() - 1,
+                                 "While making \"packed/channel.nc\" from \"varsqueeze/channel.nc\"\n");
+             return block;
+         }},
         {rasterwarp, "a read-only scratch directory",
          [](const std::string& base) { return gridded_sample(base, "-c rasterwarp_latlon.conf"); }, "scratch",
          [](const std::string& base) {

@@ -112,8 +112,11 @@ void Upstream_stations_file_reader::loaddata()
         for (std::size_t field_begin = 0; field_begin <= line.size();) {
             std::size_t field_end = line.find(',', field_begin);
             if (field_end == std::string::npos) field_end = line.size();
-            if (field_end > field_begin) {
-                field.assign(line, field_begin, field_end - field_begin);
+            const std::string_view text(line.data() + field_begin, field_end - field_begin);
+            // Empty fields are dropped, and so are fields of blanks, which
+            // spreadsheets write after the last id (", "): neither is an id.
+            if (!only_blanks(text)) {
+                field.assign(text);
                 const std::int32_t value = list_number(field, line_number, path);
                 if (field_number == 0) row.column1 = value;
                 else if (field_number == 1) row.station_id = value;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -430,6 +431,22 @@ std::optional<pack_info> stored_packing(file_info file, const std::string& name)
     return pack_info{scale.value_or(1.0f), offset.value_or(0.0f)};
 }
 
+void refuse_unusable_packing(file_info file, const std::string& name, pack_info packing)
+{
+    // A NaN or infinite one would unpack every value to NaN or infinity; a
+    // scale_factor of 0 (or -0) every value, the fill value among them, to
+    // the add_offset, so that nothing would be left but missing values.
+    for (const auto& [attribute, value] : {std::pair{"scale_factor", packing.scale_factor},
+                                           std::pair{"add_offset", packing.add_offset}}) {
+        const bool zero_scale = attribute == std::string_view("scale_factor") && value == 0.0f;
+        if (std::isfinite(value) && !zero_scale) continue;
+        // Without values, it is left in the copy as it is, never unpacked.
+        if (get_var_info(file, name).element_count == 0) return;
+        throw Error_message("Variable \"" + name + "\" of file \"" + file_path(file.ncid) +
+                            "\" cannot be unpacked: its " + attribute + " is " + shown(value));
+    }
+}
+
 void unpack(file_info input, file_info output, const std::string& name, var_info shape, pack_info packing)
 {
     const int input_id = input.variable_ids.at(name);
@@ -544,12 +561,7 @@ void unpack_variables(file_info input, file_info output, const std::vector<std::
         const std::optional<pack_info> packing = stored_packing(input, name);
         // Left out of the copy as packed: it must not be lost quietly.
         if (!packing) throw Error_message("Variable \"" + name + "\" is not packed");
-        // Such a packing would unpack every value to NaN or infinity.
-        for (const auto& [attribute, value] : {std::pair{"scale_factor", packing->scale_factor},
-                                               std::pair{"add_offset", packing->add_offset}})
-            if (!std::isfinite(value))
-                throw Error_message("Variable \"" + name + "\" of file \"" + file_path(input.ncid) +
-                                    "\" cannot be unpacked: its " + attribute + " is " + shown(value));
+        refuse_unusable_packing(input, name, *packing);
         unpack(input, output, name, shape, *packing);
     }
 }

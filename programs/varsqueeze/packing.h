@@ -97,10 +97,15 @@ std::optional<float> packing_attribute(int ncid, int varid, const char* name);
 // one it lacks); nothing for any other variable.
 std::optional<pack_info> stored_packing(file_info file, const std::string& name);
 
+// Refuses, naming the variable and the file, to unpack a variable with
+// elements whose scale_factor is 0, NaN or infinite, or whose add_offset is
+// NaN or infinite: no value would come out of it.
+void refuse_unusable_packing(file_info file, const std::string& name, pack_info packing);
+
 // Redefines every listed packed variable in output, which holds a copy of
 // input without them, as 32-bit floats and writes the unpacked values. A
-// variable without elements is left alone, with a notice; one whose
-// scale_factor or add_offset is NaN or infinite is refused.
+// variable without elements is left alone, with a notice; one whose packing
+// is unusable (refuse_unusable_packing) is refused.
 void unpack_variables(file_info input, file_info output, const std::vector<std::string>& names);
 
 // Defines one variable in output as the unpacked form of the packed input

@@ -3,6 +3,7 @@
 #include "foundation/atomic_output.h"
 #include "foundation/config_file.h"
 #include "foundation/environment.h"
+#include "foundation/failure_subject.h"
 #include "foundation/in_place_lock.h"
 #include "foundation/path_utilities.h"
 #include "foundation/program_main.h"
@@ -48,6 +49,26 @@ bool same_file(const std::string& one, const std::string& other)
     struct stat second {};
     return ::stat(one.c_str(), &first) == 0 && ::stat(other.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Runs the steps that write the output. The library's failures in them name
+// at most the temporary copy in the scratch directory ("No space left on
+// device" on a full disk, say), and a refusal of a value no file at all, so
+// each such failure gets a line naming the output the run was making and its
+// input; a failure that names the input or the output already, and not the
+// copy, is left as it is.
+template <typename Steps>
+void naming_output_and_input(const std::string& input_path, const std::string& output_path,
+                             const std::string& copy_path, Steps&& steps)
+{
+    try {
+        steps();
+    } catch (const User_message& failure) {
+        const bool named = Common::names_file(failure, input_path) || Common::names_file(failure, output_path);
+        if (!failure.error() || (named && !Common::names_file(failure, copy_path))) throw;
+        throw Common::with_subject(failure, "While making " + Common::double_quote(output_path) + " from " +
+                                                Common::double_quote(input_path));
+    }
 }
 
 // Packs (or, with unpack, unpacks) the listed variables of the input into
@@ -96,17 +117,19 @@ void squeeze(bool unpacking, const std::vector<std::string>& listed, const std::
     Common::Atomic_output output(output_path, {.directory = scratch,
                                                .mode = Common::Output_mode::fixed(0664),
                                                .traced_as_temporary_file_and_move = true});
-    file_info copy;
-    copy.ncid = copy_without_variables(input.ncid, input_path, output.path(), excluded);
-    Netcdf_handle copy_file = Netcdf_handle::adopt(copy.ncid);
-    if (unpacking)
-        unpack_variables(input, copy, names);
-    else
-        pack_variables(input, copy, settings, names);
+    naming_output_and_input(input_path, output_path, output.path(), [&] {
+        file_info copy;
+        copy.ncid = copy_without_variables(input.ncid, input_path, output.path(), excluded);
+        Netcdf_handle copy_file = Netcdf_handle::adopt(copy.ncid);
+        if (unpacking)
+            unpack_variables(input, copy, names);
+        else
+            pack_variables(input, copy, settings, names);
 
-    input_file.close();
-    copy_file.close();
-    output.commit();
+        input_file.close();
+        copy_file.close();
+        output.commit();
+    });
 }
 
 }  // namespace
@@ -164,10 +187,12 @@ std::vector<std::string> trim_unpacking_list(file_info file, const std::vector<s
             Common::report(Notification_message("The variable " + name +
                                                 " was not present in the file. It will not be unpacked."),
                            "", "varsqueeze");
-        } else if (!stored_packing(file, name)) {
+        } else if (const std::optional<pack_info> packing = stored_packing(file, name); !packing) {
             Common::report(Notification_message("The variable " + name + " is not packed. It will not be unpacked."),
                            "", "varsqueeze");
         } else {
+            // Before any file is made.
+            refuse_unusable_packing(file, name, *packing);
             kept.push_back(name);
         }
     }

@@ -26,7 +26,9 @@ std::string usage();
 std::vector<std::string> trim_packing_list(file_info file, const std::vector<std::string>& names);
 
 // The listed names the file holds that are packed (see stored_packing), in
-// their order, duplicates kept; each name dropped gets a notice.
+// their order, duplicates kept; each name dropped gets a notice. A packing
+// that cannot be unpacked is refused here (refuse_unusable_packing), before
+// any file is made.
 std::vector<std::string> trim_unpacking_list(file_info file, const std::vector<std::string>& names);
 
 // The whole program behind main: returns the exit status.

@@ -382,6 +382,28 @@ TEST_F(Feedsum_program, ListFieldThatIsNotAWholeNumberStopsTheRun)
               (std::vector<int>{100, 200, 250, 350, 7, 8, packed_fill, packed_fill, packed_fill, packed_fill}));
 }
 
+// A field of blanks, as spreadsheets write after the last id (", "), is
+// dropped like an empty one: the sums are those of the list without it.
+TEST_F(Feedsum_program, ListFieldsOfBlanksAreDropped)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    const std::string with_blanks = "idx,gauge,upstream\r\n1,11,101, ,102, \r\n2,13,105,  \r\n";
+    const std::string without_blanks = "idx,gauge,upstream\r\n1,11,101,102\r\n2,13,105\r\n";
+    std::vector<std::vector<int>> sums;
+    for (const std::string& list : {with_blanks, without_blanks}) {
+        SCOPED_TRACE(list);
+        make_regional();
+        write_list("upstream_abrfc.csv", list);
+        const auto result = run_on(to, from);
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(result.output, "");
+        sums.push_back(read_netcdf_variable(to, "upstream_flow").as<int>());
+    }
+    EXPECT_EQ(sums[0], sums[1]);
+    EXPECT_EQ(sums[0], (std::vector<int>{350, 550, packed_fill, packed_fill, 7, 8, packed_fill, packed_fill,
+                                         packed_fill, packed_fill}));
+}
+
 // A list that cannot be read stops the run: its gauges would otherwise keep
 // the fill value for good, as a file with the variable is never rewritten.
 // The run is denied the privilege to read what its permission bits forbid,

@@ -41,6 +41,8 @@ TEST(Upstream_stations_file_reader, DataLines)
         {"signs", "-5,+6, -7 \n", {{-5, 6, {-7}}}},
         {"the ends of 32 bits", "2147483647,-2147483648,+0002147483647\n", {{2147483647, -2147483648, {2147483647}}}},
         {"a line of blanks reads as an empty one", "  \r\n1,2\n", {{0, 0, {}}, {1, 2, {}}}},
+        {"fields of blanks are dropped as empty ones", "1,11,101, ,102, \n2,  ,12,\t \r\n",
+         {{1, 11, {101, 102}}, {2, 12, {}}}},
     };
     test_support::Scratch_directory directory;
     for (const auto& item : cases) {
@@ -74,7 +76,6 @@ TEST(Upstream_stations_file_reader, FieldThatIsNotAWholeNumberFails)
         {"1,11,2147483648\n", "2", "2147483648"},
         {"-2147483649,11\n", "2", "-2147483649"},
         {"1,11,99999999999999999999999\n", "2", "99999999999999999999999"},
-        {"1,11,101, ,102\n", "2", " "},
         {"1,11,10 1\n", "2", "10 1"},
         {"1,11,+\n", "2", "+"},
         {"1,11,1.5\n", "2", "1.5"},

@@ -40,6 +40,13 @@ const std::string settings =
     "nofill_scale_factor = 1\nnofill_add_offset = 0\n"
     "record_flow_scale_factor = 1\nrecord_flow_add_offset = 0\n";
 
+// The line that a failure while the output is written gets: a run in place
+// names its output by the file's resolved path.
+std::string making(const std::string& output, const std::string& input)
+{
+    return "While making \"" + output + "\" from \"" + input + "\"";
+}
+
 // A file whose subgroup holds a variable of the same name as the root's.
 void write_grouped(const std::string& path)
 {
@@ -528,31 +535,59 @@ TEST_F(Varsqueeze, ValidRangesFollowThePackingBothWays)
     EXPECT_EQ(refused.output,
               "Module:   varsqueeze\nFunction: main\n          main::pack_variables\n"
               "The valid_max value nan of variable \"velocity\" packs to nan with scale_factor "
-              "0.0099999997764825821 and add_offset 0, which has no 32-bit integer form\n\n");
+              "0.0099999997764825821 and add_offset 0, which has no 32-bit integer form\n" +
+                  making("out.nc", "nan.nc") + "\n\n");
     EXPECT_FALSE(fs::exists(root / "out.nc"));
     EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
 }
 
-TEST_F(Varsqueeze, UnpackingRefusesPackingThatIsNoNumber)
+// A packing that no value comes out of is refused before any file is made:
+// a NaN or infinite one would give NaN or infinity, a scale_factor of 0 (or
+// -0) every value and the fill value alike the add_offset, all missing.
+TEST_F(Varsqueeze, UnpackingRefusesPackingThatIsNoNumberOrZero)
 {
     test_support::write_file(root / "broken.cdl",
                              "netcdf broken {\ndimensions:\n\tn = 2 ;\nvariables:\n"
                              "\tint flow(n) ;\n\t\tflow:scale_factor = NaNf ;\n"
                              "\tint level(n) ;\n\t\tlevel:scale_factor = 1.f ;\n\t\tlevel:add_offset = -Infinityf ;\n"
-                             "data:\n flow = 1, 2 ;\n level = 1, 2 ;\n}\n");
+                             "\tint zero(n) ;\n\t\tzero:_FillValue = -1 ;\n\t\tzero:scale_factor = 0.f ;\n"
+                             "\t\tzero:add_offset = 5.f ;\n"
+                             "\tshort negative_zero(n) ;\n\t\tnegative_zero:scale_factor = -0. ;\n"
+                             "\tint usable(n) ;\n\t\tusable:scale_factor = 2.f ;\n"
+                             "data:\n flow = 1, 2 ;\n level = 1, 2 ;\n zero = 1, -1 ;\n negative_zero = 1, 2 ;\n"
+                             " usable = 1, 2 ;\n}\n");
     test_support::ncgen(root / "broken.cdl", root / "broken.nc");
     const std::string broken = test_support::read_file(root / "broken.nc");
-    const std::pair<std::string, std::string> cases[] = {
-        {"flow", "Variable \"flow\" of file \"broken.nc\" cannot be unpacked: its scale_factor is nan"},
-        {"level", "Variable \"level\" of file \"broken.nc\" cannot be unpacked: its add_offset is -inf"},
+    test_support::write_file(root / "out.nc", "older output");
+    struct Case {
+        std::string operands;
+        std::string text;
     };
-    for (const auto& [name, text] : cases) {
-        const auto result = run("-u " + name + " broken.nc");
-        EXPECT_EQ(result.status, 1) << name;
-        EXPECT_EQ(result.output, "Module:   varsqueeze\nFunction: main\n" + text + "\n\n");
-        EXPECT_EQ(test_support::read_file(root / "broken.nc"), broken) << name;
-        EXPECT_EQ(scratch_entries(), std::vector<std::string>{}) << name;
+    const Case cases[] = {
+        {"-u flow broken.nc", "Variable \"flow\" of file \"broken.nc\" cannot be unpacked: its scale_factor is nan"},
+        {"-u level broken.nc", "Variable \"level\" of file \"broken.nc\" cannot be unpacked: its add_offset is -inf"},
+        {"-u zero broken.nc", "Variable \"zero\" of file \"broken.nc\" cannot be unpacked: its scale_factor is 0"},
+        {"-u usable,negative_zero broken.nc out.nc",
+         "Variable \"negative_zero\" of file \"broken.nc\" cannot be unpacked: its scale_factor is -0"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.operands);
+        const auto result = run(item.operands);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, "Module:   varsqueeze\nFunction: main\n" + item.text + "\n\n");
+        EXPECT_EQ(test_support::read_file(root / "broken.nc"), broken);
+        EXPECT_EQ(test_support::read_file(root / "out.nc"), "older output");
+        EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
     }
+
+    // Refused before the temporary file is made: with no scratch directory
+    // to make it in, the packing is still what the run names.
+    test_support::Run_settings without_scratch = run_settings();
+    without_scratch.environment.clear();
+    const auto early = run("-u zero broken.nc", without_scratch);
+    EXPECT_EQ(early.status, 1);
+    EXPECT_EQ(early.output, "Module:   varsqueeze\nFunction: main\nVariable \"zero\" of file \"broken.nc\" cannot be "
+                            "unpacked: its scale_factor is 0\n\n");
 }
 
 // Unpacking goes piece by piece, as packing does: a variable whose values,
@@ -702,7 +737,10 @@ TEST_F(Varsqueeze, UnpacksClassicFilesAndRefusesWhatNoFloatHolds)
                                    0),
               0u)
         << refused.output;
-    EXPECT_NE(refused.output.find(", which a 32-bit float cannot hold\n\n"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find(", which a 32-bit float cannot hold\n" +
+                                  making(fs::canonical(root / "classic.nc"), "classic.nc") + "\n\n"),
+              std::string::npos)
+        << refused.output;
     expect_untouched("overflowing");
     EXPECT_EQ(test_support::read_file(root / "classic.nc"), packed);
 
@@ -836,12 +874,24 @@ TEST_F(Varsqueeze, FullScratchDiskIsReportedWithItsReason)
         std::vector<std::string> texts;
     };
     const std::string reason = " : NetCDF: HDF error (No space left on device)\n";
+    // Last, the output the run was making and its input, which the lines
+    // before do not name: the copy is a temporary file in the scratch
+    // directory.
     const Case cases[] = {
         // Too small for the copy: the file copied and the system's reason.
-        {"8k", "flow input.nc", {"Unable to copy NetCDF file \"input.nc\" to \"" + (root / "full/Tmp+"), reason}},
+        {"8k",
+         "flow input.nc",
+         {"Unable to copy NetCDF file \"input.nc\" to \"" + (root / "full/Tmp+"), reason,
+          "\n" + making(fs::canonical(input), "input.nc") + "\n\n"}},
         // Room for the copy, not for the packed values: the system's reason,
         // and the copy the failed call was writing.
-        {"256k", "big big.nc", {reason + "File \"" + (root / "full/Tmp+varsqueeze+")}},
+        {"256k",
+         "big big.nc",
+         {reason + "File \"" + (root / "full/Tmp+varsqueeze+"),
+          "\"\n" + making(fs::canonical(big_input), "big.nc") + "\n\n"}},
+        // The same with an output path of its own.
+        {"256k", "big big.nc packed.nc", {reason + "File \"" + (root / "full/Tmp+varsqueeze+"),
+                                          "\"\n" + making("packed.nc", "big.nc") + "\n\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -853,6 +903,8 @@ TEST_F(Varsqueeze, FullScratchDiskIsReportedWithItsReason)
         EXPECT_EQ(result.status, 1) << result.output;
         for (const std::string& text : c.texts)
             EXPECT_NE(result.output.find(text), std::string::npos) << result.output;
+        EXPECT_TRUE(result.output.ends_with(c.texts.back())) << result.output;
+        EXPECT_FALSE(fs::exists(root / "packed.nc"));
         EXPECT_EQ(test_support::listing(root / "full"), std::vector<std::string>{});
         EXPECT_EQ(test_support::read_file(input), original);
         EXPECT_EQ(test_support::read_file(big_input), big_original);
@@ -960,7 +1012,8 @@ TEST_F(Varsqueeze, RunsThatFailReportWhyAndChangeNothing)
               "          main::pack_variables\n"
               "          main::pack\n"
               "Value 999999995904 of variable \"huge\" packs to 999999995904 with scale_factor 1 and add_offset 0, "
-              "which a 32-bit integer cannot hold\n\n");
+              "which a 32-bit integer cannot hold\n" +
+                  making(fs::canonical(input), "input.nc") + "\n\n");
     expect_untouched("huge");
 
     // An empty PP_SCRATCH names no place for the copy, not the output's
