@@ -59,7 +59,8 @@ void Attributes_parser::parse_field_descriptor(const char* descriptor)
         case 'D': type = Layers::date_field; break;
         case 'L': type = Layers::logical_field; break;
         default:
-            throw Error_message("Unknown field type \"" + std::string(1, descriptor[11]) + "\" found in dbf");
+            throw Error_message("Unknown field type \"" + Common::readable_excerpt(std::string(1, descriptor[11])) +
+                                "\" found in dbf");
         }
         m_names.emplace_back(descriptor, length_before_nul(descriptor, 11));
         m_lengths.push_back(length);

@@ -469,6 +469,16 @@ TEST_F(Tilepaint, ErrorBlocksNameMainAndTheOperationsPassedThrough)
          "          Common::lexical_cast\n"
          "          Details::Common::Lexical_cast::cast\n"
          "Unable to cast \"x\"\n"},
+        // A configured value is an input's text: its control bytes are
+        // shown escaped.
+        {"height = 4\x03\n",
+         "Function: main\n"
+         "          Config_file::argument_value\n"
+         "          Common::lexical_cast\n"
+         "          Details::Common::Lexical_cast::cast\n"
+         "Unable to cast \"4\\x03\"\n"},
+        {"data_type = chan\x1bnel\n",
+         "Function: main\nUnknown data type \"chan\\x1bnel\". Must be channel or raster.\n"},
         {"input_time_index = 2\n",
          "Function: main\n          get_channel_data\nTime index 2 is out of range for variable \"streamflow\" in " +
              root / "input/flow.nc" + ", which has 2 valid times\n"},
