@@ -52,7 +52,7 @@ TEST_F(Attribute_table_test, ValuesAreTrimmedTextsAndColumnsKeepTheirTypes)
     EXPECT_TRUE(parser.get_next_shape_attributes().empty());
     EXPECT_EQ(parser.get_column_index("FLOW"), 2u);
     const auto other_case = thrown_by([&] { parser.get_column_index("flow"); });
-    EXPECT_EQ(other_case.body, "Attribute flow not found");
+    EXPECT_EQ(other_case.body, "Attribute flow not found\nFile \"" + dbf + "\"");
     EXPECT_EQ(other_case.trace, Texts{"Attributes_parser::get_column_index"});
 }
 
@@ -182,7 +182,8 @@ TEST_F(Attribute_table_test, ColumnNamesAreExactUpToTheirFirstNul)
     write_bytes(dbf, bytes);
     Attributes_parser parser(dbf);
     EXPECT_EQ(parser.get_column_index("GAUGE  "), 0u);
-    EXPECT_EQ(thrown_by([&] { parser.get_column_index("GAUGE"); }).body, "Attribute GAUGE not found");
+    EXPECT_EQ(thrown_by([&] { parser.get_column_index("GAUGE"); }).body,
+              "Attribute GAUGE not found\nFile \"" + dbf + "\"");
 }
 
 TEST_F(Attribute_table_test, ProjectionDatums)

@@ -482,6 +482,20 @@ TEST_F(Tilepaint, ErrorBlocksNameMainAndTheOperationsPassedThrough)
         {"input_time_index = 2\n",
          "Function: main\n          get_channel_data\nTime index 2 is out of range for variable \"streamflow\" in " +
              root / "input/flow.nc" + ", which has 2 valid times\n"},
+        // The shapefile refusals name the file, as a map may draw several.
+        {"shape_file_station_id = GAUGE\n",
+         "Function: main\n"
+         "          Map::write\n"
+         "          draw_tilepaint\n"
+         "          Attributes_parser::get_column_index\n"
+         "Attribute GAUGE not found\n"
+         "File \"" + root / "shapes/reaches.dbf" + "\"\n"},
+        {"background_shapes = /shapes/outline /shapes/reaches\n",
+         "Function: main\n"
+         "          Map::write\n"
+         "          draw_polygon_overlay\n"
+         "Shape file must be filled with closed polygons\n"
+         "File \"" + root / "shapes/reaches.shp" + "\"\n"},
     };
     for (const auto& [overrides, block] : cases) {
         const auto result = run(channel_config(overrides), "-o");
