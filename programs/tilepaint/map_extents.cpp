@@ -1,7 +1,9 @@
 #include "programs/tilepaint/map_extents.h"
 
+#include "foundation/failure_subject.h"
 #include "foundation/path_utilities.h"
 #include "foundation/user_message.h"
+#include "geometry/message_text.h"
 
 #include <cstdio>
 
@@ -53,7 +55,19 @@ Geometry::Lat_lon_limits realign_limits(const Geometry::Lat_lon_limits& limits, 
             new_max_lon += -180.0 - new_min_lon;
             new_min_lon = -180.0;
         }
-        return make_limits(new_min_lon, new_max_lon, new_min_lat, new_max_lat);
+        // Limits inside the globe fail here only when squaring took them past
+        // it (a world map not twice as wide as high): the range error alone
+        // names a value the user never gave.
+        try {
+            return make_limits(new_min_lon, new_max_lon, new_min_lat, new_max_lat);
+        } catch (const Error_message& failure) {
+            using Geometry::Details::stream_text;
+            throw Common::with_subject(failure, "The limits were widened to \"" + stream_text(new_min_lon) + " " +
+                                                    stream_text(new_max_lon) + " " + stream_text(new_min_lat) + " " +
+                                                    stream_text(new_max_lat) + "\" to square the pixels of the " +
+                                                    std::to_string(width) + " x " + std::to_string(height) +
+                                                    " image; change the image size or the limits");
+        }
     });
 }
 

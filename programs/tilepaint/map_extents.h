@@ -10,7 +10,8 @@
 // The extent widened along one axis to square pixels for an image of height
 // rows and width columns, about the same centre, then shifted (never
 // clipped) back inside the globe. An extent that cannot be squared inside
-// the globe fails with the range error of the longitude or latitude.
+// the globe fails with the range error of the longitude or latitude and a
+// line giving the widened limits.
 Geometry::Lat_lon_limits realign_limits(const Geometry::Lat_lon_limits& limits, unsigned int height,
                                         unsigned int width);
 

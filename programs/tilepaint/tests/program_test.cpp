@@ -482,6 +482,22 @@ TEST_F(Tilepaint, ErrorBlocksNameMainAndTheOperationsPassedThrough)
         {"input_time_index = 2\n",
          "Function: main\n          get_channel_data\nTime index 2 is out of range for variable \"streamflow\" in " +
              root / "input/flow.nc" + ", which has 2 valid times\n"},
+        // A world map whose image is not twice as wide as high is widened
+        // past the globe; the block says so, and to what.
+        {"limits = -180 180 -90 90\nwidth = 1001\nheight = 500\n",
+         "Function: main\n"
+         "          realign_limits\n"
+         "          Geometry::Longitude::Longitude\n"
+         "Longitudes must be between -180.0 and 180.0 degrees, but the input longitude \"180.36\" is out of range\n"
+         "The limits were widened to \"-180 180.36 -90 90\" to square the pixels of the 1001 x 500 image; change the "
+         "image size or the limits\n"},
+        {"limits = -180 180 -90 90\nwidth = 720\nheight = 361\n",
+         "Function: main\n"
+         "          realign_limits\n"
+         "          Geometry::Latitude::Latitude\n"
+         "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"90.5\" is out of range\n"
+         "The limits were widened to \"-180 180 -90 90.5\" to square the pixels of the 720 x 361 image; change the "
+         "image size or the limits\n"},
         // The shapefile refusals name the file, as a map may draw several.
         {"shape_file_station_id = GAUGE\n",
          "Function: main\n"
