@@ -17,7 +17,8 @@ Geometry::Lat_lon_limits realign_limits(const Geometry::Lat_lon_limits& limits, 
 
 // The extent of tile (row, column) of a rows x columns split; row 0 is the
 // southernmost row of tiles, column 0 the westernmost. Zero rows or columns
-// give the extent unchanged; counts that do not divide the image size fail.
+// give the extent unchanged; counts that do not divide the image size fail,
+// saying which do not.
 Geometry::Lat_lon_limits tile_limits(const Geometry::Lat_lon_limits& limits, unsigned int height, unsigned int width,
                                      unsigned int rows, unsigned int columns, unsigned int row, unsigned int column);
 

@@ -498,6 +498,11 @@ TEST_F(Tilepaint, ErrorBlocksNameMainAndTheOperationsPassedThrough)
          "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"90.5\" is out of range\n"
          "The limits were widened to \"-180 180 -90 90.5\" to square the pixels of the 720 x 361 image; change the "
          "image size or the limits\n"},
+        {"number_tile_rows = 2\nnumber_tile_columns = 3\n",
+         "Function: main\n"
+         "          calculate_tile_limits\n"
+         "Number of tiles does not fit evenly into full dimensions\n"
+         "The image width of 4 pixels is not a multiple of number_tile_columns = 3\n"},
         // The shapefile refusals name the file, as a map may draw several.
         {"shape_file_station_id = GAUGE\n",
          "Function: main\n"
