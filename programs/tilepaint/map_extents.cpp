@@ -76,16 +76,18 @@ Geometry::Lat_lon_limits tile_limits(const Geometry::Lat_lon_limits& limits, uns
 {
     return Common::traced("calculate_tile_limits", [&] {
         if (rows == 0 || columns == 0) return limits;
-        // The lines after the first say which count to change, in the
-        // configuration's words.
-        std::string text = "Number of tiles does not fit evenly into full dimensions";
-        if (height % rows != 0)
-            text += "\nThe image height of " + std::to_string(height) + " pixels is not a multiple of " +
-                    "number_tile_rows = " + std::to_string(rows);
-        if (width % columns != 0)
-            text += "\nThe image width of " + std::to_string(width) + " pixels is not a multiple of " +
-                    "number_tile_columns = " + std::to_string(columns);
-        if (height % rows != 0 || width % columns != 0) throw Error_message(text);
+        if (height % rows != 0 || width % columns != 0) {
+            // The lines after the first say which count to change, in the
+            // configuration's words.
+            std::string text = "Number of tiles does not fit evenly into full dimensions";
+            if (height % rows != 0)
+                text += "\nThe image height of " + std::to_string(height) + " pixels is not a multiple of " +
+                        "number_tile_rows = " + std::to_string(rows);
+            if (width % columns != 0)
+                text += "\nThe image width of " + std::to_string(width) + " pixels is not a multiple of " +
+                        "number_tile_columns = " + std::to_string(columns);
+            throw Error_message(text);
+        }
         const double min_lon = limits.min_lon().get_degrees();
         const double min_lat = limits.min_lat().get_degrees();
         const double tile_height = (limits.max_lat().get_degrees() - min_lat) / rows;
