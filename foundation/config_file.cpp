@@ -1,6 +1,7 @@
 #include "foundation/config_file.h"
 
 #include "foundation/environment.h"
+#include "foundation/string_utilities.h"
 
 #include <cstdio>
 #include <memory>
@@ -134,7 +135,8 @@ void Line_parser::handle_rest()
 
 void Line_parser::throw_error_message(const std::string& text) const
 {
-    throw Error_message("In config file line " + std::to_string(line_number) + ":\n" + line + "\n" + text);
+    throw Error_message("In config file line " + std::to_string(line_number) + ":\n" + Common::readable_excerpt(line) +
+                        "\n" + text);
 }
 
 void Line_parser::append_token()
@@ -256,7 +258,7 @@ std::string config_error_body(const Config_file& file, const std::string& name, 
     body += name + " =";
     for (const auto& token : file.argument_tokens(name)) {
         body += " \"";
-        for (const char c : token) {
+        for (const char c : Common::readable_excerpt(token)) {
             if (c == '"') body += '\\';
             body += c;
         }

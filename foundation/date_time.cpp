@@ -246,7 +246,8 @@ Date_time::Date_time(const std::string& text, const std::string& format)
 {
     Common::traced("Time::Date_time::Date_time", [&] {
         if (!time_from_formatted_string(text, format))
-            throw Error_message(Common::double_quote(text) + " is an invalid date time using format " + Common::double_quote(format));
+            throw Error_message(Common::double_quote(Common::readable_excerpt(text)) +
+                                " is an invalid date time using format " + Common::double_quote(format));
     });
 }
 
@@ -268,7 +269,8 @@ void Date_time::read_with_list(const std::string& text, const std::vector<std::s
     // not tried.
     for (const auto& format : formats)
         if (time_from_formatted_string(text, format)) return;
-    throw Error_message(Common::double_quote(text) + " is an invalid date time using format " +
+    throw Error_message(Common::double_quote(Common::readable_excerpt(text)) +
+                        " is an invalid date time using format " +
                         Common::double_quote("YYYY-MM-DD [HH[:MM[:SS]]] [UTC]"));
 }
 

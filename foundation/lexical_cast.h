@@ -5,12 +5,14 @@
 // "-m" as the modular negation of m. Floating types accept a decimal mantissa
 // with optional exponent but refuse infinity, not-a-number and hexadecimal
 // forms and values beyond the type's range. Anything left over refuses the
-// whole text with "Unable to cast \"text\"".
+// whole text with "Unable to cast \"text\"", the text shown as
+// Common::readable_excerpt shows an input's text.
 //
 // Doubles are written in fixed point with 15 significant digits below 1e15
 // (all integer digits above), never with an exponent.
 #pragma once
 
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 
 #include <string>
@@ -56,7 +58,7 @@ struct Lexical_cast<To, From,
                 accepted = parse_unsigned(text, std::numeric_limits<To>::max(), value);
                 result = static_cast<To>(value);
             }
-            if (!accepted) throw Error_message("Unable to cast \"" + text + "\"");
+            if (!accepted) throw Error_message("Unable to cast \"" + readable_excerpt(text) + "\"");
             return result;
         });
     }

@@ -8,6 +8,10 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
+// Bytes that would act on a terminal or break a message's lines. A tab is
+// left as it is: it only moves the cursor, and input lines often hold one.
+bool is_escaped_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
+
 void to_lower(std::string& text)
 {
     for (char& c : text)
@@ -85,11 +89,31 @@ std::string double_quote(const std::string& text) { return "\"" + text + "\""; }
 
 std::string readable_excerpt(const std::string& text, std::size_t limit)
 {
-    if (text.size() <= limit) return text;
-    std::size_t cut = limit;
-    // Back to the start of a UTF-8 character: continuation bytes are 10xxxxxx.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return text.substr(0, cut) + "... (cut, " + std::to_string(text.size()) + " bytes in all)";
+    std::string shown;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        // One piece is what must not be split: an escape, or a UTF-8
+        // character (a lead byte and at most three continuation bytes,
+        // 10xxxxxx).
+        std::size_t taken = 1;
+        std::string piece;
+        if (is_escaped_control(c)) {
+            const char* const digits = "0123456789abcdef";
+            piece = {'\\', 'x', digits[c >> 4], digits[c & 0x0F]};
+        } else {
+            if (c >= 0xC0)
+                while (taken < 4 && at + taken < text.size() &&
+                       (static_cast<unsigned char>(text[at + taken]) & 0xC0) == 0x80)
+                    ++taken;
+            piece.assign(text, at, taken);
+        }
+        if (shown.size() + piece.size() > limit) break;
+        shown += piece;
+        at += taken;
+    }
+    if (at == text.size()) return shown;
+    return shown + "... (cut, " + std::to_string(text.size()) + " bytes in all)";
 }
 
 }  // namespace Common

@@ -28,10 +28,15 @@ std::string shell_quote(const std::string& text);
 // A text in double quotes, as messages show names and values.
 std::string double_quote(const std::string& text);
 
-// A text read from an input, as a message may quote it: whole up to limit
-// bytes; a longer one cut to its first limit bytes (fewer, rather than cut
-// within a UTF-8 character) and marked with "..." and its whole length, so
-// that one bad line of a huge file cannot flood a report, a log or a mail.
+// A text read from an input, as a message may quote it. Control bytes (below
+// 0x20 but the tab, and 0x7F) are shown as \xHH, two lower-case hex digits,
+// so that a binary file cannot drive the terminal or break a log's lines;
+// UTF-8 characters stay as they are. What is shown is whole up to limit
+// bytes; past that it is cut to at most limit bytes (fewer, rather than cut
+// within an escape or a UTF-8 character) and marked with "..." and the
+// input's whole length in bytes, so that one bad line of a huge file cannot
+// flood a report, a log or a mail. Every message that quotes an input's
+// text shows it through this function.
 constexpr std::size_t readable_excerpt_limit = 200;
 std::string readable_excerpt(const std::string& text, std::size_t limit = readable_excerpt_limit);
 

@@ -4,6 +4,7 @@
 #include "gridded_netcdf/data_type.h"
 #include "foundation/date_time.h"
 #include "foundation/execute_on_destruction.h"
+#include "foundation/string_utilities.h"
 
 #include <climits>
 #include <cstdint>
@@ -198,8 +199,8 @@ bool Netcdf_file::get_boolean_attribute(int varid, const std::string& name)
         const std::string text = get_text_attribute(varid, name);
         if (text == "yes") return true;
         if (text == "no") return false;
-        throw Error_message("Unexpected boolean value \"" + text + "\" read for variable \"" + name +
-                            "\" from netcdf file \"" + data_file_pathname + "\"");
+        throw Error_message("Unexpected boolean value \"" + Common::readable_excerpt(text) + "\" read for variable \"" +
+                            name + "\" from netcdf file \"" + data_file_pathname + "\"");
     });
 }
 

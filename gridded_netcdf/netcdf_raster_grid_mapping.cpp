@@ -54,7 +54,7 @@ void Netcdf_raster_file::set_cf_projection_name(const std::string& name)
 {
     Common::traced("Netcdf_raster_file::set_cf_projection_name", [&] {
         if (!name.empty() && name != "mercator" && name != "lambert_conformal_conic" && name != "latitude_longitude")
-            throw Error_message("Unsupported CF projection name \"" + name + "\"");
+            throw Error_message("Unsupported CF projection name \"" + Common::readable_excerpt(name) + "\"");
         cf_projection_name = name;
     });
 }

@@ -146,7 +146,8 @@ public:
         std::string text(static_cast<std::size_t>(length), '\0');
         take(reinterpret_cast<unsigned char*>(text.data()), length, "the name of " + what);
         skip(padded(length) - length, "the name of " + what);
-        return text;
+        // Only the messages use it, and a damaged header holds any bytes.
+        return Common::readable_excerpt(text);
     }
 
     void skip(std::uint64_t count, const std::string& what)

@@ -123,6 +123,13 @@ TEST(ConfigFileFormat, RefusedFiles)
          tokenizer("Details::Line_parser::handle_whitespace")},
         {"a = b\\\n\\x\n", "In config file line 2:\n\\x\nCharacter unexpectedly escaped",
          tokenizer("Details::Line_parser::handle_rest")},
+        // The line is quoted as an input's text: escaped, and cut.
+        {"a = \x1b[2J\x03 \\b\n", "In config file line 1:\na = \\x1b[2J\\x03 \\b\nCharacter unexpectedly escaped",
+         tokenizer("Details::Line_parser::handle_rest")},
+        {"a = " + std::string(300, 'v') + " \\b\n",
+         "In config file line 1:\na = " + std::string(196, 'v') +
+             "... (cut, 307 bytes in all)\nCharacter unexpectedly escaped",
+         tokenizer("Details::Line_parser::handle_rest")},
         {"a = \"open\n", "Line 1 of the config file continues on to the next, but there are no lines after it",
          file_level},
         {"a = b\nc = d \\", "Line 2 of the config file continues on to the next, but there are no lines after it",
@@ -274,4 +281,7 @@ TEST(ConfigErrorMessage, ShowsWhatTheFileHolds)
               "Configuration error: needs a value\nnothing =");
     EXPECT_EQ(Config_error_message(file, "grid", "required").get_message_body(),
               "Configuration error: required\nmissing option \"grid\"");
+    const Config_file binary(fixture.write("projection = l\x03" "cc\x7f\n"));
+    EXPECT_EQ(Config_error_message(binary, "projection", "unknown projection").get_message_body(),
+              "Configuration error: unknown projection\nprojection = \"l\\x03cc\\x7f\"");
 }

@@ -79,7 +79,8 @@ TEST(DateTimeText, RefusedTexts)
          format_trace},
         {"", "\"\" is an invalid date time using format " + any_format, format_trace},
         {std::string("2015-06-01\0junk", 15),
-         "\"" + std::string("2015-06-01\0junk", 15) + "\" is an invalid date time using format " + any_format,
+         // Quoted as an input's text: a time attribute of a file, say.
+         "\"2015-06-01\\x00junk\" is an invalid date time using format " + any_format,
          format_trace},
         {"2015-02-30 12:00", "Invalid date of 2015-02-30", date_trace},
         {"1700-01-01", "Invalid date of 1700-01-01", date_trace},
@@ -95,6 +96,8 @@ TEST(DateTimeText, GivenFormatAndListWithoutUtc)
     EXPECT_EQ(Date_time("07:15", "%H:%M"), Date_time(1753, 1, 1, 7, 15, 0));
     EXPECT_EQ(test_support::expect_failure<User_message>([] { Date_time("07:15 x", "%H:%M"); }).body,
               "\"07:15 x\" is an invalid date time using format \"%H:%M\"");
+    EXPECT_EQ(test_support::expect_failure<User_message>([] { Date_time("07:15\x1b", "%H:%M"); }).body,
+              "\"07:15\\x1b\" is an invalid date time using format \"%H:%M\"");
 
     EXPECT_EQ(Date_time("2015-06-01 12 ", Date_time::format_list_without_utc()), Date_time(2015, 6, 1, 12, 0, 0));
     EXPECT_EQ(test_support::expect_failure<User_message>([] {

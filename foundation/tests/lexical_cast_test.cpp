@@ -62,6 +62,20 @@ TEST(LexicalCast, TextToFloating)
     expect_refused<float>("1e39");
 }
 
+TEST(LexicalCast, RefusedTextIsQuotedAsAnExcerpt)
+{
+    // The text comes from a file as often as not: a binary one must not
+    // reach the terminal, nor a huge line flood the message.
+    const std::pair<std::string, std::string> cases[] = {
+        {"4\x03", "4\\x03"},
+        {"\x1b[2J7", "\\x1b[2J7"},
+        {std::string(300, '9') + "x", std::string(200, '9') + "... (cut, 301 bytes in all)"},
+    };
+    for (const auto& [text, shown] : cases)
+        test_support::expect_failure([&] { Common::lexical_cast<double>(text); }, "Unable to cast \"" + shown + "\"",
+                                     {"Common::lexical_cast", "Details::Common::Lexical_cast::cast"}, text);
+}
+
 TEST(LexicalCast, DoubleToText)
 {
     const std::vector<std::pair<double, std::string>> cases = {

@@ -25,3 +25,27 @@ TEST(ReadableExcerpt, LongTextsAreCutAndMarked)
     EXPECT_EQ(Common::readable_excerpt(std::string(100 << 20, 'x')),
               std::string(200, 'x') + "... (cut, 104857600 bytes in all)");
 }
+
+TEST(ReadableExcerpt, ControlBytesAreEscapedAndNeverSplitByTheCut)
+{
+    const struct {
+        std::string text;
+        std::size_t limit;
+        std::string shown;
+    } cases[] = {
+        {"1\x03" "2\x1b[2J", 200, "1\\x032\\x1b[2J"},
+        {std::string("\0\n\r\x7f", 4), 200, "\\x00\\x0a\\x0d\\x7f"},
+        // A tab is white space in a list or a configuration line, a UTF-8
+        // character is no control byte, and a lone backslash stays.
+        {"a\tb \xc3\xa9 c\\d", 200, "a\tb \xc3\xa9 c\\d"},
+        // The limit holds what is shown: an escape is four bytes of it.
+        {"ab\x01", 6, "ab\\x01"},
+        {"ab\x01", 5, "ab... (cut, 3 bytes in all)"},
+        {"ab\x01" "cd", 7, "ab\\x01c... (cut, 5 bytes in all)"},
+        {std::string(100, '\x1b'), 10, "\\x1b\\x1b... (cut, 100 bytes in all)"},
+        // Continuation bytes without a lead byte are shown one by one, not
+        // taken back to an empty excerpt.
+        {std::string(10, '\x80'), 4, std::string(4, '\x80') + "... (cut, 10 bytes in all)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Common::readable_excerpt(c.text, c.limit), c.shown) << c.text;
+}

@@ -128,6 +128,10 @@ TEST(NetcdfHeader, TextAttributesKeepTheirStoredKind)
     EXPECT_EQ(expect_failure([&] { file.get_boolean_attribute(NC_GLOBAL, "answer"); }).body,
               "Unexpected boolean value \"Yes\" read for variable \"answer\" from netcdf file \"" + created.path() +
                   "\"");
+    file.put_attribute(NC_GLOBAL, "answer", std::string("yes\r\n"));
+    EXPECT_EQ(expect_failure([&] { file.get_boolean_attribute(NC_GLOBAL, "answer"); }).body,
+              "Unexpected boolean value \"yes\\x0d\\x0a\" read for variable \"answer\" from netcdf file \"" +
+                  created.path() + "\"");
 
     Scratch_directory directory;
     Test_file strings(build_fixture("string_attributes", directory, "nc4"));

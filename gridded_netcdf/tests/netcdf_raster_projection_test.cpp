@@ -15,6 +15,9 @@ TEST(RasterProjection, ProjectionNamesAndParallels)
     raster.set_cf_projection_name("mercator");
     EXPECT_EQ(expect_failure([&] { raster.set_cf_projection_name("Mercator"); }).body,
               "Unsupported CF projection name \"Mercator\"");
+    // The name is read from a file's grid_mapping_name.
+    EXPECT_EQ(expect_failure([&] { raster.set_cf_projection_name("merc\x03"); }).body,
+              "Unsupported CF projection name \"merc\\x03\"");
     EXPECT_EQ(raster.get_cf_projection_name(), "mercator");
     raster.set_cf_projection_name("");
 

@@ -62,6 +62,9 @@ TEST(ClassicHeaderCheck, DamagedFilesAreRefusedNamingFileAndFault)
         {"name longer than NC_MAX_NAME", [](Layout& l) { l.dimension_name = std::string(NC_MAX_NAME + 1, 'n'); },
          "the name of dimension 0 is 257 bytes long, more than the 256 a NetCDF name may have"},
         {"empty name", [](Layout& l) { l.dimension_name.clear(); }, "the name of dimension 0 is empty"},
+        // A damaged name is shown as an input's text: escaped.
+        {"name with control bytes", [](Layout& l) { l.dimension_name = "x\x1b[2J", l.cut_at = 30; },
+         "its header is cut off in the length of dimension \"x\\x1b[2J\" at byte 30"},
         {"attribute values past the end", [](Layout& l) { l.title_length = 1000000; },
          "its header promises 1000000 values of attribute \"title\""},
         {"data offset past the end", [](Layout& l) { l.begin_of_a = 1ULL << 30; },

@@ -3,6 +3,7 @@
 #include "programs/flowranks/asyn_task.h"
 #include "foundation/allocation_failure.h"
 #include "foundation/failure_subject.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 #include "netcdf_access/call_netcdf.h"
 
@@ -34,7 +35,7 @@ int retro_data::get_day_of_yr(std::string text)
         if (end == std::string::npos) break;
         begin = end + 1;
     }
-    if (numbers.size() != 3) throw Error_message("Invalid date string " + text);
+    if (numbers.size() != 3) throw Error_message("Invalid date string " + Common::readable_excerpt(text));
     try {
         // The date class keeps its fields in 16 bits: a number beyond them
         // would wrap into its range and name another date.
@@ -63,7 +64,7 @@ Anomaly_map::Anomaly_map(const std::string& directory, const std::string& initia
         day_of_year = dates.get_day_of_yr(initialization_text);
     }
     if (static_cast<unsigned>(day_of_year) > 366u)
-        throw Error_message("Invalid day conversion from " + initialization_text);
+        throw Error_message("Invalid day conversion from " + Common::readable_excerpt(initialization_text));
     file_names = {"p05.nc", "p10.nc", "p25.nc", "p75.nc", "p90.nc", "p95.nc"};
     variable_names = {"streamflow_0_4", "streamflow_5_9", "streamflow_10_24",
                       "streamflow_50_75", "streamflow_76_90", "streamflow_91_95"};

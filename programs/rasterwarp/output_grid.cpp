@@ -126,7 +126,8 @@ void setup_output_file(const Netcdf_raster_file& input, const std::string& outpu
             output.set_north_to_south(true);
             output_projection = std::make_unique<Latlon_projection>(web_mercator_radius, wgs84_flattening);
         } else {
-            throw Error_message("Unsupported output projection name \"" + output_projection_name + "\"");
+            throw Error_message("Unsupported output projection name \"" +
+                                Common::readable_excerpt(output_projection_name) + "\"");
         }
         output.reset_minmax();
         output.set_data_file_pathname(output_directory + "/" +

@@ -1,5 +1,6 @@
 #include "programs/tilepaint/attributes_parser.h"
 
+#include "foundation/failure_subject.h"
 #include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 
@@ -18,7 +19,8 @@ std::size_t length_before_nul(const char* text, std::size_t length)
 
 }  // namespace
 
-Attributes_parser::Attributes_parser(const std::string& dbf_pathname) : m_reader(dbf_pathname)
+Attributes_parser::Attributes_parser(const std::string& dbf_pathname)
+    : m_pathname(dbf_pathname), m_reader(dbf_pathname)
 {
     Common::traced("Attributes_parser::Attributes_parser", [&] {
         const std::vector<char> header = m_reader.get_dbf_header();
@@ -59,7 +61,8 @@ void Attributes_parser::parse_field_descriptor(const char* descriptor)
         case 'D': type = Layers::date_field; break;
         case 'L': type = Layers::logical_field; break;
         default:
-            throw Error_message("Unknown field type \"" + std::string(1, descriptor[11]) + "\" found in dbf");
+            throw Error_message("Unknown field type \"" + Common::readable_excerpt(std::string(1, descriptor[11])) +
+                                "\" found in dbf");
         }
         m_names.emplace_back(descriptor, length_before_nul(descriptor, 11));
         m_lengths.push_back(length);
@@ -97,7 +100,11 @@ std::size_t Attributes_parser::get_column_index(const std::string& name) const
 {
     return Common::traced("Attributes_parser::get_column_index", [&] {
         const auto found = std::find(m_names.begin(), m_names.end(), name);
-        if (found == m_names.end()) throw Error_message("Attribute " + name + " not found");
+        // A map drawn from several shapefiles needs to say which table lacks
+        // the column.
+        if (found == m_names.end())
+            throw Common::with_subject(Error_message("Attribute " + name + " not found"),
+                                       Common::file_subject(m_pathname));
         return static_cast<std::size_t>(found - m_names.begin());
     });
 }

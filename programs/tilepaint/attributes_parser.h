@@ -37,6 +37,7 @@ public:
 private:
     void parse_field_descriptor(const char* descriptor);
 
+    std::string m_pathname;
     Dbf_reader m_reader;
     std::vector<std::string> m_names;
     std::vector<unsigned long> m_lengths;

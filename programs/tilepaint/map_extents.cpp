@@ -1,7 +1,9 @@
 #include "programs/tilepaint/map_extents.h"
 
+#include "foundation/failure_subject.h"
 #include "foundation/path_utilities.h"
 #include "foundation/user_message.h"
+#include "geometry/message_text.h"
 
 #include <cstdio>
 
@@ -53,7 +55,19 @@ Geometry::Lat_lon_limits realign_limits(const Geometry::Lat_lon_limits& limits, 
             new_max_lon += -180.0 - new_min_lon;
             new_min_lon = -180.0;
         }
-        return make_limits(new_min_lon, new_max_lon, new_min_lat, new_max_lat);
+        // Limits inside the globe fail here only when squaring took them past
+        // it (a world map not twice as wide as high): the range error alone
+        // names a value the user never gave.
+        try {
+            return make_limits(new_min_lon, new_max_lon, new_min_lat, new_max_lat);
+        } catch (const Error_message& failure) {
+            using Geometry::Details::stream_text;
+            throw Common::with_subject(failure, "The limits were widened to \"" + stream_text(new_min_lon) + " " +
+                                                    stream_text(new_max_lon) + " " + stream_text(new_min_lat) + " " +
+                                                    stream_text(new_max_lat) + "\" to square the pixels of the " +
+                                                    std::to_string(width) + " x " + std::to_string(height) +
+                                                    " image; change the image size or the limits");
+        }
     });
 }
 
@@ -62,8 +76,18 @@ Geometry::Lat_lon_limits tile_limits(const Geometry::Lat_lon_limits& limits, uns
 {
     return Common::traced("calculate_tile_limits", [&] {
         if (rows == 0 || columns == 0) return limits;
-        if (height % rows != 0 || width % columns != 0)
-            throw Error_message("Number of tiles does not fit evenly into full dimensions");
+        if (height % rows != 0 || width % columns != 0) {
+            // The lines after the first say which count to change, in the
+            // configuration's words.
+            std::string text = "Number of tiles does not fit evenly into full dimensions";
+            if (height % rows != 0)
+                text += "\nThe image height of " + std::to_string(height) + " pixels is not a multiple of " +
+                        "number_tile_rows = " + std::to_string(rows);
+            if (width % columns != 0)
+                text += "\nThe image width of " + std::to_string(width) + " pixels is not a multiple of " +
+                        "number_tile_columns = " + std::to_string(columns);
+            throw Error_message(text);
+        }
         const double min_lon = limits.min_lon().get_degrees();
         const double min_lat = limits.min_lat().get_degrees();
         const double tile_height = (limits.max_lat().get_degrees() - min_lat) / rows;

@@ -10,13 +10,15 @@
 // The extent widened along one axis to square pixels for an image of height
 // rows and width columns, about the same centre, then shifted (never
 // clipped) back inside the globe. An extent that cannot be squared inside
-// the globe fails with the range error of the longitude or latitude.
+// the globe fails with the range error of the longitude or latitude and a
+// line giving the widened limits.
 Geometry::Lat_lon_limits realign_limits(const Geometry::Lat_lon_limits& limits, unsigned int height,
                                         unsigned int width);
 
 // The extent of tile (row, column) of a rows x columns split; row 0 is the
 // southernmost row of tiles, column 0 the westernmost. Zero rows or columns
-// give the extent unchanged; counts that do not divide the image size fail.
+// give the extent unchanged; counts that do not divide the image size fail,
+// saying which do not.
 Geometry::Lat_lon_limits tile_limits(const Geometry::Lat_lon_limits& limits, unsigned int height, unsigned int width,
                                      unsigned int rows, unsigned int columns, unsigned int row, unsigned int column);
 

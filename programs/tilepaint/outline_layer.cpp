@@ -1,5 +1,6 @@
 #include "programs/tilepaint/outline_layer.h"
 
+#include "foundation/failure_subject.h"
 #include "foundation/user_message_output.h"
 #include "geometry/object.h"
 #include "programs/tilepaint/attributes_parser.h"
@@ -17,7 +18,11 @@ void draw_polygon_overlay(PNG_image& image, const Geometry::Grid& grid, const st
         // The table's rows are not used, but its header must be sound.
         const Attributes_parser attributes(create_dbf_pathname(shapefile_path));
         check_shapefile_datum(shapefile_path);
-        if (shapes.get_shape_type() != 5) throw Error_message("Shape file must be filled with closed polygons");
+        // Several background shapefiles may be drawn: the refusal names the
+        // one of another shape type.
+        if (shapes.get_shape_type() != 5)
+            throw Common::with_subject(Error_message("Shape file must be filled with closed polygons"),
+                                       Common::file_subject(create_shp_pathname(shapefile_path)));
         const Geometry::Lat_lon_limits map_limits = grid_map_limits(grid);
         for (;;) {
             const std::vector<char> content = shapes.get_next_shape_representation();

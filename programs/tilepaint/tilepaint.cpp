@@ -4,6 +4,7 @@
 #include "foundation/environment.h"
 #include "foundation/lexical_cast.h"
 #include "foundation/program_main.h"
+#include "foundation/string_utilities.h"
 #include "gridded_netcdf/netcdf_raster_file.h"
 #include "programs/tilepaint/channel_values.h"
 #include "programs/tilepaint/classification.h"
@@ -252,7 +253,8 @@ void tilepaint(const Tilepaint_settings& settings)
         map.set_raster_data(settings.input_file, settings.input_variable, settings.input_time_index,
                             data_classification(settings, settings.first_color_ndv, no_data));
     } else {
-        throw Error_message("Unknown data type \"" + settings.data_type + "\". Must be channel or raster.");
+        throw Error_message("Unknown data type \"" + Common::readable_excerpt(settings.data_type) +
+                            "\". Must be channel or raster.");
     }
     for (std::size_t i = 0; i < settings.attribute_keys.size(); ++i)
         map.set_text_attribute(settings.attribute_keys[i], settings.attribute_values[i]);

@@ -359,6 +359,7 @@ TEST_F(Feedsum_program, ListFieldThatIsNotAWholeNumberStopsTheRun)
         {"3,12a,101", "12a"},
         {"3,gauge,101", "gauge"},
         {"3,12,4294967397", "4294967397"},  // 101 in its low 32 bits
+        {"3,12,1\x1b[2J\x03" "01", "1\\x1b[2J\\x0301"},  // shown escaped, not sent to the terminal
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.line);

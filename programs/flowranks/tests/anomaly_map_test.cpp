@@ -234,6 +234,7 @@ TEST(Flowranks_initialization_date, RefusedTexts)
     const std::pair<std::string, std::string> refusals[] = {
         {"2026-12-14-06_00", "Invalid date string 2026-12-14-06_00"},
         {"2026-12_14", "Invalid date string 2026-12_14"},
+        {"2026-12-14-06_00\x1b[2J", "Invalid date string 2026-12-14-06_00\\x1b[2J"},
         {"2026-13-01_00", "Bad date: Month number is out of range 1..12"},
         {"2026-02-29_00", "Bad date: Day of month is not valid for year"},
         {"1399-01-01", "Bad date: Year is out of valid range: 1400..9999"},

@@ -287,6 +287,34 @@ TEST_F(Gaugepick, ALongBadLineIsQuotedInPart)
                                  std::string(200, '7') + "... (cut, 1048577 bytes in all)\"\n\n");
 }
 
+// A station list that is no text, a binary file given by mistake say, is
+// quoted with its control bytes escaped: none reaches the terminal.
+TEST_F(Gaugepick, ControlBytesOfTheListAreShownEscaped)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"1\x03" "2", "1\\x032"},
+        {"\x1b[2J\x1b[31m12", "\\x1b[2J\\x1b[31m12"},
+        {std::string("\x7f" "ELF\x02\x01\x01\0\0", 9) + "\xc3\xa9", "\\x7fELF\\x02\\x01\\x01\\x00\\x00\xc3\xa9"},
+        // The cut keeps within the limit and never splits an escape.
+        {"1" + std::string(100, '\x03'), "1" + [] {
+             std::string shown;
+             for (int i = 0; i < 49; ++i) shown += "\\x03";
+             return shown;
+         }() + "... (cut, 101 bytes in all)"},
+    };
+    for (const auto& [line, shown] : cases) {
+        test_support::write_file(root / "bad.csv", "11\n" + line + "\n");
+        const auto result = run("streamflow input.nc bad.csv out/extract.nc");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, "Module:   gaugepick\n"
+                                 "Function: main\n"
+                                 "          main::read_feature_file\n"
+                                 "Unable to cast \"" +
+                                     shown + "\"\n\n");
+        EXPECT_EQ(output_directory(), std::vector<std::string>{});
+    }
+}
+
 // The blocks name gaugepick's own steps, not the shared helpers under them.
 TEST_F(Gaugepick, ErrorBlocksNameOnlyItsOwnSteps)
 {

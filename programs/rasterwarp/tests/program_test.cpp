@@ -506,6 +506,7 @@ TEST_F(Rasterwarp, ConfigurationErrorsEndTheRunWithStatusOne)
         {{{"limits", "1 2 3"}, {"input_file", "/nowhere.nc"}}, "Limits must be in the format: min_lon max_lon min_lat max_lat"},
         {{{"limits", "1 2 3 4 5"}}, "Limits must be in the format: min_lon max_lon min_lat max_lat"},
         {{{"output_projection", "Mercator"}}, "Unsupported output projection name \"Mercator\""},
+        {{{"output_projection", "merc\x1b[2J"}}, "Unsupported output projection name \"merc\\x1b[2J\""},
         {{{"cached_rows", "0"}}, "Number of cached rows must be greater than zero"},
         {{{"chunk_rows", "2x"}}, "Unable to cast \"2x\""},
         {{{"input_variable", "<absent>"}}, "No argument named \"input_variable\" was parsed from the config file"},

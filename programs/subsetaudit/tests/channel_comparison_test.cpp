@@ -363,5 +363,9 @@ TEST_F(Channel_comparison, ValuesOfEachTypeComparedAndWritten)
     check(manager.validate<std::string>({"ab"}, {"abc"}, 7, "r.nc", "c.nc"),
           "0 ->  conus value : ab rfc value : abc\n");
     check(manager.validate<std::string>({"same", "x"}, {"same"}, 7, "r.nc", "c.nc"), "");
+    // Control bytes of the files are shown escaped, never sent as they are.
+    check(manager.validate<signed char>({0}, {27}, 7, "r.nc", "c.nc"), "0 ->  conus value : \\x00 rfc value : \\x1b\n");
+    check(manager.validate<std::string>({"a\x03"}, {"a\r\n"}, 7, "r.nc", "c.nc"),
+          "0 ->  conus value : a\\x03 rfc value : a\\x0d\\x0a\n");
     check(manager.validate<int>({1, 2, 3}, {}, 7, "r.nc", "c.nc"), "");
 }

@@ -104,6 +104,7 @@ TEST_F(Land_comparison, ValuesOfEachTypeComparedAndWritten)
     check(manager.validate<unsigned char>(66, 65, cell, "r.nc", "c.nc"), "A conus_value B");
     check(manager.validate<int>(-7, 7, cell, "r.nc", "c.nc"), "7 conus_value -7");
     check(manager.validate<std::string>("abc", "ab", cell, "r.nc", "c.nc"), "ab conus_value abc");
+    check(manager.validate<char>('\x7f', '\x01', cell, "r.nc", "c.nc"), "\\x01 conus_value \\x7f");
 }
 
 TEST_F(Land_comparison, ANationalFileThatCannotServeTheVariableStopsTheFile)

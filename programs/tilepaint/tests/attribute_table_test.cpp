@@ -52,7 +52,7 @@ TEST_F(Attribute_table_test, ValuesAreTrimmedTextsAndColumnsKeepTheirTypes)
     EXPECT_TRUE(parser.get_next_shape_attributes().empty());
     EXPECT_EQ(parser.get_column_index("FLOW"), 2u);
     const auto other_case = thrown_by([&] { parser.get_column_index("flow"); });
-    EXPECT_EQ(other_case.body, "Attribute flow not found");
+    EXPECT_EQ(other_case.body, "Attribute flow not found\nFile \"" + dbf + "\"");
     EXPECT_EQ(other_case.trace, Texts{"Attributes_parser::get_column_index"});
 }
 
@@ -144,6 +144,9 @@ TEST_F(Attribute_table_test, DamagedTablesAreRefused)
          header_trace},
         {"unknown type", [](Bytes& b) { b[32 + 32 + 11] = 'X'; }, "Unknown field type \"X\" found in dbf",
          {"Attributes_parser::Attributes_parser", "Attributes_parser::parse_field_descriptor"}},
+        {"control byte as type", [](Bytes& b) { b[32 + 32 + 11] = '\x1b'; },
+         "Unknown field type \"\\x1b\" found in dbf",
+         {"Attributes_parser::Attributes_parser", "Attributes_parser::parse_field_descriptor"}},
         {"record length not the sum", [](Bytes& b) { put_le16(b, 10, 14); },
          "Dbf header indicates record length of 14 bytes, but the sum of each field length is 15 bytes", parser_trace},
         {"duplicate names", [](Bytes& b) { std::copy_n("STATION\0\0\0", 11, &b[64]); },
@@ -179,7 +182,8 @@ TEST_F(Attribute_table_test, ColumnNamesAreExactUpToTheirFirstNul)
     write_bytes(dbf, bytes);
     Attributes_parser parser(dbf);
     EXPECT_EQ(parser.get_column_index("GAUGE  "), 0u);
-    EXPECT_EQ(thrown_by([&] { parser.get_column_index("GAUGE"); }).body, "Attribute GAUGE not found");
+    EXPECT_EQ(thrown_by([&] { parser.get_column_index("GAUGE"); }).body,
+              "Attribute GAUGE not found\nFile \"" + dbf + "\"");
 }
 
 TEST_F(Attribute_table_test, ProjectionDatums)
@@ -212,6 +216,7 @@ TEST_F(Attribute_table_test, ProjectionDatums)
         {"NAD 1927", "GEOGCS[\"GCS_North_American_1927\",DATUM[\"D_North_American_1927\",SPHEROID[]]]", "",
          unrecognized + "\"D_North_American_1927\""},
         {"an empty datum name", "DATUM[\"\"]", "", unrecognized + "\"\""},
+        {"control bytes in the name", "DATUM[\"D_\x1b[2J\r\"]", "", unrecognized + "\"D_\\x1b[2J\\x0d\""},
         {"a datum name too long to quote whole", "DATUM[\"" + long_name + "\"]", "",
          unrecognized + "\"" + long_name.substr(0, 200) + "... (cut, 300 bytes in all)\""},
         {"lower-case datum is no datum", "datum[\"D_WGS_1984\"]", "", not_found},

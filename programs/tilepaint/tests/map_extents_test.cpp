@@ -56,10 +56,22 @@ TEST(Tile_limits, RowZeroIsTheSouthernRowAndColumnZeroTheWestern)
 
 TEST(Tile_limits, CountsThatDoNotDivideTheImageFail)
 {
-    for (const auto& [rows, columns] : {std::pair{3u, 4u}, std::pair{2u, 3u}, std::pair{200u, 4u}}) {
+    const std::string first = "Number of tiles does not fit evenly into full dimensions\n";
+    const std::string rows_line = "The image height of 100 pixels is not a multiple of number_tile_rows = ";
+    const std::string columns_line = "The image width of 200 pixels is not a multiple of number_tile_columns = ";
+    const struct {
+        unsigned rows, columns;
+        std::string body;
+    } cases[] = {
+        {3, 4, first + rows_line + "3"},
+        {200, 4, first + rows_line + "200"},
+        {2, 3, first + columns_line + "3"},
+        {3, 7, first + rows_line + "3\n" + columns_line + "7"},
+    };
+    for (const auto& c : cases) {
         const auto raised =
-            test_support::thrown_by([&] { tile_limits(box(-105, -85, 30, 40), 100, 200, rows, columns, 0, 0); });
-        EXPECT_EQ(raised.body, "Number of tiles does not fit evenly into full dimensions") << rows << "x" << columns;
+            test_support::thrown_by([&] { tile_limits(box(-105, -85, 30, 40), 100, 200, c.rows, c.columns, 0, 0); });
+        EXPECT_EQ(raised.body, c.body) << c.rows << "x" << c.columns;
         EXPECT_EQ(raised.trace, std::vector<std::string>{"calculate_tile_limits"});
     }
 }

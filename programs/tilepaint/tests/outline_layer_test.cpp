@@ -76,7 +76,7 @@ TEST_F(Outline_layer, RefusesLinesAndDrawsNothingWithoutRecordsOrPath)
     PNG_image image;
     make_white_palette_image(image, 2, 2);
     const auto raised = test_support::thrown_by([&] { draw_polygon_overlay(image, image_grid(0, 2, 0, 2, 2, 2), base, black, 1); });
-    EXPECT_EQ(raised.body, "Shape file must be filled with closed polygons");
+    EXPECT_EQ(raised.body, "Shape file must be filled with closed polygons\nFile \"" + base + ".shp\"");
     EXPECT_EQ(raised.trace, std::vector<std::string>{"draw_polygon_overlay"});
 
     shapefile_test::Shapefile empty;

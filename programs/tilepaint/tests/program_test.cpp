@@ -469,9 +469,54 @@ TEST_F(Tilepaint, ErrorBlocksNameMainAndTheOperationsPassedThrough)
          "          Common::lexical_cast\n"
          "          Details::Common::Lexical_cast::cast\n"
          "Unable to cast \"x\"\n"},
+        // A configured value is an input's text: its control bytes are
+        // shown escaped.
+        {"height = 4\x03\n",
+         "Function: main\n"
+         "          Config_file::argument_value\n"
+         "          Common::lexical_cast\n"
+         "          Details::Common::Lexical_cast::cast\n"
+         "Unable to cast \"4\\x03\"\n"},
+        {"data_type = chan\x1bnel\n",
+         "Function: main\nUnknown data type \"chan\\x1bnel\". Must be channel or raster.\n"},
         {"input_time_index = 2\n",
          "Function: main\n          get_channel_data\nTime index 2 is out of range for variable \"streamflow\" in " +
              root / "input/flow.nc" + ", which has 2 valid times\n"},
+        // A world map whose image is not twice as wide as high is widened
+        // past the globe; the block says so, and to what.
+        {"limits = -180 180 -90 90\nwidth = 1001\nheight = 500\n",
+         "Function: main\n"
+         "          realign_limits\n"
+         "          Geometry::Longitude::Longitude\n"
+         "Longitudes must be between -180.0 and 180.0 degrees, but the input longitude \"180.36\" is out of range\n"
+         "The limits were widened to \"-180 180.36 -90 90\" to square the pixels of the 1001 x 500 image; change the "
+         "image size or the limits\n"},
+        {"limits = -180 180 -90 90\nwidth = 720\nheight = 361\n",
+         "Function: main\n"
+         "          realign_limits\n"
+         "          Geometry::Latitude::Latitude\n"
+         "Latitudes must be between -90.0 and 90.0 degrees, but the input latitude \"90.5\" is out of range\n"
+         "The limits were widened to \"-180 180 -90 90.5\" to square the pixels of the 720 x 361 image; change the "
+         "image size or the limits\n"},
+        {"number_tile_rows = 2\nnumber_tile_columns = 3\n",
+         "Function: main\n"
+         "          calculate_tile_limits\n"
+         "Number of tiles does not fit evenly into full dimensions\n"
+         "The image width of 4 pixels is not a multiple of number_tile_columns = 3\n"},
+        // The shapefile refusals name the file, as a map may draw several.
+        {"shape_file_station_id = GAUGE\n",
+         "Function: main\n"
+         "          Map::write\n"
+         "          draw_tilepaint\n"
+         "          Attributes_parser::get_column_index\n"
+         "Attribute GAUGE not found\n"
+         "File \"" + root / "shapes/reaches.dbf" + "\"\n"},
+        {"background_shapes = /shapes/outline /shapes/reaches\n",
+         "Function: main\n"
+         "          Map::write\n"
+         "          draw_polygon_overlay\n"
+         "Shape file must be filled with closed polygons\n"
+         "File \"" + root / "shapes/reaches.shp" + "\"\n"},
     };
     for (const auto& [overrides, block] : cases) {
         const auto result = run(channel_config(overrides), "-o");

@@ -105,7 +105,8 @@ TEST_F(Reach_layer, BrokenTablesAndShapesFailTheLayer)
     };
     const Case cases[] = {
         {"decimal station id", [](auto& f) { f.rows[2].values[0] = "101.0"; }, "STATION", "Unable to cast \"101.0\""},
-        {"missing column", [](auto&) {}, "GAUGE", "Attribute GAUGE not found"},
+        {"missing column", [](auto&) {}, "GAUGE",
+         "Attribute GAUGE not found\nFile \"" + scratch / "reaches.dbf" + "\""},
         // Station 103 has no value, yet its one-point part still fails.
         {"one-point line without a value", [](auto& f) { f.contents[3] = polyline({{{0.5, 5.5}}}); }, "STATION",
          "Line must contain at least two points"},
