@@ -274,24 +274,13 @@ TEST_F(Gaugepick, AFailingRunReportsOneBlockWithItsTrace)
     EXPECT_EQ(output_directory(), std::vector<std::string>{});
 }
 
-TEST_F(Gaugepick, ALongBadLineIsQuotedInPart)
-{
-    const std::string line = std::string(1 << 20, '7') + "x";
-    test_support::write_file(root / "bad.csv", "11\n" + line + "\n");
-    const auto result = run("streamflow input.nc bad.csv out/extract.nc");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "Module:   gaugepick\n"
-                             "Function: main\n"
-                             "          main::read_feature_file\n"
-                             "Unable to cast \"" +
-                                 std::string(200, '7') + "... (cut, 1048577 bytes in all)\"\n\n");
-}
-
-// A station list that is no text, a binary file given by mistake say, is
-// quoted with its control bytes escaped: none reaches the terminal.
-TEST_F(Gaugepick, ControlBytesOfTheListAreShownEscaped)
+// A bad line is quoted readably: a long one in part, and one of a list that
+// is no text, a binary file given by mistake say, with its control bytes
+// escaped, so that none reaches the terminal.
+TEST_F(Gaugepick, BadLinesAreQuotedReadably)
 {
     const std::pair<std::string, std::string> cases[] = {
+        {std::string(1 << 20, '7') + "x", std::string(200, '7') + "... (cut, 1048577 bytes in all)"},
         {"1\x03" "2", "1\\x032"},
         {"\x1b[2J\x1b[31m12", "\\x1b[2J\\x1b[31m12"},
         {std::string("\x7f" "ELF\x02\x01\x01\0\0", 9) + "\xc3\xa9", "\\x7fELF\\x02\\x01\\x01\\x00\\x00\xc3\xa9"},
