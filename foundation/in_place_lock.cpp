@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace Common {
 
@@ -38,7 +39,7 @@ int take_lock(int descriptor, bool wait)
 // either leaves its run directory, and in it a partial copy, beside the
 // file; the next run in place on the file clears it, whichever program that
 // run is, since either may be the only one ever to change the file again.
-const char* const in_place_programs[] = {"feedsum", "varsqueeze"};
+const std::vector<std::string> in_place_programs = {"feedsum", "varsqueeze"};
 
 }  // namespace
 
@@ -94,8 +95,7 @@ In_place_lock::In_place_lock(const std::string& path)
         if (resolved_path(path) == m_path && ::stat(m_path.c_str(), &current) == 0 &&
             current.st_dev == locked.st_dev && current.st_ino == locked.st_ino) {
             m_descriptor = descriptor;
-            for (const char* program : in_place_programs)
-                remove_orphaned_run_directories(dirname(m_path), program, Orphan_removal::in_process);
+            remove_orphaned_run_directories(dirname(m_path), in_place_programs, Orphan_removal::in_process);
             return;
         }
         ::close(descriptor);

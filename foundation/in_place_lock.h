@@ -16,11 +16,11 @@
 // A symbolic link is followed: the file it names is locked and is the one
 // to replace, and the link stays. The run reads the file by the path of the
 // locked file (reading_path), never through the link again, so that it
-// reads and replaces one and the same file. Once the lock is held, the path given must
-// still name the locked file; when a run that held it before has renamed its
-// result over the path meanwhile, or the link has been pointed at another
-// file, the lock is let go of and the file the path names now is locked in
-// its place. Once held, the lock clears, beside the file, the run
+// reads and replaces one and the same file. Once the lock is held, the path
+// given must still name the locked file; when a run that held it before has
+// renamed its result over the path meanwhile, or the link has been pointed
+// at another file, the lock is let go of and the file the path names now is
+// locked in its place. Once held, the lock clears, beside the file, the run
 // directories that killed runs in place left there (see
 // foundation/run_directory.h), whether or not the run then changes the file.
 //

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -167,7 +168,7 @@ std::shared_ptr<const Run_directory> acquire_run_directory(const std::string& re
     return std::shared_ptr<const Run_directory>(std::move(created));
 }
 
-int remove_orphaned_run_directories(const std::string& directory, const std::string& program,
+int remove_orphaned_run_directories(const std::string& directory, const std::vector<std::string>& programs,
                                     Orphan_removal removal)
 {
     const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
@@ -176,7 +177,9 @@ int remove_orphaned_run_directories(const std::string& directory, const std::str
     while (const dirent* entry = ::readdir(listing.get())) {
         const std::string name = entry->d_name;
         Owner owner;
-        if (!parse_owner(name, field(program), owner)) continue;
+        if (std::none_of(programs.begin(), programs.end(),
+                         [&](const std::string& program) { return parse_owner(name, field(program), owner); }))
+            continue;
         const std::string path = (directory.back() == '/' ? directory : directory + "/") + name;
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
@@ -193,6 +196,12 @@ int remove_orphaned_run_directories(const std::string& directory, const std::str
         }
     }
     return static_cast<int>(orphans.size());
+}
+
+int remove_orphaned_run_directories(const std::string& directory, const std::string& program,
+                                    Orphan_removal removal)
+{
+    return remove_orphaned_run_directories(directory, std::vector<std::string>{program}, removal);
 }
 
 int remove_orphaned_run_directories(const std::string& directory, Orphan_removal removal)

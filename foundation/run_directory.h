@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 
 namespace Common {
@@ -57,6 +58,10 @@ std::shared_ptr<const Run_directory> acquire_run_directory(const std::string& di
 // Removes the private directories of earlier runs of program in directory
 // whose owners are provably gone; returns how many it removed.
 int remove_orphaned_run_directories(const std::string& directory, const std::string& program,
+                                    Orphan_removal removal = Orphan_removal::shell_tool);
+
+// The same for the runs of any of programs, in one listing of directory.
+int remove_orphaned_run_directories(const std::string& directory, const std::vector<std::string>& programs,
                                     Orphan_removal removal = Orphan_removal::shell_tool);
 
 // The same for this program. A run that only reads what lies in a directory

@@ -56,8 +56,8 @@ Forecast read_forecast(const std::string& path)
     call_netcdf_naming(path, of_variable("streamflow"), nc_inq_varid, ncid, "streamflow", &streamflow);
     call_netcdf_naming(path, of_variable("time"), nc_inq_varid, ncid, "time", &time);
     call_netcdf_naming(path, of_variable("reference_time"), nc_inq_varid, ncid, "reference_time", &reference_time);
-    const int feature_dimension = only_dimension(ncid, streamflow, "Expecting streamflow variable to be one dimensional",
-                                                 of_variable("streamflow"));
+    const int feature_dimension = only_dimension(
+        ncid, streamflow, "Expecting streamflow variable to be one dimensional", of_variable("streamflow"));
     const int time_dimension =
         only_dimension(ncid, time, "Expecting time variable to be one dimensional", of_variable("time"));
     const int reference_time_dimension =
@@ -66,14 +66,16 @@ Forecast read_forecast(const std::string& path)
     std::size_t features = 0, times = 0, reference_times = 0;
     call_netcdf_naming(path, of_variable("streamflow"), nc_inq_dimlen, ncid, feature_dimension, &features);
     call_netcdf_naming(path, of_variable("time"), nc_inq_dimlen, ncid, time_dimension, &times);
-    call_netcdf_naming(path, of_variable("reference_time"), nc_inq_dimlen, ncid, reference_time_dimension, &reference_times);
+    call_netcdf_naming(path, of_variable("reference_time"), nc_inq_dimlen, ncid, reference_time_dimension,
+                       &reference_times);
 
     const std::string initialization_subject = Common::attribute_subject("model_initialization_time", "", path);
     std::size_t length = 0;
-    call_netcdf_naming(path, initialization_subject, nc_inq_attlen, ncid, NC_GLOBAL, "model_initialization_time", &length);
+    call_netcdf_naming(path, initialization_subject, nc_inq_attlen, ncid, NC_GLOBAL, "model_initialization_time",
+                       &length);
     std::vector<char> initialization(length + 1, '\0');
     call_netcdf_naming(path, initialization_subject, nc_get_att_text, ncid, NC_GLOBAL, "model_initialization_time",
-               initialization.data());
+                       initialization.data());
     initialization[length] = '\0';
     forecast.initialization_time = initialization.data();
 
@@ -81,14 +83,15 @@ Forecast read_forecast(const std::string& path)
     make_room(forecast.flows, features, "streamflow", path);
     if (features != 0)
         call_netcdf_naming(path, of_variable("streamflow"), nc_get_vara_float, ncid, streamflow, &start, &features,
-                   forecast.flows.data());
+                           forecast.flows.data());
     make_room(forecast.times, times, "time", path);
     if (times != 0)
-        call_netcdf_naming(path, of_variable("time"), nc_get_vara_int, ncid, time, &start, &times, forecast.times.data());
+        call_netcdf_naming(path, of_variable("time"), nc_get_vara_int, ncid, time, &start, &times,
+                           forecast.times.data());
     make_room(forecast.reference_times, reference_times, "reference_time", path);
     if (reference_times != 0)
         call_netcdf_naming(path, of_variable("reference_time"), nc_get_vara_int, ncid, reference_time, &start,
-                   &reference_times, forecast.reference_times.data());
+                           &reference_times, forecast.reference_times.data());
     forecast.time_units = text_attribute(ncid, time, "time", "units", path);
     forecast.reference_time_units = text_attribute(ncid, reference_time, "reference_time", "units", path);
 
@@ -104,7 +107,7 @@ Forecast read_forecast(const std::string& path)
     make_room(forecast.ids, features, "feature_id", path);
     if (features != 0)
         call_netcdf_naming(path, of_variable("feature_id"), nc_get_vara_int, ncid, feature_id, &start, &features,
-                   forecast.ids.data());
+                           forecast.ids.data());
     Common::name_failure_subject(path, Common::file_subject(path), [&] { input.close(); });
     return forecast;
 }

@@ -125,8 +125,8 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     const size_t stations = dimension_length(input, input_path, "feature_id");
     const size_t steps = dimension_length(input, input_path, "time");
     int varid = -1;
-    call_netcdf_naming(input_path, Common::variable_subject(variable, input_path), nc_inq_varid, input, variable.c_str(),
-               &varid);
+    call_netcdf_naming(input_path, Common::variable_subject(variable, input_path), nc_inq_varid, input,
+                       variable.c_str(), &varid);
     const Series_layout layout = inspect_series(input, varid, variable, input_path, stations, steps);
     const int id_variable = input_id_variable(input, input_path);
     const std::vector<size_t> positions =

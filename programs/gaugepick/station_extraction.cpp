@@ -125,8 +125,8 @@ void read_block(int ncid, int varid, const Series_layout& layout, const Series_b
 {
     const size_t start[2] = {block.first_row, block.first_column};
     const size_t count[2] = {block.rows, block.columns};
-    call_netcdf_naming(layout.path, Common::variable_subject(layout.variable, layout.path), nc_get_vara_float, ncid, varid,
-               start, count, buffer);
+    call_netcdf_naming(layout.path, Common::variable_subject(layout.variable, layout.path), nc_get_vara_float, ncid,
+                       varid, start, count, buffer);
 }
 
 // Copies the values of the located stations that lie in the block from the
