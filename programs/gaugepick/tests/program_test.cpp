@@ -395,17 +395,19 @@ TEST_F(Gaugepick, HugeSparseDimensionsStayWithinMemoryOrAreRefusedByName)
     // Chunks one value wide along three billion ids, in both orders: the
     // chunks to read are found from the listed stations' positions, not
     // marked among all the chunks the file declares, so the run fits in the
-    // limit and reads three chunks.
+    // limit and reads three chunks. Nothing is written, so they hold the
+    // fill: the library's default, which no attribute marks as missing and
+    // which is extracted as it is read, or a _FillValue, which is missing.
     test_support::write_file(root / "narrow.cdl",
                              "netcdf narrow {\ndimensions:\n feature_id = 3000000000 ;\n time = 3 ;\n"
                              " reference_time = 1 ;\nvariables:\n int time(time) ;\n int reference_time(reference_time) ;\n"
                              " int crs ;\n int feature_id(feature_id) ;\n float velocity(time, feature_id) ;\n"
-                             " velocity:_ChunkSizes = 1, 1 ;\n velocity:_FillValue = 7.5f ;\n"
+                             " velocity:_ChunkSizes = 1, 1 ;\n"
                              " float streamflow(feature_id, time) ;\n streamflow:_ChunkSizes = 1, 1 ;\n"
                              " streamflow:_FillValue = 2.5f ;\n"
                              "data:\n time = 100, 160, 220 ;\n reference_time = 40 ;\n crs = 0 ;\n}\n");
     test_support::ncgen(root / "narrow.cdl", root / "narrow.nc", "nc4");
-    for (const auto& [variable, value] : {std::pair{"velocity", 7.5f}, std::pair{"streamflow", 2.5f}}) {
+    for (const auto& [variable, value] : {std::pair{"velocity", NC_FILL_FLOAT}, std::pair{"streamflow", -9999.0f}}) {
         const auto narrow =
             test_support::run_command(limited + " " + variable + " narrow.nc list.csv out/extract.nc");
         ASSERT_EQ(narrow.status, 0) << variable << "\n" << narrow.output;
