@@ -128,12 +128,15 @@ TEST_F(Packing, UnusableAttributesAreRefusedNamingTheVariableAndFile)
 {
     const std::string file = " of file \"" + path + "\"";
     const std::pair<const char*, std::string> cases[] = {
-        {"text_scale", "Variable \"text_scale\"" + file + " cannot be unpacked: its scale_factor is text, not a number"},
-        {"two_offsets", "Variable \"two_offsets\"" + file + " cannot be unpacked: its add_offset holds 2 values, not one"},
+        {"text_scale",
+         "Variable \"text_scale\"" + file + " cannot be unpacked: its scale_factor is text, not a number"},
+        {"two_offsets",
+         "Variable \"two_offsets\"" + file + " cannot be unpacked: its add_offset holds 2 values, not one"},
         {"zero_scale", "Variable \"zero_scale\"" + file + " cannot be unpacked: its scale_factor is 0"},
         {"nan_scale", "Variable \"nan_scale\"" + file + " cannot be unpacked: its scale_factor is nan"},
         {"infinite_offset", "Variable \"infinite_offset\"" + file + " cannot be unpacked: its add_offset is inf"},
-        {"text_missing", "Variable \"text_missing\"" + file + " cannot be read: its missing_value is text, not a number"},
+        {"text_missing",
+         "Variable \"text_missing\"" + file + " cannot be read: its missing_value is text, not a number"},
     };
     for (const auto& [variable, body] : cases) expect_failure([&] { read(variable); }, body, {}, variable);
     const Variable_packing wide = read("wide");

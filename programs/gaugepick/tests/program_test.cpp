@@ -220,7 +220,8 @@ TEST_F(Gaugepick, AnInputThatCannotBeUsedIsNamed)
         // Read inside the threaded region.
         {"overflow input.nc", "NetCDF: Numeric conversion not representable\nVariable \"overflow\" of file \"input.nc\""},
         // Attributes that say nothing usable about the values.
-        {"zero_scale packed.nc", "Variable \"zero_scale\" of file \"packed.nc\" cannot be unpacked: its scale_factor is 0"},
+        {"zero_scale packed.nc",
+         "Variable \"zero_scale\" of file \"packed.nc\" cannot be unpacked: its scale_factor is 0"},
         {"text_fill packed.nc",
          "Variable \"text_fill\" of file \"packed.nc\" cannot be read: its missing_value is text, not a number"},
     };
