@@ -74,9 +74,7 @@ private:
 
 Variable_packing Variable_packing::read(int ncid, int varid, const std::string& variable, const std::string& path)
 {
-    Variable_packing packing;
-    packing.variable_name = variable;
-    packing.file_path = path;
+    Variable_packing packing = read_markers(ncid, varid, variable, path);
     const Attribute_reader attributes(ncid, varid, variable, path);
     const std::string unpacking = Common::variable_subject(variable, path) + " cannot be unpacked";
     packing.scale = attributes.packing("scale_factor", 1.0, unpacking);
@@ -87,7 +85,16 @@ Variable_packing Variable_packing::read(int ncid, int varid, const std::string& 
         throw Error_message(unpacking + ": its scale_factor is " + shown(packing.scale));
     if (!std::isfinite(packing.offset))
         throw Error_message(unpacking + ": its add_offset is " + shown(packing.offset));
+    return packing;
+}
 
+Variable_packing Variable_packing::read_markers(int ncid, int varid, const std::string& variable,
+                                                const std::string& path)
+{
+    Variable_packing packing;
+    packing.variable_name = variable;
+    packing.file_path = path;
+    const Attribute_reader attributes(ncid, varid, variable, path);
     const std::string reading = Common::variable_subject(variable, path) + " cannot be read";
     for (const char* name : {"_FillValue", "missing_value"}) {
         const std::optional<std::vector<double>> values = attributes.numbers(name, reading);

@@ -34,6 +34,9 @@ public:
     // numbers, is refused naming the variable and the file. A failing
     // library call carries the library's text and names the attribute.
     static Variable_packing read(int ncid, int varid, const std::string& variable, const std::string& path);
+    // The markers alone, for a reader that handles packing itself: values
+    // are then taken as stored, whatever packing attributes they have.
+    static Variable_packing read_markers(int ncid, int varid, const std::string& variable, const std::string& path);
 
     // Whether values must be unpacked (a scale other than 1 or an offset
     // other than 0).

@@ -144,6 +144,24 @@ TEST_F(Packing, UnusableAttributesAreRefusedNamingTheVariableAndFile)
                    "Value 10 of variable \"wide\"" + file + " unpacks to 1e+301, which a 32-bit float cannot hold");
 }
 
+// For a reader that unpacks by itself: the markers, compared as stored, and
+// the values as they are, whatever the packing says.
+TEST_F(Packing, MarkersAloneLeaveThePackingAside)
+{
+    int varid = -1;
+    ASSERT_EQ(nc_inq_varid(ncid, "packed", &varid), NC_NOERR);
+    const Variable_packing packed = Variable_packing::read_markers(ncid, varid, "packed", path);
+    EXPECT_FALSE(packed.packed());
+    EXPECT_TRUE(packed.is_missing(-999900));
+    EXPECT_EQ(packed.meaning(60016, missing), 60016.0f);
+    ASSERT_EQ(nc_inq_varid(ncid, "zero_scale", &varid), NC_NOERR);
+    EXPECT_FALSE(Variable_packing::read_markers(ncid, varid, "zero_scale", path).is_missing(0));
+    ASSERT_EQ(nc_inq_varid(ncid, "text_missing", &varid), NC_NOERR);
+    expect_failure([&] { Variable_packing::read_markers(ncid, varid, "text_missing", path); },
+                   "Variable \"text_missing\" of file \"" + path +
+                       "\" cannot be read: its missing_value is text, not a number");
+}
+
 TEST(PackingDefault, ReadsAsStored)
 {
     const Variable_packing none;

@@ -394,7 +394,8 @@ Flow_calculator::Flow_source Flow_calculator::load_inputs(Channel_base& to, cons
         throw Error_message("Flow variable " + flow_name + " in file " + from_path + " is of netCDF type " +
                             std::to_string(from_type) + "; unpacked flows must be 32-bit floats (NC_FLOAT)");
     const Variable_packing markers =
-        Variable_packing::read(from.channel->getfileid(), from.channel->getvarid(flow_name), flow_name, from_path);
+        Variable_packing::read_markers(from.channel->getfileid(), from.channel->getvarid(flow_name), flow_name,
+                                       from_path);
     from.channel->loaddata(flow_name);
     require(from.channel->loadstationdata_problem());
     from.channel->loadstationdata();
