@@ -267,6 +267,9 @@ Series_layout inspect_series(int ncid, int varid, const std::string& variable, c
     if (stations != 0 && steps > std::numeric_limits<size_t>::max() / sizeof(float) / stations)
         throw Error_message("Variable \"" + variable + "\" is too large to be read");
     layout.packing = Variable_packing::read(ncid, varid, variable, path);
+    // Values to convert are read as doubles: half as many make a buffer of
+    // the same size.
+    const size_t value_share = layout.packing.reads_as_stored(missing_station_value) ? 1 : 2;
 
     const size_t outer = layout.station_major ? stations : steps;
     const size_t inner = layout.station_major ? steps : stations;
@@ -276,9 +279,9 @@ Series_layout inspect_series(int ncid, int varid, const std::string& variable, c
     if (storage == NC_CHUNKED && chunks[0] > 0 && chunks[1] > 0) {
         layout.slab_rows = chunks[0];
         layout.chunk_columns = chunks[1];
-        layout.block_chunks = std::max<size_t>(1, block_values / chunks[0] / chunks[1]);
+        layout.block_chunks = std::max<size_t>(1, block_values / value_share / chunks[0] / chunks[1]);
     } else {
-        layout.slab_rows = std::max<size_t>(1, contiguous_slab_values / std::max<size_t>(inner, 1));
+        layout.slab_rows = std::max<size_t>(1, contiguous_slab_values / value_share / std::max<size_t>(inner, 1));
         layout.chunk_columns = inner;
     }
     layout.slab_rows = std::min(layout.slab_rows, std::max<size_t>(outer, 1));
