@@ -27,6 +27,22 @@ std::string type_name(nc_type type)
     return "of netCDF type " + std::to_string(type);
 }
 
+// The number a float attribute was written for: the shortest decimal that
+// reads back as the float (0.01 for the float nearest 0.01). A packer given
+// "0.01" meant a hundredth, and only the attribute's type made it inexact;
+// unpacking by the float's exact value instead turns many hundredths into
+// the float next to the one that was packed (997 x 0.0099999998 gives
+// 9.9699993, not 9.97).
+double meant_by_float(float value)
+{
+    if (!std::isfinite(value)) return value;
+    char text[32] = {};
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    double meant = value;
+    std::from_chars(text, end, meant);
+    return meant;
+}
+
 class Attribute_reader {
 public:
     Attribute_reader(int ncid, int varid, const std::string& variable, const std::string& path)
@@ -37,7 +53,8 @@ public:
     // The values of a numeric attribute as doubles; nothing when the
     // variable has no such attribute. `refusal` begins the message that
     // refuses one that holds no numbers.
-    std::optional<std::vector<double>> numbers(const char* name, const std::string& refusal) const
+    std::optional<std::vector<double>> numbers(const char* name, const std::string& refusal,
+                                               nc_type* found_type = nullptr) const
     {
         nc_type type = NC_NAT;
         size_t length = 0;
@@ -49,18 +66,20 @@ public:
             throw Error_message(refusal + ": its " + name + " is " + type_name(type) + ", not a number");
         std::vector<double> values(length);
         if (length != 0) call_netcdf_naming(m_path, subject, nc_get_att_double, m_ncid, m_varid, name, values.data());
+        if (found_type) *found_type = type;
         return values;
     }
 
     // A packing attribute: one number, or `absent` when there is none.
     double packing(const char* name, double absent, const std::string& refusal) const
     {
-        const std::optional<std::vector<double>> values = numbers(name, refusal);
+        nc_type type = NC_NAT;
+        const std::optional<std::vector<double>> values = numbers(name, refusal, &type);
         if (!values) return absent;
         if (values->size() != 1)
             throw Error_message(refusal + ": its " + name + " holds " + std::to_string(values->size()) +
                                 " values, not one");
-        return values->front();
+        return type == NC_FLOAT ? meant_by_float(static_cast<float>(values->front())) : values->front();
     }
 
 private:

@@ -8,11 +8,12 @@
 // unwritten values with the stored "_FillValue", and varsqueeze packs the
 // fill value along with the data. A marker that is NaN marks every NaN.
 //
-// Unpacking is done in double precision from the attributes as they are
-// stored (a float scale factor of 0.01 is the float nearest 0.01, as the
-// packer used it), and rounded to float once, so that a packed copy of a
-// float field gives back the float nearest the original whenever the packing
-// step allows it.
+// Unpacking is done in double precision and rounded to float once. A
+// packing attribute stored as a float is taken for the decimal it was
+// written as (the float nearest 0.01 as 0.01): so a packed copy of a float
+// field gives back the float nearest each original value whenever the
+// packing step allows it, the floats of flows in hundredths up to 10000
+// exactly.
 //
 // A variable without packing attributes and without markers reads as stored.
 #pragma once

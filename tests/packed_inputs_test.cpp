@@ -41,7 +41,7 @@ std::string channel_cdl(const std::string& flow_dimensions, std::size_t features
     text += " ;\n  streamflow = ";
     for (std::size_t i = 0; i < flows.size(); ++i) {
         char value[32];
-        std::snprintf(value, sizeof value, "%.4f", flows[i]);
+        std::snprintf(value, sizeof value, "%.9g", flows[i]);
         text += (i ? ", " : "") + std::string(value);
     }
     return text + " ;\n}\n";
@@ -85,11 +85,13 @@ TEST_F(Packed_inputs, GaugepickExtractsThePackedCopyAsItsSource)
     const std::size_t features = 40, steps = 6;
     std::vector<int> ids;
     for (std::size_t i = 0; i < features; ++i) ids.push_back(static_cast<int>(1000 + 7 * i));
-    // Flows of every size up to a few thousand, off the packing grid, and
-    // some missing.
+    // Flows of every size up to a few thousand, in hundredths at even
+    // positions and off the packing grid at odd ones, and some missing.
     std::vector<double> flows;
-    for (std::size_t i = 0; i < features * steps; ++i)
-        flows.push_back(i % 11 == 5 ? -9999.0 : static_cast<double>((i * 7919) % 400000) / 97.0 + 0.0037);
+    for (std::size_t i = 0; i < features * steps; ++i) {
+        const double flow = static_cast<double>((i * 7919) % 400000);
+        flows.push_back(i % 11 == 5 ? -9999.0 : i % 2 == 0 ? flow / 100.0 : flow / 97.0 + 0.0037);
+    }
     write_and_pack(channel_cdl("feature_id, time", features, steps, ids, flows));
 
     std::string list;
@@ -107,11 +109,15 @@ TEST_F(Packed_inputs, GaugepickExtractsThePackedCopyAsItsSource)
     const std::vector<float>& packed = extracts[1];
     ASSERT_EQ(source.size(), (features + 2) / 3 * steps);
     ASSERT_EQ(packed.size(), source.size());
+    // Within half a packing step, and half a float's step at the value; the
+    // floats of flows in hundredths exactly.
     std::size_t missing_count = 0;
     for (std::size_t k = 0; k < source.size(); ++k) {
+        // Row r is the station 3 r.
+        const std::size_t position = k / steps * 3 * steps + k % steps;
+        EXPECT_EQ(source[k], static_cast<float>(flows[position])) << k;
         if (source[k] == missing) ++missing_count;
-        if (source[k] == missing) EXPECT_EQ(packed[k], missing) << k;
-        // Half a packing step, and half a float's step at the value.
+        if (source[k] == missing || position % 2 == 0) EXPECT_EQ(packed[k], source[k]) << k;
         else EXPECT_NEAR(packed[k], source[k], 0.005 + std::fabs(source[k]) * 6e-8) << k;
     }
     EXPECT_GT(missing_count, 0u);

@@ -103,6 +103,11 @@ TEST_F(Packing, StoredValuesAreUnpackedAndMarkersBecomeMissing)
         // float arithmetic on the stored value gives (167772.16).
         {"packed", false, 60016, 600.16f},
         {"packed", false, 16777217, 167772.17f},
+        // The float scale is taken as the hundredth it was written for: by
+        // its exact value, 0.0099999998, these would give 9.9699993 and
+        // 0.98999995.
+        {"packed", false, 997, 9.97f},
+        {"packed", false, 99, 0.99f},
         {"packed", false, -999900, missing},
         {"shifted", false, 4, 12.0f},
         {"shifted", false, -1, missing},
