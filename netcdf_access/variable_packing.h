@@ -42,8 +42,6 @@ public:
     // Whether values must be unpacked (a scale other than 1 or an offset
     // other than 0).
     bool packed() const { return scale != 1.0 || offset != 0.0; }
-    double scale_factor() const { return scale; }
-    double add_offset() const { return offset; }
 
     // Whether the stored value marks missing data.
     bool is_missing(double stored) const
