@@ -3,6 +3,7 @@
 #include "programs/feedsum/feedsum_channel.h"
 #include "programs/feedsum/upstream_stations_file_reader.h"
 #include "programs/feedsum/working_copy.h"
+#include "netcdf_access/variable_packing.h"
 #include "streamflow/filesystem_helper.h"
 #include "streamflow/tokenstream.h"
 
@@ -165,10 +166,12 @@ Packing packing_of(Channel_interface& from, const std::string& from_path, Channe
 // and a sum of the gauge's series length replaces the slice.
 class Upstream_sums {
 public:
-    Upstream_sums(Channel_base& to_file, Channel_base& from_file, const Output_shape& variable_shape,
-                  const std::string& flow_variable, const std::string& to_file_path, Log_manager& log_manager)
+    Upstream_sums(Channel_base& to_file, Channel_base& from_file, const Variable_packing& from_markers,
+                  const Output_shape& variable_shape, const std::string& flow_variable,
+                  const std::string& to_file_path, Log_manager& log_manager)
         : to(to_file),
           from(from_file),
+          markers(from_markers),
           shape(variable_shape),
           flow_name(flow_variable),
           to_path(to_file_path),
@@ -182,7 +185,8 @@ public:
     {
         std::vector<int> values(shape.count, packing.fill);
         sum_rows<int>(
-            rows, packing.fill_float, [&](int value) { return packing.unpack(value); },
+            rows, packing.fill_float,
+            [&](int value) { return markers.is_missing(value) ? packing.fill_float : packing.unpack(value); },
             [&](const Station_attrib& row, std::size_t first, const std::vector<float>& sum) {
                 bool fits = true;
                 for (std::size_t position = 0; position < sum.size(); ++position) {
@@ -204,7 +208,7 @@ public:
     {
         std::vector<float> values(shape.count, fill);
         sum_rows<float>(
-            rows, fill, [](float value) { return value; },
+            rows, fill, [&](float value) { return markers.is_missing(value) ? fill : value; },
             [&](const Station_attrib&, std::size_t first, const std::vector<float>& sum) {
                 std::copy(sum.begin(), sum.end(), values.begin() + static_cast<std::ptrdiff_t>(first));
             });
@@ -259,6 +263,8 @@ private:
 
     Channel_base& to;
     Channel_base& from;
+    // The from file's own missing values, which count as the fill value.
+    const Variable_packing& markers;
     const Output_shape& shape;
     const std::string& flow_name;
     const std::string& to_path;
@@ -276,6 +282,9 @@ struct Flow_calculator::New_variable {
 struct Flow_calculator::Flow_source {
     Channel_interface file;
     bool packed;
+    // The values the flow variable marks as missing: its own fill value may
+    // differ from the to file's.
+    Variable_packing markers;
 };
 
 Flow_calculator::Flow_calculator(std::string to, std::string from, std::shared_ptr<Log_manager> log,
@@ -352,7 +361,8 @@ std::optional<Flow_calculator::New_variable> Flow_calculator::upstream_flow(cons
     if (!shape) return std::nullopt;
     New_variable variable{copied_attributes(*to.channel, flow_name), shape->dimension_ids, {}};
 
-    const Upstream_sums sums(*to.channel, *from.file.channel, *shape, flow_name, to_path, *log_manager);
+    const Upstream_sums sums(*to.channel, *from.file.channel, from.markers, *shape, flow_name, to_path,
+                             *log_manager);
     if (from.packed)
         variable.values = sums.packed(rows, packing_of(from.file, from_path, to, flow_name));
     else
@@ -383,10 +393,13 @@ Flow_calculator::Flow_source Flow_calculator::load_inputs(Channel_base& to, cons
     if (!packed && from_type != NC_FLOAT)
         throw Error_message("Flow variable " + flow_name + " in file " + from_path + " is of netCDF type " +
                             std::to_string(from_type) + "; unpacked flows must be 32-bit floats (NC_FLOAT)");
+    const Variable_packing markers =
+        Variable_packing::read_markers(from.channel->getfileid(), from.channel->getvarid(flow_name), flow_name,
+                                       from_path);
     from.channel->loaddata(flow_name);
     require(from.channel->loadstationdata_problem());
     from.channel->loadstationdata();
-    return {from, packed};
+    return {from, packed, markers};
 }
 
 std::vector<std::string> Flow_calculator::upstream_lists() const

@@ -8,7 +8,9 @@
 // unpacked, summed in single precision and packed again into 32-bit
 // integers; unpacked flows are summed as 32-bit floats. A fill value in a
 // series is never added: a position that holds it in the running sum keeps
-// it, and a fill value met later leaves the sum as it was.
+// it, and a fill value met later leaves the sum as it was. A value that the
+// from file's flow variable marks as missing ("_FillValue", "missing_value")
+// counts as the to file's fill value.
 #pragma once
 
 #include "foundation/in_place_lock.h"

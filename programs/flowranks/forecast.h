@@ -7,7 +7,9 @@
 #include <vector>
 
 struct Forecast {
-    std::vector<float> flows;  // "streamflow" as stored: no unpacking
+    // "streamflow" for what it means: unpacked, -9999 where the variable
+    // marks a value as missing ("_FillValue", "missing_value")
+    std::vector<float> flows;
     std::vector<int> ids;      // the first flows.size() values of "feature_id"
     std::vector<int> times;
     std::vector<int> reference_times;

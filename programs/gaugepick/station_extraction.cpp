@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -121,18 +122,26 @@ void keep_chunk_buffers()
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
-void read_block(int ncid, int varid, const Series_layout& layout, const Series_block& block, float* buffer)
+// Floats where the values are taken as stored; doubles where they are
+// unpacked or compared with the markers, which hold any stored value
+// exactly.
+template <typename Value>
+void read_block(int ncid, int varid, const Series_layout& layout, const Series_block& block, Value* buffer)
 {
     const size_t start[2] = {block.first_row, block.first_column};
     const size_t count[2] = {block.rows, block.columns};
-    call_netcdf_naming(layout.path, Common::variable_subject(layout.variable, layout.path), nc_get_vara_float, ncid,
-                       varid, start, count, buffer);
+    const std::string subject = Common::variable_subject(layout.variable, layout.path);
+    if constexpr (std::is_same_v<Value, float>)
+        call_netcdf_naming(layout.path, subject, nc_get_vara_float, ncid, varid, start, count, buffer);
+    else
+        call_netcdf_naming(layout.path, subject, nc_get_vara_double, ncid, varid, start, count, buffer);
 }
 
 // Copies the values of the located stations that lie in the block from the
-// block's buffer into their rows of the extract.
-void copy_block(const Series_layout& layout, const Series_block& block, const float* buffer,
-                const std::vector<Located>& located, float* output)
+// block's buffer into their rows of the extract, each through convert.
+template <typename Value, typename Convert>
+void copy_block(const Series_layout& layout, const Series_block& block, const Value* buffer,
+                const std::vector<Located>& located, float* output, Convert convert)
 {
     const size_t first = layout.station_major ? block.first_row : block.first_column;
     const size_t last = first + (layout.station_major ? block.rows : block.columns);
@@ -142,19 +151,90 @@ void copy_block(const Series_layout& layout, const Series_block& block, const fl
                                       [](const Located& entry, size_t at) { return entry.position < at; });
     const size_t steps = layout.steps;
     if (layout.station_major) {
-        for (auto entry = begin; entry != end; ++entry)
-            std::copy_n(buffer + (entry->position - first) * block.columns, block.columns,
-                        output + entry->row * steps + block.first_column);
+        for (auto entry = begin; entry != end; ++entry) {
+            const Value* series = buffer + (entry->position - first) * block.columns;
+            std::transform(series, series + block.columns, output + entry->row * steps + block.first_column, convert);
+        }
         return;
     }
     // A step at a time: the stations' values of one step lie in one row of
     // the buffer, in the order of their positions.
     for (size_t t = 0; t < block.rows; ++t) {
-        const float* step = buffer + t * block.columns;
+        const Value* step = buffer + t * block.columns;
         float* target = output + block.first_row + t;
-        for (auto entry = begin; entry != end; ++entry) target[entry->row * steps] = step[entry->position - first];
+        for (auto entry = begin; entry != end; ++entry)
+            target[entry->row * steps] = convert(step[entry->position - first]);
     }
 }
+
+// The extraction proper, with the values of the blocks read as Value and
+// each extracted value converted to the float it stands for.
+struct Extraction {
+    int ncid;
+    int varid;
+    const Series_layout& layout;
+    const std::vector<Series_block>& blocks;
+    const std::vector<size_t>& positions;
+    const std::vector<int32_t>& list;
+    User_message_output& notices;
+    std::vector<float>& output;
+
+    template <typename Value, typename Convert>
+    void run(Convert convert) const
+    {
+        const size_t n = list.size();
+        const size_t steps = layout.steps;
+        size_t largest = 0;
+        for (const Series_block& block : blocks) largest = std::max(largest, block.rows * block.columns);
+        // Filled by each read before it is used, so it is left uninitialised.
+        std::unique_ptr<Value[]> buffer;
+        if (largest != 0)
+            Common::name_allocation_failure(layout.variable, layout.path, [&] { buffer.reset(new Value[largest]); });
+        if (!blocks.empty()) keep_chunk_buffers();
+        First_error error;
+
+        // The thread that does not read waits for each read on a barrier that
+        // sleeps: an OpenMP barrier spins, and a chunk takes many milliseconds
+        // to read, so it would burn a tenth of the run's time.
+        std::optional<std::barrier<>> handoff;
+#pragma omp parallel
+        {
+#pragma omp single
+            handoff.emplace(omp_get_num_threads());
+            const Share share = share_of(n, static_cast<size_t>(omp_get_thread_num()),
+                                         static_cast<size_t>(omp_get_num_threads()));
+            std::vector<Located> located;
+            try {
+                report_missing_stations(share, positions, list, steps, output, notices, error);
+                located = located_by_position(share, positions);
+            } catch (...) {
+                error.keep();
+            }
+            for (const Series_block& block : blocks) {
+                // The buffer is read into only once every thread has copied out
+                // of the block before. The starting thread reads every block:
+                // the library's buffers then come and go in one malloc arena.
+                handoff->arrive_and_wait();
+                if (omp_get_thread_num() == 0 && !error.failed()) {
+                    try {
+                        read_block(ncid, varid, layout, block, buffer.get());
+                    } catch (...) {
+                        error.keep();
+                    }
+                }
+                handoff->arrive_and_wait();
+                if (error.failed()) continue;
+                // A value may be refused as it is converted.
+                try {
+                    copy_block(layout, block, buffer.get(), located, output.data(), convert);
+                } catch (...) {
+                    error.keep();
+                }
+            }
+        }
+        error.rethrow();
+    }
+};
 
 }  // namespace
 
@@ -186,6 +266,10 @@ Series_layout inspect_series(int ncid, int varid, const std::string& variable, c
     }
     if (stations != 0 && steps > std::numeric_limits<size_t>::max() / sizeof(float) / stations)
         throw Error_message("Variable \"" + variable + "\" is too large to be read");
+    layout.packing = Variable_packing::read(ncid, varid, variable, path);
+    // Values to convert are read as doubles: half as many make a buffer of
+    // the same size.
+    const size_t value_share = layout.packing.reads_as_stored(missing_station_value) ? 1 : 2;
 
     const size_t outer = layout.station_major ? stations : steps;
     const size_t inner = layout.station_major ? steps : stations;
@@ -195,9 +279,9 @@ Series_layout inspect_series(int ncid, int varid, const std::string& variable, c
     if (storage == NC_CHUNKED && chunks[0] > 0 && chunks[1] > 0) {
         layout.slab_rows = chunks[0];
         layout.chunk_columns = chunks[1];
-        layout.block_chunks = std::max<size_t>(1, block_values / chunks[0] / chunks[1]);
+        layout.block_chunks = std::max<size_t>(1, block_values / value_share / chunks[0] / chunks[1]);
     } else {
-        layout.slab_rows = std::max<size_t>(1, contiguous_slab_values / std::max<size_t>(inner, 1));
+        layout.slab_rows = std::max<size_t>(1, contiguous_slab_values / value_share / std::max<size_t>(inner, 1));
         layout.chunk_columns = inner;
     }
     layout.slab_rows = std::min(layout.slab_rows, std::max<size_t>(outer, 1));
@@ -293,48 +377,12 @@ std::vector<float> extract_stations(int ncid, int varid, const Series_layout& la
     // the chunks along time, and a file may cut its time very finely.
     const std::vector<Series_block> blocks = Common::name_allocation_failure(
         layout.variable, layout.path, [&] { return needed_blocks(layout, positions); });
-    size_t largest = 0;
-    for (const Series_block& block : blocks) largest = std::max(largest, block.rows * block.columns);
-    // Filled by each read before it is used, so it is left uninitialised.
-    std::unique_ptr<float[]> buffer;
-    if (largest != 0)
-        Common::name_allocation_failure(layout.variable, layout.path, [&] { buffer.reset(new float[largest]); });
-    if (!blocks.empty()) keep_chunk_buffers();
-    First_error error;
-
-    // The thread that does not read waits for each read on a barrier that
-    // sleeps: an OpenMP barrier spins, and a chunk takes many milliseconds
-    // to read, so it would burn a tenth of the run's time.
-    std::optional<std::barrier<>> handoff;
-#pragma omp parallel
-    {
-#pragma omp single
-        handoff.emplace(omp_get_num_threads());
-        const Share share = share_of(n, static_cast<size_t>(omp_get_thread_num()),
-                                     static_cast<size_t>(omp_get_num_threads()));
-        std::vector<Located> located;
-        try {
-            report_missing_stations(share, positions, list, steps, output, notices, error);
-            located = located_by_position(share, positions);
-        } catch (...) {
-            error.keep();
-        }
-        for (const Series_block& block : blocks) {
-            // The buffer is read into only once every thread has copied out
-            // of the block before. The starting thread reads every block:
-            // the library's buffers then come and go in one malloc arena.
-            handoff->arrive_and_wait();
-            if (omp_get_thread_num() == 0 && !error.failed()) {
-                try {
-                    read_block(ncid, varid, layout, block, buffer.get());
-                } catch (...) {
-                    error.keep();
-                }
-            }
-            handoff->arrive_and_wait();
-            if (!error.failed()) copy_block(layout, block, buffer.get(), located, output.data());
-        }
+    const Extraction work{ncid, varid, layout, blocks, positions, list, notices, output};
+    if (layout.packing.reads_as_stored(missing_station_value)) {
+        work.run<float>([](float value) { return value; });
+    } else {
+        const Variable_packing& packing = layout.packing;
+        work.run<double>([&packing](double stored) { return packing.meaning(stored, missing_station_value); });
     }
-    error.rethrow();
     return output;
 }

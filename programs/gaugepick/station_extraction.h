@@ -15,6 +15,13 @@
 // and each thread copies its own stations' values out of each block. An id
 // the input lacks gets a row of -9999 and a notice.
 //
+// Values are extracted for what they mean: a packed variable is unpacked,
+// and a value that the variable marks as missing ("_FillValue",
+// "missing_value") becomes -9999, as for an id the input lacks. Only the
+// extracted values are converted, each by the thread that copies it; a
+// variable that needs neither (unpacked, marked missing by -9999 or not at
+// all) is copied as the floats the library reads, as it always was.
+//
 // The netCDF library serialises its calls, so one thread, the starting one,
 // reads every block, and both copy their own stations' values out of it.
 // Decompressing is nearly all the work and copying a few thousandths of it,
@@ -23,6 +30,7 @@
 #pragma once
 
 #include "foundation/user_message_output.h"
+#include "netcdf_access/variable_packing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +52,7 @@ struct Series_layout {
     size_t block_chunks = 1;    // chunks side by side that one read may take
     std::string variable;       // named, with the file, when memory runs short
     std::string path;
+    Variable_packing packing;   // what the stored values mean
 };
 
 // A part of the variable read in one call: rows of the outer dimension by
@@ -58,7 +67,8 @@ struct Series_block {
 };
 
 // Checks that the variable lies over exactly the dimensions "feature_id" and
-// "time" of the lengths given, in either order, and reads how it is chunked.
+// "time" of the lengths given, in either order, and reads how it is chunked
+// and how its values are packed and marked missing.
 Series_layout inspect_series(int ncid, int varid, const std::string& variable, const std::string& path,
                              size_t stations, size_t steps);
 

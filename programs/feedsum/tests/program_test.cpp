@@ -216,6 +216,39 @@ TEST_F(Feedsum_program, FloatSumsOfAnAssimilationFile)
     EXPECT_NE(header.find("\t\tstreamflow:valid_max = 5.f ;\n"), std::string::npos) << header;
 }
 
+// A value that the from file marks as missing is never added, also where
+// its fill value is not the to file's: packed, at the second step of 101;
+// as floats, where the assimilation file's fill value is -999.
+TEST_F(Feedsum_program, TheFromFilesOwnMissingValuesAreNeverAdded)
+{
+    write_list("upstream_abrfc.csv", "h\n1,11,101,102\n2,12,103,104,101\n");
+    make_national("0.01f", "0.f", "100, -1, 250, 350, 1, 2, 3, 4, 0, 0, 0, 0");
+    std::string cdl = test_support::read_file(scratch / "national.cdl");
+    cdl = replaced(cdl, "_FillValue = -999900 ;", "_FillValue = -1 ;\n    streamflow:missing_value = 1 ;");
+    test_support::write_file(scratch / "national.cdl", cdl);
+    test_support::ncgen(scratch / "national.cdl", from);
+    make_regional();
+    const auto packed = run_on(to, from);
+    EXPECT_EQ(packed.status, 0) << packed.output;
+    // 101 holds (1.00, missing), 102 (2.50, 3.50), 103 (missing, 0.02) and
+    // 104 (0.03, 0.04).
+    EXPECT_EQ(read_netcdf_variable(to, "upstream_flow").as<int>(),
+              (std::vector<int>{350, packed_fill, packed_fill, 6, packed_fill, packed_fill, packed_fill, packed_fill,
+                                packed_fill, packed_fill}));
+
+    make_regional("regional_float");
+    const std::string assimilation = scratch / "input/model.t06z.analysis_assim.channel_rt.tm00.conus.nc";
+    cdl = test_support::read_file(testdata + "/national_float_assim.cdl");
+    cdl = replaced(replaced(cdl, "-9999.f", "-999.f"), "-9999, -9999", "-999, -999");
+    test_support::write_file(scratch / "assimilation.cdl", cdl);
+    test_support::ncgen(scratch / "assimilation.cdl", assimilation);
+    const auto floats = run_on(to, assimilation);
+    EXPECT_EQ(floats.status, 0) << floats.output;
+    // As in FloatSumsOfAnAssimilationFile, where the fill value is -9999.
+    EXPECT_EQ(read_netcdf_variable(to, "upstream_flow").as<float>(),
+              (std::vector<float>{3.75f, 2.5f, -9999.f, 6.75f, -9999.f, -9999.f}));
+}
+
 // Every list of the region is read; the rows of the file listed last are
 // processed first, so a gauge named in two files takes the sum of the file
 // listed first. Lists of other regions and other suffixes are not read.

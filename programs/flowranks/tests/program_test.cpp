@@ -125,6 +125,46 @@ TEST_F(Flowranks, WritesOneCategoryPerFeatureInInputOrder)
     EXPECT_EQ(written.variable("crs").text, std::string(1, NC_FILL_CHAR));
 }
 
+// Flows are taken for what they mean: a packed forecast gives the
+// categories of the float forecast it was packed from, and a flow that the
+// forecast marks as missing is taken as the missing flow -9999. No flow lies
+// within half a packing step of a percentile (35.31, 70.63, 141.26, 282.52,
+// 565.03 and 1130.07 for 101 and 102 on this day).
+TEST_F(Flowranks, PackedAndMarkedFlowsAreTakenForWhatTheyMean)
+{
+    struct Case {
+        const char* what;
+        std::string declaration;
+        std::string values;
+    };
+    const std::string flows = "10.25, 50.5, 100.75, 200.125, 400.5, 800.25, 2000.5";
+    const Case cases[] = {
+        {"floats", "float streamflow(feature_id) ;\n\t\tstreamflow:_FillValue = -9999.f ;", flows + ", -9999"},
+        {"packed as varsqueeze packs",
+         "int streamflow(feature_id) ;\n\t\tstreamflow:_FillValue = -999900 ;\n\t\tstreamflow:missing_value = "
+         "-999900 ;\n\t\tstreamflow:scale_factor = 0.01f ;\n\t\tstreamflow:add_offset = 0.f ;",
+         "1025, 5050, 10075, 20012, 40050, 80025, 200050, -999900"},
+        {"packed with an offset",
+         "short streamflow(feature_id) ;\n\t\tstreamflow:missing_value = -32767s ;\n\t\tstreamflow:scale_factor "
+         "= 0.5 ;\n\t\tstreamflow:add_offset = 1000. ;",
+         "-1980, -1899, -1798, -1600, -1199, -400, 2001, -32767"},
+        {"missing marked by -999", "float streamflow(feature_id) ;\n\t\tstreamflow:_FillValue = -999.f ;",
+         flows + ", -999"},
+    };
+    for (const Case& c : cases) {
+        forecast({{"feature_id = 6 ;", "feature_id = 8 ;"},
+                  {"ids = 7 ;", "ids = 8 ;"},
+                  {"float streamflow(feature_id) ;", c.declaration},
+                  {"101, 102, 103, 105, 999, 101, 555", "101, 102, 101, 102, 101, 102, 101, 102"},
+                  {"10, 100, 10, 10, 10, 1e9", c.values}});
+        const auto result = run_default();
+        ASSERT_EQ(result.status, 0) << c.what << "\n" << result.output;
+        EXPECT_EQ(test_support::read_netcdf(output).variable("streamflow_anomaly").as<float>(),
+                  (std::vector<float>{-5.0f, -3.0f, -1.25f, 0.0f, 0.5f, 1.5f, 3.0f, -9999.0f}))
+            << c.what;
+    }
+}
+
 TEST_F(Flowranks, TheOutputGetsTheUsualPermissions)
 {
     // The temporary file is made for its owner alone; the output gets what
@@ -208,6 +248,9 @@ TEST_F(Flowranks, RefusedForecasts)
           {"\ttime:units", "\ttimes:units"},
           {" time = ", " times = "}}, "NetCDF: Variable not found\nVariable \"time\"" + of_file},
         {{{"2026-01-02_06", "2026-02-30_06"}}, "Bad date: Day of month is not valid for year"},
+        // Packing that leaves nothing to classify.
+        {{{"float streamflow(feature_id) ;", "int streamflow(feature_id) ;\n\t\tstreamflow:scale_factor = 0.f ;"}},
+         "Variable \"streamflow\"" + of_file + " cannot be unpacked: its scale_factor is 0"},
     };
     for (const auto& [changes, message] : cases) {
         forecast(changes);

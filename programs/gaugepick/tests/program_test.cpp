@@ -120,6 +120,32 @@ TEST_F(Gaugepick, TimeMajorInputAndListsLongerThanTheInput)
                                                   10, 11, 12, 50, 51, 52, m, m, m}));
 }
 
+// Values are extracted for what they mean: packed ones unpacked, and those
+// that the variable marks as missing as -9999, as for an id the input lacks.
+TEST_F(Gaugepick, PackedAndMarkedValuesAreExtractedForWhatTheyMean)
+{
+    test_support::ncgen(testdata + "/packed.cdl", root / "packed.nc");
+    test_support::write_file(root / "list.csv", "15\n13\n88\n11\n");
+    const float m = -9999.0f;
+    const std::pair<const char*, std::vector<float>> cases[] = {
+        // The floats nearest the unpacked values, each within half a packing
+        // step of input.cdl's; 16777217, which a float cannot hold, gives
+        // the float nearest 167772.17.
+        {"streamflow", {600.16f, 5.25f, 167772.17f, 3.5f, m, 3.12f, m, m, m, 1.5f, 1.25f, 1.12f}},
+        {"velocity", {14, 14.5f, 50, 12, 12.5f, 30, m, m, m, 10, 10.5f, m}},
+        // An unmarked -9999 is -9999 all the same.
+        {"gauged", {5.5f, 5.25f, -9999, m, m, m, m, m, m, 1.5f, m, 1.125f}},
+    };
+    for (const auto& [variable, values] : cases) {
+        const auto result = run(std::string(variable) + " packed.nc list.csv out/extract.nc");
+        ASSERT_EQ(result.status, 0) << variable << "\n" << result.output;
+        const Extract extract = read_extract(root / "out/extract.nc", variable);
+        EXPECT_EQ(extract.ids, (std::vector<int>{15, 13, 88, 11}));
+        EXPECT_EQ(extract.values, values) << variable;
+        EXPECT_EQ(extract.fill, m);
+    }
+}
+
 TEST_F(Gaugepick, ListWithoutIdsGivesAnEmptyExtract)
 {
     test_support::write_file(root / "list.csv", "HBQLink\nHBQLink\n");
@@ -184,6 +210,7 @@ TEST_F(Gaugepick, AnInputThatCannotBeUsedIsNamed)
     test_support::ncgen(root / "no_time.cdl", root / "no_time.nc");
     test_support::ncgen(root / "no_time.cdl", root / "classic.nc", "classic");
     test_support::write_file(root / "damaged.nc", test_support::read_file(root / "classic.nc").substr(0, 100));
+    test_support::ncgen(testdata + "/packed.cdl", root / "packed.nc");
     const std::string head = "Module:   gaugepick\nFunction: main\n";
     const std::pair<std::string, std::string> cases[] = {
         {"streamflow absent.nc", "No such file or directory\nFile \"absent.nc\""},
@@ -192,6 +219,11 @@ TEST_F(Gaugepick, AnInputThatCannotBeUsedIsNamed)
         {"streamflow no_time.nc", "NetCDF: Invalid dimension ID or name\nDimension \"time\" of file \"no_time.nc\""},
         // Read inside the threaded region.
         {"overflow input.nc", "NetCDF: Numeric conversion not representable\nVariable \"overflow\" of file \"input.nc\""},
+        // Attributes that say nothing usable about the values.
+        {"zero_scale packed.nc",
+         "Variable \"zero_scale\" of file \"packed.nc\" cannot be unpacked: its scale_factor is 0"},
+        {"text_fill packed.nc",
+         "Variable \"text_fill\" of file \"packed.nc\" cannot be read: its missing_value is text, not a number"},
     };
     for (const auto& [operands, body] : cases) {
         const auto result = run(operands + " list.csv out/extract.nc");
@@ -395,17 +427,19 @@ TEST_F(Gaugepick, HugeSparseDimensionsStayWithinMemoryOrAreRefusedByName)
     // Chunks one value wide along three billion ids, in both orders: the
     // chunks to read are found from the listed stations' positions, not
     // marked among all the chunks the file declares, so the run fits in the
-    // limit and reads three chunks.
+    // limit and reads three chunks. Nothing is written, so they hold the
+    // fill: the library's default, which no attribute marks as missing and
+    // which is extracted as it is read, or a _FillValue, which is missing.
     test_support::write_file(root / "narrow.cdl",
                              "netcdf narrow {\ndimensions:\n feature_id = 3000000000 ;\n time = 3 ;\n"
                              " reference_time = 1 ;\nvariables:\n int time(time) ;\n int reference_time(reference_time) ;\n"
                              " int crs ;\n int feature_id(feature_id) ;\n float velocity(time, feature_id) ;\n"
-                             " velocity:_ChunkSizes = 1, 1 ;\n velocity:_FillValue = 7.5f ;\n"
+                             " velocity:_ChunkSizes = 1, 1 ;\n"
                              " float streamflow(feature_id, time) ;\n streamflow:_ChunkSizes = 1, 1 ;\n"
                              " streamflow:_FillValue = 2.5f ;\n"
                              "data:\n time = 100, 160, 220 ;\n reference_time = 40 ;\n crs = 0 ;\n}\n");
     test_support::ncgen(root / "narrow.cdl", root / "narrow.nc", "nc4");
-    for (const auto& [variable, value] : {std::pair{"velocity", 7.5f}, std::pair{"streamflow", 2.5f}}) {
+    for (const auto& [variable, value] : {std::pair{"velocity", NC_FILL_FLOAT}, std::pair{"streamflow", -9999.0f}}) {
         const auto narrow =
             test_support::run_command(limited + " " + variable + " narrow.nc list.csv out/extract.nc");
         ASSERT_EQ(narrow.status, 0) << variable << "\n" << narrow.output;
