@@ -140,11 +140,11 @@ bool owner_gone(const Owner& owner)
     const Owner& me = this_run();
     if (owner.host != me.host) return false;  // its processes cannot be seen from here
     if (owner.boot != me.boot) return owner.boot != unknown && me.boot != unknown;
-    // Its process id is a number in another pid namespace (a container's on
-    // this host, say), where it names a process this run cannot see, or
-    // where this run's number would name another process. So are the ids in
-    // the names of older versions, which did not record their namespace:
-    // such a directory stays until the host has restarted.
+    // A process id is a number within one pid namespace: in another one (a
+    // container's on this host, say) it names a process this run cannot
+    // see, and this run's same number names another process, or none. The
+    // names of older versions record no namespace, so theirs may be such ids
+    // too. Either directory stays until the host has restarted.
     if (owner.pid_namespace != me.pid_namespace || me.pid_namespace == unknown) return false;
     if (owner.pid == me.pid) return owner.start != me.start && me.start != 0;
     if (owner.pid <= 0) return false;
