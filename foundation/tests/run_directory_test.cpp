@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,17 @@ pid_t reaped_child()
     if (child == 0) _exit(0);
     waitpid(child, nullptr, 0);
     return child;
+}
+
+// Root in a container may be denied new namespaces all the same.
+bool may_make_pid_namespace()
+{
+    if (geteuid() != 0) return false;
+    const pid_t child = fork();
+    if (child == 0) _exit(unshare(CLONE_NEWPID | CLONE_NEWNS) == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A run of run_directory_holder in a pid namespace of its own (with its own
@@ -207,7 +219,7 @@ TEST(RunDirectory, WhatAKilledRunLeftIsRemovedByTheNextRun)
 // gone, and each still removes the gone runs of its own namespace.
 TEST(RunDirectory, RunsOfAnotherPidNamespaceAreLeftAlone)
 {
-    if (geteuid() != 0) GTEST_SKIP() << "making a pid namespace needs a privileged run";
+    if (!may_make_pid_namespace()) GTEST_SKIP() << "making a pid namespace needs a privileged run";
     const std::string boot = boot_id();
     if (boot.empty()) GTEST_SKIP() << "no boot id to judge by";
     Scratch_directory scratch;
