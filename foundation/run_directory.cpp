@@ -25,11 +25,14 @@ namespace Common {
 
 namespace {
 
-const std::string unknown_boot = "unknown";
+// Recorded where the system does not tell.
+const std::string unknown = "unknown";
 
 struct Owner {
     std::string host;
     std::string boot;
+    // Empty in the names of older versions, which recorded none.
+    std::string pid_namespace;
     long long pid = 0;
     unsigned long long start = 0;
 };
@@ -49,7 +52,16 @@ std::string boot_id()
     std::getline(file, text);
     for (char c : text)
         if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) hex += c;
-    return hex.empty() ? unknown_boot : hex;
+    return hex.empty() ? unknown : hex;
+}
+
+// The pid namespace of this process, by the inode that the kernel gives each
+// one: process ids are numbers within one namespace only.
+std::string pid_namespace()
+{
+    struct stat status {};
+    if (::stat("/proc/self/ns/pid", &status) != 0) return unknown;
+    return std::to_string(status.st_ino);
 }
 
 // The start time of a process in clock ticks since boot, from the 22nd field
@@ -84,6 +96,7 @@ const Owner& this_run()
         Owner me;
         me.host = field(get_hostname());
         me.boot = boot_id();
+        me.pid_namespace = pid_namespace();
         me.pid = getpid();
         process_start_time(me.pid, me.start);
         return me;
@@ -106,6 +119,12 @@ bool parse_owner(const std::string& name, const std::string& program, Owner& own
         if (plus == std::string::npos) break;
         from = plus + 1;
     }
+    // Older versions wrote no namespace field.
+    if (fields.size() == 6) {
+        owner.pid_namespace = fields[2];
+        fields.erase(fields.begin() + 2);
+        if (owner.pid_namespace.empty()) return false;
+    }
     if (fields.size() != 5 || fields[4].size() != 6 || !all_digits(fields[2]) || !all_digits(fields[3]) ||
         fields[2].size() > 18 || fields[3].size() > 19)
         return false;
@@ -120,7 +139,13 @@ bool owner_gone(const Owner& owner)
 {
     const Owner& me = this_run();
     if (owner.host != me.host) return false;  // its processes cannot be seen from here
-    if (owner.boot != me.boot) return owner.boot != unknown_boot && me.boot != unknown_boot;
+    if (owner.boot != me.boot) return owner.boot != unknown && me.boot != unknown;
+    // A process id is a number within one pid namespace: in another one (a
+    // container's on this host, say) it names a process this run cannot
+    // see, and this run's same number names another process, or none. The
+    // names of older versions record no namespace, so theirs may be such ids
+    // too. Either directory stays until the host has restarted.
+    if (owner.pid_namespace != me.pid_namespace || me.pid_namespace == unknown) return false;
     if (owner.pid == me.pid) return owner.start != me.start && me.start != 0;
     if (owner.pid <= 0) return false;
     if (::kill(static_cast<pid_t>(owner.pid), 0) != 0 && errno == ESRCH) return true;
@@ -160,7 +185,8 @@ std::shared_ptr<const Run_directory> acquire_run_directory(const std::string& re
     remove_orphaned_run_directories(directory.empty() ? "." : directory, removal);
     const Owner& me = this_run();
     const std::string pattern = directory + prefix_of(program_field()) + me.host + "+" + me.boot + "+" +
-                                std::to_string(me.pid) + "+" + std::to_string(me.start) + "+XXXXXX";
+                                me.pid_namespace + "+" + std::to_string(me.pid) + "+" + std::to_string(me.start) +
+                                "+XXXXXX";
     std::string path = pattern;
     if (!mkdtemp(path.data())) throw System_error_message("Unable to create file \"" + pattern + "\"", errno);
     auto created = std::make_shared<const Run_directory>(path);

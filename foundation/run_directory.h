@@ -5,19 +5,23 @@
 // across file systems) in a directory of its own inside the scratch or output
 // directory. The directory's name records its owner:
 //
-//   Tmp+PROGRAM+HOST+BOOT+PID+START+XXXXXX
+//   Tmp+PROGRAM+HOST+BOOT+PIDNS+PID+START+XXXXXX
 //
-// (the host name, the kernel's boot id, the process id and the process's
-// start time in clock ticks since boot, then six characters that make the
-// name unique). A run that is killed cannot remove its directory; the next
-// run of the same program that uses the same directory removes it, but only
-// when it can prove that the owner is gone: the same host, and either another
-// boot, or no process with that id, or a process with that id that started at
-// another time. Directories of other programs (but for the programs that
-// change one file in place, which clear each other's beside it: see
-// foundation/in_place_lock.h), of other hosts sharing the directory, of live
-// runs, and anything else are never touched. Failures here
-// carry no trace name of their own (see Common::traced).
+// (the host name, the kernel's boot id, the inode number of the process's
+// pid namespace, the process id and the process's start time in clock ticks
+// since boot, then six characters that make the name unique). A run that is
+// killed cannot remove its directory; the next run of the same program that
+// uses the same directory removes it, but only when it can prove that the
+// owner is gone: the same host, and either another boot, or the same pid
+// namespace and no process with that id, or a process with that id that
+// started at another time. Directories of other programs (but for the
+// programs that change one file in place, which clear each other's beside
+// it: see foundation/in_place_lock.h), of other hosts sharing the directory,
+// of runs in other pid namespaces (containers on this host) within this
+// boot, of live runs, and anything else are never touched. Names made by
+// older versions, without the namespace, are judged as another namespace's:
+// removed only once the host has restarted. Failures here carry no trace
+// name of their own (see Common::traced).
 #pragma once
 
 #include <memory>

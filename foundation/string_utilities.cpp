@@ -72,6 +72,13 @@ bool string_equality_case_insensitive(std::string first, std::string second)
 
 bool is_dash_or_space(char c) { return c == ' ' || c == '-' || c == '(' || c == ')'; }
 
+std::string_view skip_byte_order_mark(std::string_view text)
+{
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    if (text.starts_with(mark)) text.remove_prefix(mark.size());
+    return text;
+}
+
 std::string shell_quote(const std::string& text)
 {
     std::string quoted = "'";

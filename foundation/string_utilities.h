@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Common {
@@ -21,6 +22,10 @@ bool string_equality_case_insensitive(std::string first, std::string second);
 
 // Characters replaced by "_" in the variable part of output file names.
 bool is_dash_or_space(char c);
+
+// The text without the UTF-8 byte-order mark (EF BB BF) at its start, which
+// spreadsheets and some editors write before the first line of a file.
+std::string_view skip_byte_order_mark(std::string_view text);
 
 // A text as one single-quoted shell word: the shell interprets none of it.
 std::string shell_quote(const std::string& text);

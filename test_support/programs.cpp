@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,10 +79,24 @@ std::string start_ticks(pid_t pid)
     return start;
 }
 
+std::string pid_namespace(pid_t pid)
+{
+    struct stat status {};
+    if (stat(("/proc/" + std::to_string(pid) + "/ns/pid").c_str(), &status) != 0) return "";
+    return std::to_string(status.st_ino);
+}
+
+std::string run_directory_name(const std::string& program, const std::string& host, const std::string& boot,
+                               const std::string& namespace_inode, pid_t pid, const std::string& start)
+{
+    return "Tmp+" + program + "+" + host + "+" + boot + "+" + namespace_inode + "+" + std::to_string(pid) + "+" +
+           start + "+abcdef";
+}
+
 std::string run_directory_name(const std::string& program, const std::string& host, const std::string& boot,
                                pid_t pid, const std::string& start)
 {
-    return "Tmp+" + program + "+" + host + "+" + boot + "+" + std::to_string(pid) + "+" + start + "+abcdef";
+    return run_directory_name(program, host, boot, pid_namespace(getpid()), pid, start);
 }
 
 std::string gone_run_directory_name(const std::string& program)

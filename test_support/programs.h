@@ -48,18 +48,23 @@ bool run_killed_when_entry_appears(const std::string& executable, const std::str
                                    const std::string& prefix, int appearance = 1);
 
 // Names of run directories of program (foundation/run_directory.h) on this
-// host, as a test plants them: one whose owner is provably gone (its process
+// host and in this test's pid namespace, as a test plants them: one whose owner is provably gone (its process
 // id is free), and one whose owner is this test's own process, alive.
 std::string gone_run_directory_name(const std::string& program);
 std::string live_run_directory_name(const std::string& program);
 
 // The fields of such a name, read here independently of the code under
 // test, for a test that varies them: this host's name, the kernel's boot id
-// (empty where the system gives none), a process's start time in clock
-// ticks since boot (empty for no such process), and the name they make.
+// (empty where the system gives none), the inode number of a process's pid
+// namespace and its start time in clock ticks since boot (each empty for no
+// such process), and the name they make, in the given pid namespace or in
+// this test's.
 std::string this_host_name();
 std::string boot_id();
+std::string pid_namespace(pid_t pid);
 std::string start_ticks(pid_t pid);
+std::string run_directory_name(const std::string& program, const std::string& host, const std::string& boot,
+                               const std::string& namespace_inode, pid_t pid, const std::string& start);
 std::string run_directory_name(const std::string& program, const std::string& host, const std::string& boot,
                                pid_t pid, const std::string& start);
 

@@ -49,3 +49,22 @@ TEST(ReadableExcerpt, ControlBytesAreEscapedAndNeverSplitByTheCut)
     };
     for (const auto& c : cases) EXPECT_EQ(Common::readable_excerpt(c.text, c.limit), c.shown) << c.text;
 }
+
+// Only a whole mark, and only at the start, is skipped: the bytes of a
+// damaged mark, or of one further on, are text the reader must see.
+TEST(SkipByteOrderMark, OnlyAWholeMarkAtTheStartIsSkipped)
+{
+    const struct {
+        std::string_view text;
+        std::string_view kept;
+    } cases[] = {
+        {"", ""},
+        {"\xEF\xBB\xBF", ""},
+        {"\xEF\xBB\xBFidx,gauge\n", "idx,gauge\n"},
+        {"idx,gauge\n", "idx,gauge\n"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" "1", "\xEF\xBB\xBF" "1"},
+        {"\xEF\xBB" "1", "\xEF\xBB" "1"},
+        {"1\xEF\xBB\xBF", "1\xEF\xBB\xBF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Common::skip_byte_order_mark(c.text), c.kept) << c.text;
+}

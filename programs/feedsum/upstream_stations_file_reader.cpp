@@ -40,6 +40,9 @@ bool is_removed_control(char c)
 // Blanks and nothing else, as a line may hold after cleaning.
 bool only_blanks(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
+// Blanks and commas and nothing else: a spreadsheet's empty row (",,,,").
+bool holds_nothing(std::string_view line) { return line.find_first_not_of(" ,") == std::string_view::npos; }
+
 // The field as a whole number: blanks around it and a sign allowed, nothing
 // else, and within 32 signed bits.
 std::int32_t list_number(const std::string& field, std::size_t line_number, const std::string& path)
@@ -51,6 +54,18 @@ std::int32_t list_number(const std::string& field, std::size_t line_number, cons
                              " holds the field \"" + Common::readable_excerpt(field) +
                              "\", which is not a 32-bit whole number");
     return static_cast<std::int32_t>(value);
+}
+
+// The first two fields are read by their places. Dropped as an empty
+// upstream id is, an empty one would move the fields after it up: "1, ,11,101"
+// would sum reach 101 into gauge 11, and ",12,103" give gauge 12 nothing.
+[[noreturn]] void refuse_empty_leading_field(std::size_t field_number, std::size_t line_number,
+                                             const std::string& path)
+{
+    throw Error_message("Line " + std::to_string(line_number) + " of upstream station list " + path +
+                        " has an empty or blank field " + std::to_string(field_number) +
+                        (field_number == 1 ? " (the row number)" : " (the gauge's station id)") +
+                        "; only fields from the third on may be left empty");
 }
 
 }  // namespace
@@ -80,20 +95,23 @@ void Upstream_stations_file_reader::loaddata()
     errno = 0;
     std::ifstream file(path, std::ios::binary);
     if (!file) fail("Couldn't open file " + path);
-    std::string text;
+    std::string contents;
     std::array<char, 1 << 16> buffer;
     while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0)
-        text.append(buffer.data(), static_cast<std::size_t>(file.gcount()));
+        contents.append(buffer.data(), static_cast<std::size_t>(file.gcount()));
     if (file.bad()) fail("Couldn't read file " + path);
     file.close();
 
+    // Spreadsheets save their CSV files with a byte-order mark, which would
+    // otherwise stick to the first field.
+    const std::string_view text = Common::skip_byte_order_mark(contents);
     std::string line;
     std::string field;
     std::size_t line_number = 0;
     for (std::size_t begin = 0; begin < text.size();) {
         std::size_t end = text.find('\n', begin);
-        if (end == std::string::npos) end = text.size();
-        line.assign(text, begin, end - begin);
+        if (end == std::string_view::npos) end = text.size();
+        line.assign(text.substr(begin, end - begin));
         begin = end + 1;
         ++line_number;
         if (has_header && !header_consumed) {
@@ -104,24 +122,30 @@ void Upstream_stations_file_reader::loaddata()
         // As splitline, without a string for every field: a list line can
         // hold a hundred thousand ids.
         std::erase_if(line, is_removed_control);
-        // A line left blank reads as an empty one: a row without numbers.
-        if (only_blanks(line)) line.clear();
         Station_attrib row;
+        // A line that holds nothing, a spreadsheet's empty row among them,
+        // reads as an empty one: a row without numbers.
+        if (holds_nothing(line)) {
+            rows.push_back(std::move(row));
+            continue;
+        }
         row.upstream_ids.reserve(static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')));
         std::size_t field_number = 0;
         for (std::size_t field_begin = 0; field_begin <= line.size();) {
             std::size_t field_end = line.find(',', field_begin);
             if (field_end == std::string::npos) field_end = line.size();
-            const std::string_view text(line.data() + field_begin, field_end - field_begin);
-            // Empty fields are dropped, and so are fields of blanks, which
-            // spreadsheets write after the last id (", "): neither is an id.
-            if (!only_blanks(text)) {
-                field.assign(text);
+            const std::string_view field_text(line.data() + field_begin, field_end - field_begin);
+            ++field_number;
+            if (only_blanks(field_text)) {
+                if (field_number <= 2) refuse_empty_leading_field(field_number, line_number, path);
+                // An empty upstream id is dropped, and so is one of blanks,
+                // which spreadsheets write after the last id (", ").
+            } else {
+                field.assign(field_text);
                 const std::int32_t value = list_number(field, line_number, path);
-                if (field_number == 0) row.column1 = value;
-                else if (field_number == 1) row.station_id = value;
+                if (field_number == 1) row.column1 = value;
+                else if (field_number == 2) row.station_id = value;
                 else row.upstream_ids.push_back(value);
-                ++field_number;
             }
             field_begin = field_end + 1;
         }

@@ -438,6 +438,47 @@ TEST_F(Feedsum_program, ListFieldsOfBlanksAreDropped)
                                          packed_fill, packed_fill}));
 }
 
+// An empty or blank row number or gauge id stops the run before the regional
+// file is touched: dropped, it would shift the ids after it and sum reaches
+// into the wrong gauge, or none into the right one. Its twin with 0 there
+// sums as it says.
+TEST_F(Feedsum_program, ListLineWithoutItsRowNumberOrGaugeStopsTheRun)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    const std::string list = lists + "/upstream_abrfc.csv";
+    struct Case {
+        std::string line;  // the third line of the list
+        std::string field;
+        std::string twin;
+        std::vector<int> twin_sums;
+    };
+    const int fill = packed_fill;
+    const Case cases[] = {
+        {"1, ,11,101", "2 (the gauge's station id)", "1,0,11,101", {fill, fill, fill, fill, 7, 8, fill, fill, fill, fill}},
+        {",12,103", "1 (the row number)", "0,12,103", {fill, fill, 1, 2, 7, 8, fill, fill, fill, fill}},
+        {" ,12,103", "1 (the row number)", "0,12,103", {fill, fill, 1, 2, 7, 8, fill, fill, fill, fill}},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.line);
+        make_regional();
+        const std::string original = test_support::read_file(to);
+        write_list("upstream_abrfc.csv", "idx,gauge,upstream\r\n2,13,105\r\n" + item.line + "\r\n");
+        const auto refused = run_on(to, from);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.output, main_error("Line 3 of upstream station list " + list +
+                                             " has an empty or blank field " + item.field +
+                                             "; only fields from the third on may be left empty"));
+        EXPECT_TRUE(test_support::read_file(to) == original);
+        EXPECT_TRUE(leftovers().empty());
+
+        write_list("upstream_abrfc.csv", "idx,gauge,upstream\r\n2,13,105\r\n" + item.twin + "\r\n");
+        const auto twin = run_on(to, from);
+        EXPECT_EQ(twin.status, 0) << twin.output;
+        EXPECT_EQ(twin.output, "");
+        EXPECT_EQ(read_netcdf_variable(to, "upstream_flow").as<int>(), item.twin_sums);
+    }
+}
+
 // A list that cannot be read stops the run: its gauges would otherwise keep
 // the fill value for good, as a file with the variable is never rewritten.
 // The run is denied the privilege to read what its permission bits forbid,

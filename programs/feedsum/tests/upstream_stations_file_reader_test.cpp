@@ -41,8 +41,9 @@ TEST(Upstream_stations_file_reader, DataLines)
         {"signs", "-5,+6, -7 \n", {{-5, 6, {-7}}}},
         {"the ends of 32 bits", "2147483647,-2147483648,+0002147483647\n", {{2147483647, -2147483648, {2147483647}}}},
         {"a line of blanks reads as an empty one", "  \r\n1,2\n", {{0, 0, {}}, {1, 2, {}}}},
-        {"fields of blanks are dropped as empty ones", "1,11,101, ,102, \n2,  ,12,\t \r\n",
-         {{1, 11, {101, 102}}, {2, 12, {}}}},
+        {"upstream ids of blanks are dropped as empty ones", "1,11,101, ,102, \n2,12,\t \r\n3,13, ,,103\n",
+         {{1, 11, {101, 102}}, {2, 12, {}}, {3, 13, {103}}}},
+        {"a spreadsheet's empty row holds nothing", ",,,,\r\n , ,\t,\n1,2\n", {{0, 0, {}}, {0, 0, {}}, {1, 2, {}}}},
     };
     test_support::Scratch_directory directory;
     for (const auto& item : cases) {
@@ -92,6 +93,61 @@ TEST(Upstream_stations_file_reader, FieldThatIsNotAWholeNumberFails)
                                          " holds the field \"" + item.field + "\", which is not a 32-bit whole number");
         EXPECT_TRUE(capture.messages().empty());
     }
+}
+
+// The first two fields are read by their places: dropped as an empty
+// upstream id is, an empty or blank one would shift the fields after it and
+// sum reaches into the wrong gauge. Such a line fails the reading, naming
+// the file, the line and the field, while its twin with 0 in that field
+// reads as it says.
+TEST(Upstream_stations_file_reader, EmptyFirstOrSecondFieldFails)
+{
+    struct Case {
+        std::string line;
+        std::string field;  // as the message names it
+        std::string twin;
+        Row twin_row;
+    };
+    const std::string row_number = "1 (the row number)";
+    const std::string gauge = "2 (the gauge's station id)";
+    const Case cases[] = {
+        {"1, ,11,101", gauge, "1,0,11,101", {1, 0, {11, 101}}},
+        {"1,,11,101", gauge, "1,0,11,101", {1, 0, {11, 101}}},
+        {",12,103", row_number, "0,12,103", {0, 12, {103}}},
+        {" ,12,103", row_number, "0,12,103", {0, 12, {103}}},
+        {"\t,12,103\r", row_number, "\t0,12,103\r", {0, 12, {103}}},
+        {", ,103", row_number, "0,0,103", {0, 0, {103}}},
+        {"1,", gauge, "1,0", {1, 0, {}}},
+    };
+    test_support::Scratch_directory directory;
+    const std::string path = directory / "upstream_abrfc.csv";
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.line);
+        test_support::Message_capture capture;
+        test_support::write_file(path, "idx,gauge,upstream\n1,11,101\n" + item.line + "\n");
+        test_support::expect_failure([&] { Upstream_stations_file_reader reader(path, true); },
+                                     "Line 3 of upstream station list " + path + " has an empty or blank field " +
+                                         item.field + "; only fields from the third on may be left empty");
+        test_support::write_file(path, "idx,gauge,upstream\n1,11,101\n" + item.twin + "\n");
+        Upstream_stations_file_reader reader(path, true);
+        EXPECT_EQ(rows_of(reader), (std::vector<Row>{{1, 11, {101}}, item.twin_row}));
+        EXPECT_TRUE(capture.messages().empty());
+    }
+}
+
+// Spreadsheets save CSV files with a byte-order mark before the first line.
+TEST(Upstream_stations_file_reader, ByteOrderMarkIsSkipped)
+{
+    test_support::Scratch_directory directory;
+    const std::string path = directory / "list.csv";
+    test_support::write_file(path, "\xEF\xBB\xBFidx,gauge,upstream\r\n1,11,101\r\n");
+    Upstream_stations_file_reader with_header(path, true);
+    EXPECT_EQ(with_header.getheaderinfo(), (std::vector<std::string>{"idx", "gauge", "upstream"}));
+    EXPECT_EQ(rows_of(with_header), (std::vector<Row>{{1, 11, {101}}}));
+
+    test_support::write_file(path, "\xEF\xBB\xBF" "1,11,101\n");
+    Upstream_stations_file_reader without_header(path, false);
+    EXPECT_EQ(rows_of(without_header), (std::vector<Row>{{1, 11, {101}}}));
 }
 
 TEST(Upstream_stations_file_reader, WithoutHeaderTheFirstLineIsData)
