@@ -112,8 +112,10 @@ TEST(Region_station_lists, AnUnreadableListLeavesNothingStored)
     Audit_testing::Audit_tree tree;
     tree.text("support/rfc_station_ids/vorn_nerfc.csv", "1\nx\n");
     RFC_station stations(tree.environment);
-    test_support::expect_failure([&] { stations.get_rfc_stationids(RfcAbbrev::NE, true); }, "Unable to cast \"x\"",
-                                 {"main::read_station_file"});
+    test_support::expect_failure(
+        [&] { stations.get_rfc_stationids(RfcAbbrev::NE, true); },
+        "Unable to cast \"x\"\nLine 2 of file \"" + tree.path("support/rfc_station_ids/vorn_nerfc.csv") + "\"",
+        {"main::read_station_file"});
     EXPECT_TRUE(stations.get_rfc_stationids(RfcAbbrev::NE, false).empty());
 }
 
