@@ -187,7 +187,8 @@ void Config_file::parse_file(const std::string& path)
         const std::string content = read_whole_file(path);
         Argument_map parsed;
         std::uint64_t line_number = 0;
-        std::size_t at = 0;
+        // Past the byte-order mark an editor may have saved in front.
+        std::size_t at = content.size() - Common::skip_byte_order_mark(content).size();
         std::string line;
         while (next_line(content, at, line)) {
             const std::uint64_t first_line = ++line_number;

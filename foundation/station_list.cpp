@@ -16,13 +16,15 @@ std::vector<std::int32_t> read_station_list(const std::string& path)
     if (!file) throw Error_message("Could not open the file at " + path);
     std::vector<std::int32_t> ids;
     std::string line;
-    while (std::getline(file, line)) {
+    for (std::size_t line_number = 1; std::getline(file, line); ++line_number) {
+        if (line_number == 1) line.erase(0, line.size() - skip_byte_order_mark(line).size());
         remove_surrounding_blank_space(line);
         if (line == "HBQLink") continue;
         long long id = 0;
         if (!Details::parse_signed(line, std::numeric_limits<std::int32_t>::min(),
                                    std::numeric_limits<std::int32_t>::max(), id))
-            throw Error_message("Unable to cast \"" + readable_excerpt(line) + "\"");
+            throw Error_message("Unable to cast \"" + readable_excerpt(line) + "\"\nLine " +
+                                std::to_string(line_number) + " of file " + double_quote(path));
         ids.push_back(static_cast<std::int32_t>(id));
     }
     // A read that fails part way (an I/O error, a directory) would otherwise

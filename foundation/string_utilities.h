@@ -34,14 +34,17 @@ std::string shell_quote(const std::string& text);
 std::string double_quote(const std::string& text);
 
 // A text read from an input, as a message may quote it. Control bytes (below
-// 0x20 but the tab, and 0x7F) are shown as \xHH, two lower-case hex digits,
-// so that a binary file cannot drive the terminal or break a log's lines;
-// UTF-8 characters stay as they are. What is shown is whole up to limit
-// bytes; past that it is cut to at most limit bytes (fewer, rather than cut
-// within an escape or a UTF-8 character) and marked with "..." and the
-// input's whole length in bytes, so that one bad line of a huge file cannot
-// flood a report, a log or a mail. Every message that quotes an input's
-// text shows it through this function.
+// 0x20 but the tab, and 0x7F), the C1 controls U+0080 to U+009F and bytes
+// that are no part of well-formed UTF-8 are shown as \xHH, two lower-case
+// hex digits a byte (a C1 control is two bytes of UTF-8: U+009B is
+// "\xc2\x9b"), so that a binary file cannot drive the terminal or break a
+// log's lines, and the reader sees which bytes the file holds; other UTF-8
+// characters stay as they are. What is shown is whole up to limit bytes;
+// past that it is cut to at most limit bytes (fewer, rather than cut within
+// an escape or a UTF-8 character) and marked with "..." and the input's
+// whole length in bytes, so that one bad line of a huge file cannot flood a
+// report, a log or a mail. Every message that quotes an input's text shows
+// it through this function.
 constexpr std::size_t readable_excerpt_limit = 200;
 std::string readable_excerpt(const std::string& text, std::size_t limit = readable_excerpt_limit);
 

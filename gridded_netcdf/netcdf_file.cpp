@@ -3,6 +3,7 @@
 #include "netcdf_access/netcdf_handle.h"
 
 #include "foundation/atomic_output.h"
+#include "foundation/failure_subject.h"
 #include "foundation/file_utilities.h"
 #include "foundation/lexical_cast.h"
 #include "foundation/storage_failure.h"
@@ -207,7 +208,9 @@ void Netcdf_file::read_global_attributes()
             if (type == NC_CHAR || type == NC_STRING) {
                 global_attribute_values.push_back(get_text_attribute(NC_GLOBAL, name));
             } else {
-                if (length > 1) throw Error_message("Unable to handle global array attribute");
+                if (length > 1)
+                    throw Error_message("Unable to handle global array attribute\n" +
+                                        Common::attribute_subject(name, "", data_file_pathname));
                 global_attribute_values.push_back(
                     Common::lexical_cast<std::string>(get_double_attribute(NC_GLOBAL, name)));
             }

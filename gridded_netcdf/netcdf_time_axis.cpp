@@ -2,6 +2,7 @@
 #include "gridded_netcdf/netcdf_file.h"
 
 #include "foundation/date_time.h"
+#include "foundation/failure_subject.h"
 #include "gridded_netcdf/bounded_reads.h"
 
 #include <cmath>
@@ -95,11 +96,16 @@ void Netcdf_file::read_time_variable(const std::string& variable_name, std::vect
         dimension_name = inquire_dimension_name(dimid);
 
         const std::string units = get_text_attribute(varid, "units");
-        const std::string::size_type since = units.find(" since ");
-        if (since == std::string::npos)
-            throw Error_message("Unable to parse time variable units in " + data_file_pathname);
-        interval_seconds = time_interval_to_seconds(units.substr(0, since));
-        start = Time::Date_time(units.substr(since + 7));
+        // A file holds several time variables; the refusal says whose units
+        // these are.
+        Common::name_failure_subject(
+            data_file_pathname, Common::attribute_subject("units", variable_name, data_file_pathname), [&] {
+                const std::string::size_type since = units.find(" since ");
+                if (since == std::string::npos)
+                    throw Error_message("Unable to parse time variable units in " + data_file_pathname);
+                interval_seconds = time_interval_to_seconds(units.substr(0, since));
+                start = Time::Date_time(units.substr(since + 7));
+            });
 
         std::vector<double> stored = Details::declared_values<double>(length, variable_name, data_file_pathname);
         {

@@ -2,6 +2,7 @@
 
 #include "streamflow/tokenstream.h"
 
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 
 #include <algorithm>
@@ -36,7 +37,10 @@ void File_reader<std::vector<Configuration_property>>::read(std::string path)
     std::ifstream file(path);
     if (!file) throw Error_message("Couldn't open file " + path);
     std::string line;
-    while (std::getline(file, line)) {
+    for (bool first = true; std::getline(file, line); first = false) {
+        // Past the byte-order mark an editor may have saved in front, which
+        // would give three tokens of its own.
+        if (first) line.erase(0, line.size() - Common::skip_byte_order_mark(line).size());
         std::array<std::string, 3> parts;
         std::istringstream stream(line);
         Tokenstream tokens(stream);

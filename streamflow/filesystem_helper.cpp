@@ -3,6 +3,7 @@
 #include "foundation/atomic_output.h"
 #include "foundation/file_descriptor.h"
 #include "foundation/path_utilities.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 
 #include <cerrno>
@@ -34,7 +35,11 @@ public:
     {
         if (!m_directory) {
             const int error_number = errno;
-            throw Error_message("Error(" + std::to_string(error_number) + ") opening " + path + "\n");
+            // The number is for scripts that look for it; the line after it
+            // says the reason in words, and which directory, quoted.
+            throw Error_message("Error(" + std::to_string(error_number) + ") opening " + path +
+                                "\nUnable to open the directory " + Common::double_quote(path) + ": " +
+                                error_number_description(error_number));
         }
     }
     ~Directory_listing() { closedir(m_directory); }

@@ -69,6 +69,8 @@ TEST(ConfigFileFormat, AcceptedDefinitions)
         {"escape before a line break inside quotes", "a = \"x\\\ny\"\n", {{"a", {"xy"}}}},
         {"empty line ends a continued definition", "a = b c\\\n\nd = e\n", {{"a", {"b"}}, {"d", {"e"}}}},
         {"bytes above 127 are ordinary", "a = \xc3\xa9t\xe9\n", {{"a", {"\xc3\xa9t\xe9"}}}},
+        {"byte-order mark in front", "\xEF\xBB\xBF" "a = b\n", {{"a", {"b"}}}},
+        {"byte-order mark before a comment", "\xEF\xBB\xBF# head\na = b\n", {{"a", {"b"}}}},
     };
     Config_fixture fixture;
     for (const auto& c : cases) {

@@ -23,6 +23,9 @@ TEST(Station_list, IdsInFileOrderWithoutHeaderWordsOrBlankSpace)
         {"5\n6\n", {5, 6}},
         {"HBQLink\n", {}},
         {"", {}},
+        // The byte-order mark a spreadsheet writes in front of the file.
+        {"\xEF\xBB\xBFHBQLink\n12\n", {12}},
+        {"\xEF\xBB\xBF" "12\n13", {12, 13}},
     };
     for (const auto& c : cases) {
         write_file(directory / "list.csv", c.content);
@@ -45,12 +48,18 @@ TEST(Station_list, RefusedLineQuotedReadablyWithoutTrace)
         {" 12 13\r", "12 13"},
         {std::string(200, '9'), std::string(200, '9')},
         {std::string(5000, '9'), std::string(200, '9') + "... (cut, 5000 bytes in all)"},
+        // A byte-order mark is skipped only in front of the file.
+        {"\xEF\xBB\xBF" "12", "\xEF\xBB\xBF" "12"},
     };
+    const std::string list = directory / "list.csv";
     for (const auto& [line, shown] : cases) {
-        write_file(directory / "list.csv", "HBQLink\n5\n" + line + "\n6\n");
-        expect_failure([&] { Common::read_station_list(directory / "list.csv"); }, "Unable to cast \"" + shown + "\"",
-                       {}, line);
+        write_file(list, "HBQLink\n5\n" + line + "\n6\n");
+        expect_failure([&] { Common::read_station_list(list); },
+                       "Unable to cast \"" + shown + "\"\nLine 3 of file \"" + list + "\"", {}, line);
     }
+    // Lines are counted from 1, the one holding a byte-order mark included.
+    write_file(list, "\xEF\xBB\xBF" "1x\n");
+    expect_failure([&] { Common::read_station_list(list); }, "Unable to cast \"1x\"\nLine 1 of file \"" + list + "\"");
 }
 
 TEST(Station_list, UnopenedAndUnreadFilesNamed)

@@ -43,9 +43,9 @@ TEST(ReadableExcerpt, ControlBytesAreEscapedAndNeverSplitByTheCut)
         {"ab\x01", 5, "ab... (cut, 3 bytes in all)"},
         {"ab\x01" "cd", 7, "ab\\x01c... (cut, 5 bytes in all)"},
         {std::string(100, '\x1b'), 10, "\\x1b\\x1b... (cut, 100 bytes in all)"},
-        // Continuation bytes without a lead byte are shown one by one, not
+        // Continuation bytes without a lead byte are escaped one by one, not
         // taken back to an empty excerpt.
-        {std::string(10, '\x80'), 4, std::string(4, '\x80') + "... (cut, 10 bytes in all)"},
+        {std::string(10, '\x80'), 9, "\\x80\\x80... (cut, 10 bytes in all)"},
     };
     for (const auto& c : cases) EXPECT_EQ(Common::readable_excerpt(c.text, c.limit), c.shown) << c.text;
 }
@@ -61,10 +61,55 @@ TEST(SkipByteOrderMark, OnlyAWholeMarkAtTheStartIsSkipped)
         {"", ""},
         {"\xEF\xBB\xBF", ""},
         {"\xEF\xBB\xBFidx,gauge\n", "idx,gauge\n"},
+        {"\xEF\xBB\xBFHBQLink\n12", "HBQLink\n12"},
         {"idx,gauge\n", "idx,gauge\n"},
         {"\xEF\xBB\xBF\xEF\xBB\xBF" "1", "\xEF\xBB\xBF" "1"},
         {"\xEF\xBB" "1", "\xEF\xBB" "1"},
         {"1\xEF\xBB\xBF", "1\xEF\xBB\xBF"},
     };
     for (const auto& c : cases) EXPECT_EQ(Common::skip_byte_order_mark(c.text), c.kept) << c.text;
+}
+
+// Bytes above 0x7F are shown as they are only as well-formed UTF-8 of a
+// character that is no control; every other byte is escaped on its own, so
+// that a byte a terminal takes for a control (0x9B, say, which some take for
+// "\x1b[") never reaches it.
+TEST(ReadableExcerpt, BytesThatAreNoCharacterAndC1ControlsAreEscaped)
+{
+    const struct {
+        std::string text;
+        std::size_t limit;
+        std::string shown;
+    } cases[] = {
+        // Latin-1 and lone bytes, among them the one-byte C1 controls.
+        {"12\x9b" "2J", 200, "12\\x9b2J"},
+        {"caf\xe9 \x85", 200, "caf\\xe9 \\x85"},
+        {"\xfe\xff\xc0\xc1\xf5", 200, "\\xfe\\xff\\xc0\\xc1\\xf5"},
+        // The C1 controls in UTF-8, U+0080 to U+009F: both bytes escaped.
+        // U+00A0 (no-break space) is the first character kept again.
+        {"\xc2\x9b" "2J", 200, "\\xc2\\x9b2J"},
+        {"\xc2\x80|\xc2\x9f|\xc2\xa0", 200, "\\xc2\\x80|\\xc2\\x9f|\xc2\xa0"},
+        // Overlong forms of "/" and of U+0080.
+        {"\xc0\xaf", 200, "\\xc0\\xaf"},
+        {"\xe0\x80\xaf", 200, "\\xe0\\x80\\xaf"},
+        {"\xf0\x80\x80\xaf", 200, "\\xf0\\x80\\x80\\xaf"},
+        {"\xe0\x82\x80", 200, "\\xe0\\x82\\x80"},
+        // Surrogates are no characters; U+D7FF and U+E000 beside them are.
+        {"\xed\xa0\x80", 200, "\\xed\\xa0\\x80"},
+        {"\xed\x9f\xbf\xee\x80\x80", 200, "\xed\x9f\xbf\xee\x80\x80"},
+        // Beyond U+10FFFF; U+10FFFF itself and an emoji are kept.
+        {"\xf4\x90\x80\x80", 200, "\\xf4\\x90\\x80\\x80"},
+        {"\xf4\x8f\xbf\xbf \xf0\x9f\x98\x80", 200, "\xf4\x8f\xbf\xbf \xf0\x9f\x98\x80"},
+        // A character cut short, by the end or by another byte.
+        {"\xe2\x82", 200, "\\xe2\\x82"},
+        {"\xe2\x82x\xe2\x82\xac", 200, "\\xe2\\x82x\xe2\x82\xac"},
+        {"\xf0\x9f\x98", 200, "\\xf0\\x9f\\x98"},
+        // The cut never splits the escapes of one character, nor a
+        // character.
+        {"ab\xc2\x9b", 9, "ab... (cut, 4 bytes in all)"},
+        {"ab\xc2\x9b" "c", 10, "ab\\xc2\\x9b... (cut, 5 bytes in all)"},
+        {"a\xf0\x9f\x98\x80", 4, "a... (cut, 5 bytes in all)"},
+        {"a\xf0\x9f\x98\x80" "b", 5, "a\xf0\x9f\x98\x80... (cut, 6 bytes in all)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Common::readable_excerpt(c.text, c.limit), c.shown) << c.text;
 }

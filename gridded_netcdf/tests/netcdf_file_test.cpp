@@ -135,7 +135,7 @@ TEST(NetcdfFile, AGlobalArrayIsRefusedAndThePathConstructorClosesTheFile)
     const std::string path = build_fixture("global_array", directory);
     const int before = open_descriptor_count();
     const Thrown caught = expect_failure([&] { Test_file file(path); });
-    EXPECT_EQ(caught.body, "Unable to handle global array attribute");
+    EXPECT_EQ(caught.body, "Unable to handle global array attribute\nAttribute \"levels\" of file \"" + path + "\"");
     EXPECT_EQ(open_descriptor_count(), before);
 
     // Opened through open_read_only the file stays open for its owner to close.

@@ -68,9 +68,17 @@ TEST(NetcdfTimeAxis, AbsentAxesGiveEmptyResultsAndMalformedOnesFail)
         EXPECT_EQ(axis.dimid, -1);
         EXPECT_EQ(axis.start, Date_time(1753, 1, 1, 0, 0, 0));
     }
-    const std::string units_error = "Unable to parse time variable units in " + file.get_data_file_pathname();
+    // The refusals of a units text say which variable's it is.
+    const std::string path = file.get_data_file_pathname();
+    const std::string units_error = "Unable to parse time variable units in " + path;
+    const auto of_units = [&](const std::string& name) {
+        return "\nAttribute \"units\" of variable \"" + name + "\" of file \"" + path + "\"";
+    };
     for (const std::string name : {"capital", "singular", "no_since"})
-        EXPECT_EQ(expect_failure([&] { read_axis(file, name); }).body, units_error) << name;
+        EXPECT_EQ(expect_failure([&] { read_axis(file, name); }).body, units_error + of_units(name)) << name;
+    EXPECT_EQ(expect_failure([&] { read_axis(file, "bad_date"); }).body,
+              "\"yesterday\" is an invalid date time using format \"YYYY-MM-DD [HH[:MM[:SS]]] [UTC]\"" +
+                  of_units("bad_date"));
     EXPECT_EQ(expect_failure([&] { read_axis(file, "grid_time"); }).body,
               "Time variable 'grid_time' does not have 1 dimension");
 

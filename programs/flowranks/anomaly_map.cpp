@@ -81,7 +81,9 @@ void Anomaly_map::loadwebmask(std::string path)
         std::ifstream file(path);
         if (!file) throw Error_message("Unable to open " + path);
         std::string line;
-        while (std::getline(file, line)) {
+        for (bool first = true; std::getline(file, line); first = false) {
+            // A mask saved by a spreadsheet starts with a byte-order mark.
+            if (first) line.erase(0, line.size() - Common::skip_byte_order_mark(line).size());
             boost::algorithm::trim(line);
             mask_ids.push_back(boost::lexical_cast<int>(line));
         }

@@ -5,6 +5,7 @@
 #include "foundation/user_message.h"
 #include "geometry/message_text.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -78,14 +79,20 @@ Geometry::Lat_lon_limits tile_limits(const Geometry::Lat_lon_limits& limits, uns
         if (rows == 0 || columns == 0) return limits;
         if (height % rows != 0 || width % columns != 0) {
             // The lines after the first say which count to change, in the
-            // configuration's words.
+            // configuration's words. The counts are read as unsigned
+            // numbers, so a "-1" arrives as 4294967295; a count above
+            // 2147483647 never divides an image, and is shown as the
+            // negative number that reads as it.
+            const auto configured = [](unsigned int count) {
+                return std::to_string(static_cast<std::int32_t>(count));
+            };
             std::string text = "Number of tiles does not fit evenly into full dimensions";
             if (height % rows != 0)
                 text += "\nThe image height of " + std::to_string(height) + " pixels is not a multiple of " +
-                        "number_tile_rows = " + std::to_string(rows);
+                        "number_tile_rows = " + configured(rows);
             if (width % columns != 0)
                 text += "\nThe image width of " + std::to_string(width) + " pixels is not a multiple of " +
-                        "number_tile_columns = " + std::to_string(columns);
+                        "number_tile_columns = " + configured(columns);
             throw Error_message(text);
         }
         const double min_lon = limits.min_lon().get_degrees();

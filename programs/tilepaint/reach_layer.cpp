@@ -1,6 +1,8 @@
 #include "programs/tilepaint/reach_layer.h"
 
+#include "foundation/failure_subject.h"
 #include "foundation/lexical_cast.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message_output.h"
 #include "programs/tilepaint/attributes_parser.h"
 #include "programs/tilepaint/drawing.h"
@@ -39,10 +41,22 @@ void draw_tilepaint(PNG_image& image, const Geometry::Grid& grid, const Station_
         const Geometry::Lat_lon_limits map_limits = grid_map_limits(grid);
         Common::report(Notification_message("Looping through " + shapefile_path + "..."));
         Shp_reader shapes(create_shp_pathname(shapefile_path), create_shx_pathname(shapefile_path));
-        Attributes_parser attributes(create_dbf_pathname(shapefile_path));
+        const std::string dbf_path = create_dbf_pathname(shapefile_path);
+        Attributes_parser attributes(dbf_path);
         check_shapefile_datum(shapefile_path);
         const int station_index = static_cast<int>(attributes.get_column_index(station_id_column));
         const int order_index = static_cast<int>(attributes.get_column_index(stream_order_column));
+
+        // A value that is no number is refused naming its column and table:
+        // a configured column of names ("Fiji") is the usual cause.
+        const auto column_subject = [&](const std::string& column) {
+            return "Column " + Common::double_quote(column) + " of file " + Common::double_quote(dbf_path);
+        };
+        const std::string station_subject = column_subject(station_id_column);
+        const std::string order_subject = column_subject(stream_order_column);
+        const auto number = [&](const std::string& value, const std::string& subject) {
+            return Common::name_failure_subject(dbf_path, subject, [&] { return Common::lexical_cast<int>(value); });
+        };
 
         // A reach's shape is the one at its table record's position, deleted
         // records counted: numbering only the live rows would pair every
@@ -50,8 +64,8 @@ void draw_tilepaint(PNG_image& image, const Geometry::Grid& grid, const Station_
         std::vector<Reach_entry> entries;
         std::vector<std::string> row;
         while (attributes.get_next_shape_attributes(row)) {
-            const int station = Common::lexical_cast<int>(row.at(station_index));
-            const int order = Common::lexical_cast<int>(row.at(order_index));
+            const int station = number(row.at(station_index), station_subject);
+            const int order = number(row.at(order_index), order_subject);
             entries.emplace_back(order, static_cast<int>(attributes.get_record_number()), station);
         }
         std::sort(entries.begin(), entries.end(), stream_order_comparison);

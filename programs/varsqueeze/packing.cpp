@@ -121,6 +121,16 @@ std::vector<double> attribute_doubles(int ncid, int varid, const char* name, siz
     return values;
 }
 
+// The first value of a packing attribute in its own type: read as a double,
+// which holds a float's or a double's value exactly. Nothing when the
+// attribute is absent or holds no value.
+std::optional<double> stored_packing_attribute(int ncid, int varid, const char* name)
+{
+    const auto stored = find_attribute(ncid, varid, name);
+    if (!stored || stored->second == 0) return std::nullopt;
+    return attribute_doubles(ncid, varid, name, stored->second)[0];
+}
+
 // The fill value of a variable of an integer type: its "_FillValue", or the
 // library's default for its type, which marks unwritten values just the same.
 // Read from the attribute itself: the library's fill query does not give it
@@ -147,7 +157,7 @@ bool is_valid_bound(const std::string& attribute)
 // bound becomes an upper one, and the two ends of a range change places.
 template <typename Converted, typename Convert>
 void put_converted_bound(int input_ncid, int input_id, const std::string& attribute, size_t length,
-                         int output_ncid, int output_id, float scale_factor, Convert&& convert)
+                         int output_ncid, int output_id, double scale_factor, Convert&& convert)
 {
     std::vector<Converted> converted;
     for (const double bound : attribute_doubles(input_ncid, input_id, attribute.c_str(), length))
@@ -419,26 +429,26 @@ std::optional<float> packing_attribute(int ncid, int varid, const char* name)
     return values[0];
 }
 
-std::optional<pack_info> stored_packing(file_info file, const std::string& name)
+std::optional<stored_pack_info> stored_packing(file_info file, const std::string& name)
 {
     const int varid = file.variable_ids.at(name);
     nc_type type = NC_NAT;
     call_netcdf(nc_inq_vartype, file.ncid, varid, &type);
     if (!is_netcdf_type_in<Integer_netcdf_types>(type)) return std::nullopt;
-    const std::optional<float> scale = packing_attribute(file.ncid, varid, "scale_factor");
-    const std::optional<float> offset = packing_attribute(file.ncid, varid, "add_offset");
+    const std::optional<double> scale = stored_packing_attribute(file.ncid, varid, "scale_factor");
+    const std::optional<double> offset = stored_packing_attribute(file.ncid, varid, "add_offset");
     if (!scale && !offset) return std::nullopt;
-    return pack_info{scale.value_or(1.0f), offset.value_or(0.0f)};
+    return stored_pack_info{scale.value_or(1.0), offset.value_or(0.0)};
 }
 
-void refuse_unusable_packing(file_info file, const std::string& name, pack_info packing)
+void refuse_unusable_packing(file_info file, const std::string& name, stored_pack_info packing)
 {
     // A NaN or infinite one would unpack every value to NaN or infinity; a
     // scale_factor of 0 (or -0) every value, the fill value among them, to
     // the add_offset, so that nothing would be left but missing values.
     for (const auto& [attribute, value] : {std::pair{"scale_factor", packing.scale_factor},
                                            std::pair{"add_offset", packing.add_offset}}) {
-        const bool zero_scale = attribute == std::string_view("scale_factor") && value == 0.0f;
+        const bool zero_scale = attribute == std::string_view("scale_factor") && value == 0.0;
         if (std::isfinite(value) && !zero_scale) continue;
         // Without values, it is left in the copy as it is, never unpacked.
         if (get_var_info(file, name).element_count == 0) return;
@@ -447,7 +457,7 @@ void refuse_unusable_packing(file_info file, const std::string& name, pack_info 
     }
 }
 
-void unpack(file_info input, file_info output, const std::string& name, var_info shape, pack_info packing)
+void unpack(file_info input, file_info output, const std::string& name, var_info shape, stored_pack_info packing)
 {
     const int input_id = input.variable_ids.at(name);
     const std::vector<int> dimension_ids = copy_dimension_ids(output.ncid, shape);
@@ -558,7 +568,7 @@ void unpack_variables(file_info input, file_info output, const std::vector<std::
                            "varsqueeze");
             continue;
         }
-        const std::optional<pack_info> packing = stored_packing(input, name);
+        const std::optional<stored_pack_info> packing = stored_packing(input, name);
         // Left out of the copy as packed: it must not be lost quietly.
         if (!packing) throw Error_message("Variable \"" + name + "\" is not packed");
         refuse_unusable_packing(input, name, *packing);

@@ -54,6 +54,14 @@ struct pack_info {
     float add_offset = 0;
 };
 
+// The packing a packed variable carries, each attribute's first value as the
+// file stores it: a double "scale_factor" of 1e-50 is 1e-50, where a float
+// would hold 0 and unpack every value to the add_offset.
+struct stored_pack_info {
+    double scale_factor = 1;
+    double add_offset = 0;
+};
+
 // Opens the file with the netCDF mode given and maps each listed name the
 // file holds to its id; names it lacks are skipped without a word.
 file_info open_nc_file(const std::string& path, int mode, const std::vector<std::string>& names);
@@ -95,12 +103,13 @@ std::optional<float> packing_attribute(int ncid, int varid, const char* name);
 // The packing a listed variable of the file carries: for a variable of an
 // integer type with "scale_factor" or "add_offset", the two (1 or 0 for the
 // one it lacks); nothing for any other variable.
-std::optional<pack_info> stored_packing(file_info file, const std::string& name);
+std::optional<stored_pack_info> stored_packing(file_info file, const std::string& name);
 
 // Refuses, naming the variable and the file, to unpack a variable with
-// elements whose scale_factor is 0, NaN or infinite, or whose add_offset is
-// NaN or infinite: no value would come out of it.
-void refuse_unusable_packing(file_info file, const std::string& name, pack_info packing);
+// elements whose scale_factor is 0 (or -0), NaN or infinite, or whose
+// add_offset is NaN or infinite: no value would come out of it. Any other
+// scale_factor, however small, is used as it is.
+void refuse_unusable_packing(file_info file, const std::string& name, stored_pack_info packing);
 
 // Redefines every listed packed variable in output, which holds a copy of
 // input without them, as 32-bit floats and writes the unpacked values. A
@@ -111,4 +120,4 @@ void unpack_variables(file_info input, file_info output, const std::vector<std::
 // Defines one variable in output as the unpacked form of the packed input
 // variable and writes its values. Like unpack_variables, it adds no name to
 // an error's trace: its failures are reported under the run's.
-void unpack(file_info input, file_info output, const std::string& name, var_info shape, pack_info packing);
+void unpack(file_info input, file_info output, const std::string& name, var_info shape, stored_pack_info packing);

@@ -187,7 +187,7 @@ std::vector<std::string> trim_unpacking_list(file_info file, const std::vector<s
             Common::report(Notification_message("The variable " + name +
                                                 " was not present in the file. It will not be unpacked."),
                            "", "varsqueeze");
-        } else if (const std::optional<pack_info> packing = stored_packing(file, name); !packing) {
+        } else if (const std::optional<stored_pack_info> packing = stored_packing(file, name); !packing) {
             Common::report(Notification_message("The variable " + name + " is not packed. It will not be unpacked."),
                            "", "varsqueeze");
         } else {

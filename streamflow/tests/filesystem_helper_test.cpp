@@ -106,7 +106,9 @@ TEST_F(File_tree, SymbolicLinkLoopsEnd)
 TEST_F(File_tree, DirectoryThatCannotBeOpened)
 {
     const std::string missing = root + "/missing";
-    test_support::expect_failure([&] { helper.getfilelist(missing, true); }, "Error(2) opening " + missing + "\n");
+    test_support::expect_failure([&] { helper.getfilelist(missing, true); },
+                                 "Error(2) opening " + missing + "\nUnable to open the directory \"" + missing +
+                                     "\": No such file or directory");
 }
 
 TEST_F(File_tree, ModificationTimesInWholeSeconds)

@@ -125,6 +125,8 @@ TEST_F(Properties_file, SectionsKeysAndValues)
         // before it.
         {"#Setting/KEY\n", "", "Setting", "KEY"},
         {"Setting/KEY # \n", "Setting", "KEY", "KEY"},
+        // The byte-order mark an editor may save in front of the file.
+        {"\xEF\xBB\xBFSetting/KEY value\n", "Setting", "KEY", "value"},
     };
     for (const auto& c : cases) {
         Configuration_properties properties(write(c.content));

@@ -209,6 +209,9 @@ TEST_F(Flowranks_lookup_map, WebMaskLines)
     EXPECT_EQ(map.get_anomaly_category(105, 10.0f), missing);
     EXPECT_EQ(map.get_anomaly_category(101, 10.0f), missing);
     EXPECT_EQ(map.get_anomaly_category(102, 10.0f), -5.0f);
+    // A mask saved by a spreadsheet, with a byte-order mark in front.
+    test_support::write_file(mask, "\xEF\xBB\xBF" "102\r\n");
+    EXPECT_EQ(build().get_anomaly_category(102, 10.0f), missing);
 
     for (const char* content : {"105\n\n101\n", "105\nabc\n", "3000000000\n"}) {
         test_support::write_file(mask, content);

@@ -28,7 +28,9 @@ TEST(FeatureFile, RefusesLinesThatAreNoWholeId)
     for (const auto& [line, shown] : cases) {
         test_support::write_file(directory / "list.csv", "HBQLink\n5\n" + line + "\n6\n");
         test_support::expect_failure([&] { read_feature_file(directory / "list.csv"); },
-                                     "Unable to cast \"" + shown + "\"", {"main::read_feature_file"}, line);
+                                     "Unable to cast \"" + shown + "\"\nLine 3 of file \"" + (directory / "list.csv") +
+                                         "\"",
+                                     {"main::read_feature_file"}, line);
     }
     test_support::expect_failure([&] { read_feature_file(directory / "absent.csv"); },
                                  "Could not open the file at " + (directory / "absent.csv"),

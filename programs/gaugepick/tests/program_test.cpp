@@ -106,6 +106,17 @@ TEST_F(Gaugepick, PicksListedStationsInListOrder)
     EXPECT_EQ(extract.fill_type, NC_FLOAT);
 }
 
+// A list saved by a spreadsheet: a byte-order mark in front, lines ending
+// in CR LF.
+TEST_F(Gaugepick, AListSavedByASpreadsheetIsRead)
+{
+    test_support::write_file(root / "list.csv", "\xEF\xBB\xBFHBQLink\r\n13\r\n11\r\n");
+    const auto result = run("streamflow input.nc list.csv out/extract.nc");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(read_extract(root / "out/extract.nc", "streamflow").ids, (std::vector<int>{13, 11}));
+}
+
 TEST_F(Gaugepick, TimeMajorInputAndListsLongerThanTheInput)
 {
     test_support::write_file(root / "list.csv", "15\n11\n15\n13\n12\n11\n15\n88\n");
@@ -262,7 +273,7 @@ TEST_F(Gaugepick, FullOutputDiskIsReportedWithItsReason)
     const Case cases[] = {
         {"streamflow input.nc many.csv full/old.nc", "16k", false, false,
          {"Module:   gaugepick\nFunction: main\n          main::write_output_file\n"
-          "NetCDF: HDF error (No space left on device)\n\n"}},
+          "NetCDF: HDF error (No space left on device)" + full_line}},
         {"streamflow input.nc list.csv full/old.nc", "16k", true, true,
          {"failed with exit status 1:\nncks: ERROR the disk is full" + full_line}},
         // ncks's words alone where the disk is not full.
@@ -302,7 +313,8 @@ TEST_F(Gaugepick, AFailingRunReportsOneBlockWithItsTrace)
               "Module:   gaugepick\n"
               "Function: main\n"
               "          main::read_feature_file\n"
-              "Unable to cast \"HBQlink\"\n\n");
+              "Unable to cast \"HBQlink\"\n"
+              "Line 2 of file \"bad.csv\"\n\n");
     EXPECT_EQ(output_directory(), std::vector<std::string>{});
 }
 
@@ -316,6 +328,11 @@ TEST_F(Gaugepick, BadLinesAreQuotedReadably)
         {"1\x03" "2", "1\\x032"},
         {"\x1b[2J\x1b[31m12", "\\x1b[2J\\x1b[31m12"},
         {std::string("\x7f" "ELF\x02\x01\x01\0\0", 9) + "\xc3\xa9", "\\x7fELF\\x02\\x01\\x01\\x00\\x00\xc3\xa9"},
+        // 0x9B, which some terminals take for "\x1b[", alone (as Latin-1
+        // lists hold it) or in UTF-8, and bytes that are no UTF-8.
+        {"12\x9b" "2J", "12\\x9b2J"},
+        {"\xc2\x9b" "31m12", "\\xc2\\x9b31m12"},
+        {"caf\xe9\xff", "caf\\xe9\\xff"},
         // The cut keeps within the limit and never splits an escape.
         {"1" + std::string(100, '\x03'), "1" + [] {
              std::string shown;
@@ -331,7 +348,7 @@ TEST_F(Gaugepick, BadLinesAreQuotedReadably)
                                  "Function: main\n"
                                  "          main::read_feature_file\n"
                                  "Unable to cast \"" +
-                                     shown + "\"\n\n");
+                                     shown + "\"\nLine 2 of file \"bad.csv\"\n\n");
         EXPECT_EQ(output_directory(), std::vector<std::string>{});
     }
 }
@@ -381,7 +398,10 @@ TEST_F(Gaugepick, FullOutputDiskIsReportedWithTheSystemsReason)
         EXPECT_EQ(result.output.rfind("Module:   gaugepick\nFunction: main\n          main::write_output_file\n", 0),
                   0u)
             << result.output;
-        EXPECT_NE(result.output.find("(No space left on device)\n\n"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("(No space left on device)\nThe file system of the output \"full/extract.nc\" "
+                                     "is full (No space left on device)\n\n"),
+                  std::string::npos)
+            << result.output;
         EXPECT_EQ(test_support::read_file(root / "full/extract.nc"), "an older extract");
     }
 }

@@ -537,6 +537,49 @@ TEST_F(Rasterwarp, ErrorBlockWordForWord)
                              "\n");
 }
 
+// An input the run cannot read is refused naming the file and what in it
+// failed: a global attribute of several numbers (GDAL writes such files),
+// time units of another form.
+TEST_F(Rasterwarp, InputsThatCannotBeReadNameTheFileAndWhatFailed)
+{
+    const std::string land = test_support::read_file(testdata + "/land.cdl");
+    const auto changed = [&](const std::string& from, const std::string& to) {
+        std::string text = land;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string input = root / input_relative;
+    const std::string opening = "Module:   rasterwarp\nFunction: main\n          rasterwarp\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {changed(":title = \"Land output\" ;", ":GDAL = \"GDAL 3.6.2\" ;\n\t\t:levels = 1, 2 ;"),
+         opening + "          Netcdf_file::Netcdf_file\n"
+                   "          Netcdf_file::open_read_only\n"
+                   "          Netcdf_file::open_netcdf_file\n"
+                   "          Netcdf_file::read_global_attributes\n"
+                   "Unable to handle global array attribute\n"
+                   "Attribute \"levels\" of file \"" + input + "\"\n\n"},
+        {changed("reference_time:units = \"hours since", "reference_time:units = \"hour since"),
+         opening + "          Netcdf_raster_file::Netcdf_raster_file\n"
+                   "          Netcdf_raster_file::read_header\n"
+                   "          Netcdf_raster_file::read_header\n"
+                   "          Netcdf_raster_file::read_times()\n"
+                   "          Netcdf_file::read_time_variable\n"
+                   "          Netcdf_file::time_interval_to_seconds\n"
+                   "Unable to parse time variable units in " + input + "\n"
+                   "Attribute \"units\" of variable \"reference_time\" of file \"" + input + "\"\n\n"},
+    };
+    configure();
+    for (const auto& [cdl, block] : cases) {
+        test_support::write_file(root / "input.cdl", cdl);
+        test_support::ncgen(root / "input.cdl", input + ".new");
+        fs::rename(input + ".new", input);
+        const auto result = run();
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, block);
+        EXPECT_TRUE(fs::is_empty(root / "out"));
+    }
+}
+
 // However the positions of a row are computed, a failure names the
 // operation that computes them, create_template_rows, once.
 TEST_F(Rasterwarp, PositionFailuresNameCreateTemplateRows)

@@ -91,6 +91,11 @@ TEST_F(Subsetaudit_program, StartUpErrorsEndWithStatusOne)
         {operands() + " extra", "Unspecified", usage},
         {operands("bogus"), "Unspecified", "Un-handled file type in user arguments bogus\n"},
         {"-o -q abc " + operands(), "subsetaudit", "invalid value for fraction  0.00 must be between 0 and 1"},
+        // The system's reason in words, after the number scripts look for.
+        {quote(tree.path("nosuch")) + " " + quote(tree.path("output")) + " short_range channel_rt streamflow",
+         "Unspecified",
+         "Error(2) opening " + tree.path("nosuch") + "\nUnable to open the directory \"" + tree.path("nosuch") +
+             "\": No such file or directory"},
     };
     regional("3.5, 1.5");
     for (const auto& c : cases) {

@@ -47,21 +47,23 @@ TEST(Station_csv, RefusesLinesThatAreNoWholeInteger)
     const struct {
         std::string content;
         std::string shown;
-    } cases[] = {{"1\n42.0\n", "42.0"}, {"4 2\n", "4 2"}, {"0x2A\n", "0x2A"}, {"2147483648\n", "2147483648"},
-                 {"1\n\n2\n", ""},      {"  \n", ""},     {"1\n2\n\n", ""},   {"hbqlink\n", "hbqlink"},
-                 {"12,13\n", "12,13"},
+        int line;
+    } cases[] = {{"1\n42.0\n", "42.0", 2}, {"4 2\n", "4 2", 1},         {"0x2A\n", "0x2A", 1},
+                 {"2147483648\n", "2147483648", 1}, {"1\n\n2\n", "", 2}, {"  \n", "", 1},
+                 {"1\n2\n\n", "", 3},   {"hbqlink\n", "hbqlink", 1}, {"12,13\n", "12,13", 1},
                  // A bad line is quoted up to a readable length, the cut
                  // marked: a 1 MB line stays out of the report.
-                 {std::string(200, 'x') + "\n", std::string(200, 'x')},
+                 {std::string(200, 'x') + "\n", std::string(200, 'x'), 1},
                  {"1\n" + std::string(1'000'000, '9') + "\n",
-                  std::string(200, '9') + "... (cut, 1000000 bytes in all)"}};
+                  std::string(200, '9') + "... (cut, 1000000 bytes in all)", 2}};
     for (const auto& c : cases) {
         tree.text("bad.csv", c.content);
         try {
             Reader_station_csv().read_station_file(tree.path("bad.csv"));
             ADD_FAILURE() << "accepted " << c.content;
         } catch (const Error_message& error) {
-            EXPECT_EQ(error.get_message_body(), "Unable to cast \"" + c.shown + "\"");
+            EXPECT_EQ(error.get_message_body(), "Unable to cast \"" + c.shown + "\"\nLine " + std::to_string(c.line) +
+                                                    " of file \"" + tree.path("bad.csv") + "\"");
             ASSERT_FALSE(error.empty_trace());
             EXPECT_EQ(*error.trace_begin(), "main::read_station_file");
         }
@@ -112,8 +114,10 @@ TEST(Region_station_lists, AnUnreadableListLeavesNothingStored)
     Audit_testing::Audit_tree tree;
     tree.text("support/rfc_station_ids/vorn_nerfc.csv", "1\nx\n");
     RFC_station stations(tree.environment);
-    test_support::expect_failure([&] { stations.get_rfc_stationids(RfcAbbrev::NE, true); }, "Unable to cast \"x\"",
-                                 {"main::read_station_file"});
+    test_support::expect_failure(
+        [&] { stations.get_rfc_stationids(RfcAbbrev::NE, true); },
+        "Unable to cast \"x\"\nLine 2 of file \"" + tree.path("support/rfc_station_ids/vorn_nerfc.csv") + "\"",
+        {"main::read_station_file"});
     EXPECT_TRUE(stations.get_rfc_stationids(RfcAbbrev::NE, false).empty());
 }
 

@@ -67,6 +67,9 @@ TEST(Tile_limits, CountsThatDoNotDivideTheImageFail)
         {200, 4, first + rows_line + "200"},
         {2, 3, first + columns_line + "3"},
         {3, 7, first + rows_line + "3\n" + columns_line + "7"},
+        // Configured as -1 and -5, which read as unsigned numbers.
+        {4294967295u, 4, first + rows_line + "-1"},
+        {2, 4294967291u, first + columns_line + "-5"},
     };
     for (const auto& c : cases) {
         const auto raised =

@@ -96,10 +96,10 @@ protected:
         test_support::ncgen(testdata + "program_mask.cdl", root / "input/mask.nc");
         test_support::ncgen(testdata + "program_raster.cdl", root / "input/soil.nc");
         shapefile_test::Shapefile reaches;
-        reaches.columns = {{"STATION", 'N', 10}, {"ORDER", 'N', 4}};
-        reaches.add(shapefile_test::polyline({{{0.5, 2.5}, {3.5, 2.5}}}), {"101", "2"});
-        reaches.add(shapefile_test::polyline({{{1.5, 3.5}, {1.5, 0.5}}}), {"102", "1"});
-        reaches.add(shapefile_test::polyline({{{3.5, 3.5}, {3.5, 0.5}}}), {"103", "1"});
+        reaches.columns = {{"STATION", 'N', 10}, {"ORDER", 'N', 4}, {"NAME", 'C', 8}};
+        reaches.add(shapefile_test::polyline({{{0.5, 2.5}, {3.5, 2.5}}}), {"101", "2", "Fiji"});
+        reaches.add(shapefile_test::polyline({{{1.5, 3.5}, {1.5, 0.5}}}), {"102", "1", "Tonga"});
+        reaches.add(shapefile_test::polyline({{{3.5, 3.5}, {3.5, 0.5}}}), {"103", "1", "Samoa"});
         fs::create_directories(root / "shapes");
         shapefile_test::write_shapefile(root / "shapes/reaches", reaches);
         shapefile_test::Shapefile outline;
@@ -503,6 +503,11 @@ TEST_F(Tilepaint, ErrorBlocksNameMainAndTheOperationsPassedThrough)
          "          calculate_tile_limits\n"
          "Number of tiles does not fit evenly into full dimensions\n"
          "The image width of 4 pixels is not a multiple of number_tile_columns = 3\n"},
+        {"number_tile_rows = -1\nnumber_tile_columns = 2\n",
+         "Function: main\n"
+         "          calculate_tile_limits\n"
+         "Number of tiles does not fit evenly into full dimensions\n"
+         "The image height of 4 pixels is not a multiple of number_tile_rows = -1\n"},
         // The shapefile refusals name the file, as a map may draw several.
         {"shape_file_station_id = GAUGE\n",
          "Function: main\n"
@@ -511,6 +516,15 @@ TEST_F(Tilepaint, ErrorBlocksNameMainAndTheOperationsPassedThrough)
          "          Attributes_parser::get_column_index\n"
          "Attribute GAUGE not found\n"
          "File \"" + root / "shapes/reaches.dbf" + "\"\n"},
+        // A column of names configured for the station ids.
+        {"shape_file_station_id = NAME\n",
+         "Function: main\n"
+         "          Map::write\n"
+         "          draw_tilepaint\n"
+         "          Common::lexical_cast\n"
+         "          Details::Common::Lexical_cast::cast\n"
+         "Unable to cast \"Fiji\"\n"
+         "Column \"NAME\" of file \"" + root / "shapes/reaches.dbf" + "\"\n"},
         {"background_shapes = /shapes/outline /shapes/reaches\n",
          "Function: main\n"
          "          Map::write\n"

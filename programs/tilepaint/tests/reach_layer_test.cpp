@@ -104,7 +104,11 @@ TEST_F(Reach_layer, BrokenTablesAndShapesFailTheLayer)
         std::string body;
     };
     const Case cases[] = {
-        {"decimal station id", [](auto& f) { f.rows[2].values[0] = "101.0"; }, "STATION", "Unable to cast \"101.0\""},
+        // A value that is no number names its column and table.
+        {"decimal station id", [](auto& f) { f.rows[2].values[0] = "101.0"; }, "STATION",
+         "Unable to cast \"101.0\"\nColumn \"STATION\" of file \"" + scratch / "reaches.dbf" + "\""},
+        {"name as stream order", [](auto& f) { f.rows[3].values[1] = "Fiji"; }, "STATION",
+         "Unable to cast \"Fiji\"\nColumn \"ORDER\" of file \"" + scratch / "reaches.dbf" + "\""},
         {"missing column", [](auto&) {}, "GAUGE",
          "Attribute GAUGE not found\nFile \"" + scratch / "reaches.dbf" + "\""},
         // Station 103 has no value, yet its one-point part still fails.

@@ -590,6 +590,30 @@ TEST_F(Varsqueeze, UnpackingRefusesPackingThatIsNoNumberOrZero)
                             "unpacked: its scale_factor is 0\n\n");
 }
 
+// A packing attribute is read in its own type: a double scale_factor of
+// -1e-50, which a float would hold as -0, is no 0 and unpacks, into floats
+// as small as it makes them; being negative, it turns a lower bound into an
+// upper one.
+TEST_F(Varsqueeze, ADoubleScaleFactorBeyondTheFloatsIsUsedAsStored)
+{
+    test_support::write_file(root / "tiny.cdl",
+                             "netcdf tiny {\ndimensions:\n\tn = 2 ;\nvariables:\n"
+                             "\tint tiny(n) ;\n\t\ttiny:scale_factor = -1.e-50 ;\n\t\ttiny:valid_min = 1000000 ;\n"
+                             "data:\n tiny = 1000000, 2000000000 ;\n}\n");
+    test_support::ncgen(root / "tiny.cdl", root / "tiny.nc");
+    const auto result = run("-u tiny tiny.nc out.nc");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    const auto unpacked = [](double packed) { return static_cast<double>(static_cast<float>(packed * -1e-50)); };
+    ASSERT_NE(unpacked(1000000), 0.0);
+    const Netcdf_variable tiny = read_netcdf(root / "out.nc").variables.at("tiny");
+    EXPECT_EQ(tiny.type, NC_FLOAT);
+    EXPECT_EQ(tiny.values, (std::vector<double>{unpacked(1000000), unpacked(2000000000)}));
+    EXPECT_EQ(tiny.attribute("_FillValue").number(), unpacked(NC_FILL_INT));
+    EXPECT_EQ(tiny.attributes.count("valid_min"), 0u);
+    EXPECT_EQ(tiny.attribute("valid_max").number(), unpacked(1000000));
+}
+
 // Unpacking goes piece by piece, as packing does: a variable whose values,
 // read whole, take more memory than the run has still unpacks, value for
 // value. A sparse file: most of its chunks were never written and read as
