@@ -116,16 +116,16 @@ Traced_run run_program_traced(const std::string& executable, const std::string& 
     return run;
 }
 
-std::unique_ptr<Background_run> run_with_delayed_opening(const std::string& executable, const std::string& arguments,
-                                                         const Run_settings& settings, const std::string& path,
-                                                         std::chrono::milliseconds delay)
+std::unique_ptr<Background_run> run_with_delayed_calls(const std::string& executable, const std::string& arguments,
+                                                       const Run_settings& settings, const std::string& calls,
+                                                       const std::string& path, std::chrono::milliseconds delay)
 {
     const long long microseconds = std::chrono::duration_cast<std::chrono::microseconds>(delay).count();
     return std::make_unique<Background_run>(
         strace_path(),
-        "-f -qq -o /dev/null -e signal=none -e trace=open,openat -P " + quote(path) +
-            " -e inject=open,openat:delay_enter=" + std::to_string(microseconds) + " -- " + quote(executable) + " " +
-            arguments,
+        "-f -qq -o /dev/null -e signal=none -e trace=" + calls + (path.empty() ? "" : " -P " + quote(path)) +
+            " -e inject=" + calls + ":delay_enter=" + std::to_string(microseconds) + " -- " + quote(executable) +
+            " " + arguments,
         without_leak_check(settings));
 }
 

@@ -316,9 +316,9 @@ TEST_F(Varsqueeze, InPlaceANameThroughALinkAndBackReadsTheLockedFileWhereverTheL
 
     test_support::Run_settings in_a = run_settings();
     in_a.directory = root / "a";
-    const auto run = test_support::run_with_delayed_opening(
-        VARSQUEEZE_EXE, "-c " + quote(root / "pack.conf") + " ties dir/../input.nc", in_a, "dir/../input.nc",
-        std::chrono::seconds(1));
+    const auto run = test_support::run_with_delayed_calls(VARSQUEEZE_EXE,
+                                                          "-c " + quote(root / "pack.conf") + " ties dir/../input.nc",
+                                                          in_a, "open,openat", "dir/../input.nc", std::chrono::seconds(1));
     const ino_t inode = inode_of(root / "a/input.nc");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!locked(inode) && std::chrono::steady_clock::now() < deadline)
