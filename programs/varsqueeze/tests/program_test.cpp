@@ -8,11 +8,13 @@
 #include <netcdf.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -51,20 +53,16 @@ std::string making(const std::string& output, const std::string& input)
     return "While making \"" + output + "\" from \"" + input + "\"";
 }
 
-ino_t inode_of(const std::string& path)
+// Whether the kernel lists a lock held on the file by some process.
+bool locked(const std::string& path)
 {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
-}
-
-// Whether the kernel lists a lock held on the file by some process.
-bool locked(ino_t inode)
-{
+    if (::stat(path.c_str(), &status) != 0) return false;
+    // The file shows as "major:minor:inode", the device numbers in hex.
+    char file[64];
+    std::snprintf(file, sizeof file, " %02x:%02x:%llu ", ::major(status.st_dev), ::minor(status.st_dev),
+                  static_cast<unsigned long long>(status.st_ino));
     std::ifstream locks("/proc/locks");
-    // The file shows as "major:minor:inode".
-    std::string file = ":";
-    file += std::to_string(inode);
-    file += ' ';
     std::string line;
     while (std::getline(locks, line))
         if (line.find("->") == std::string::npos && line.find(file) != std::string::npos) return true;
@@ -319,11 +317,10 @@ TEST_F(Varsqueeze, InPlaceANameThroughALinkAndBackReadsTheLockedFileWhereverTheL
     const auto run = test_support::run_with_delayed_calls(VARSQUEEZE_EXE,
                                                           "-c " + quote(root / "pack.conf") + " ties dir/../input.nc",
                                                           in_a, "open,openat", "dir/../input.nc", std::chrono::seconds(1));
-    const ino_t inode = inode_of(root / "a/input.nc");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!locked(inode) && std::chrono::steady_clock::now() < deadline)
+    while (!locked(root / "a/input.nc") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(locked(inode));
+    EXPECT_TRUE(locked(root / "a/input.nc"));
     fs::create_directory_symlink(root / "b/sub", root / "a/dir.new");
     fs::rename(root / "a/dir.new", root / "a/dir");
 
