@@ -2,6 +2,7 @@
 
 #include "foundation/file_descriptor.h"
 #include "foundation/file_utilities.h"
+#include "foundation/in_place_lock.h"
 #include "foundation/path_utilities.h"
 #include "foundation/string_utilities.h"
 #include "foundation/temporary_file.h"
@@ -148,6 +149,12 @@ void Atomic_output::settle(const std::string& path, mode_t bits) const
         if (m_settings.sync_failure) throw sync_failure(errno);
         throw Error_opening_file_message(path);
     }
+    // Before the bits, which a change of owner may clear (set-user-ID).
+    struct stat replaced {};
+    if (m_settings.keeps_owner && ::stat(m_final_path.c_str(), &replaced) == 0 &&
+        ::fchown(file.get(), replaced.st_uid, replaced.st_gid) != 0) {
+        [[maybe_unused]] const int ignored = ::fchown(file.get(), static_cast<uid_t>(-1), replaced.st_gid);
+    }
     if (::fchmod(file.get(), bits) != 0) {
         const int error_number = errno;
         throw System_error_message("Unable to set the permissions of " + path, error_number);
@@ -190,13 +197,19 @@ void Atomic_output::commit_here()
                                               double_quote(m_final_path),
                                     error_number);
     };
-    if (m_staged.empty() && std::rename(m_temporary.c_str(), m_final_path.c_str()) != 0) {
+    // Checked last thing before each rename, after the copying and
+    // flushing, which take the longest.
+    const auto rename_into_place = [&](const std::string& renamed) {
+        if (m_settings.replaced_file_lock) m_settings.replaced_file_lock->require_named_by(m_final_path);
+        return std::rename(renamed.c_str(), m_final_path.c_str());
+    };
+    if (m_staged.empty() && rename_into_place(m_temporary) != 0) {
         const int error_number = errno;
         // The file systems were judged alike wrongly (a bind mount, say).
         if (error_number != EXDEV) throw rename_failure(m_temporary, error_number);
         stage_across();
     }
-    if (!m_staged.empty() && std::rename(m_staged.c_str(), m_final_path.c_str()) != 0) {
+    if (!m_staged.empty() && rename_into_place(m_staged) != 0) {
         const int error_number = errno;
         throw rename_failure(m_staged, error_number);
     }

@@ -26,6 +26,8 @@
 
 namespace Common {
 
+class In_place_lock;
+
 // The permission bits a committed output gets.
 class Output_mode {
 public:
@@ -83,6 +85,17 @@ struct Atomic_output_settings {
     // stage or commit "Common::move_file_directory". Otherwise the output
     // adds no names.
     bool traced_as_temporary_file_and_move = false;
+    // The owner and group of the file the output replaces, given to it
+    // before the permission bits: a privileged run keeps both, so that a
+    // run in place does not take the file from its owner; another run keeps
+    // the group where the system lets it. Otherwise, and with no file to
+    // replace, the output is the running user's.
+    bool keeps_owner = false;
+    // The lock the run holds on the file the output replaces: just before
+    // the rename, the final path must still name the locked file
+    // (In_place_lock::require_named_by), else the commit fails and what is
+    // there stays.
+    const In_place_lock* replaced_file_lock = nullptr;
 };
 
 class Atomic_output {

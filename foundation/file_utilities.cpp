@@ -6,6 +6,7 @@
 #include "foundation/process.h"
 #include "foundation/stat.h"
 #include "foundation/string_utilities.h"
+#include "foundation/tool_command.h"
 #include "foundation/user_message.h"
 
 #include <sys/utsname.h>
@@ -57,10 +58,13 @@ void copy_file_directory(const std::string& source, const std::string& destinati
         if (!source.empty() && source == destination) return;
         const Stat original = check_source_and_destination(source, destination);
         const std::string command = copy_command() + " -- " + shell_quote(source) + " " + shell_quote(destination);
-        const int32_t status = run(command);
+        // cp's own words carry the system's reason ("No space left on
+        // device"), which its status does not.
+        const auto [status, said] = run_collecting_output(command);
         if (status != 0)
             throw Error_message("Unable to copy file " + double_quote(source) + " to " + double_quote(destination) +
-                                ": cp ended with status " + std::to_string(status));
+                                ": cp ended with status " + std::to_string(status) +
+                                (said.empty() ? "" : "\n" + said));
         const Stat copy(destination);
         if (!copy.exists) throw Error_message("Successfully copied file " + destination + " does not exist");
         if (!S_ISDIR(copy.status.st_mode) && !S_ISDIR(original.status.st_mode) &&

@@ -19,7 +19,8 @@ Stat check_source_and_destination(const std::string& source, const std::string& 
 // rm -r -f: a path that does not exist, or cannot be removed, is no error.
 void remove_file_directory(const std::string& path);
 
-// cp -f -R keeping modes and times. A failing cp is an error; so is a copy
+// cp -f -R keeping modes and times. A failing cp is an error, which ends
+// with what cp said (the system's reason among it); so is a copy
 // that is missing afterwards, or whose size differs from a regular source's.
 // An existing destination directory receives the source under its own name.
 // Equal texts do nothing.

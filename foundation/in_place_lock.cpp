@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <vector>
 
 namespace Common {
 
@@ -35,12 +34,6 @@ int take_lock(int descriptor, bool wait)
     return 0;
 }
 
-// The programs that change files in place under this lock. A killed run of
-// either leaves its run directory, and in it a partial copy, beside the
-// file; the next run in place on the file clears it, whichever program that
-// run is, since either may be the only one ever to change the file again.
-const std::vector<std::string> in_place_programs = {"feedsum", "varsqueeze"};
-
 }  // namespace
 
 std::string resolved_path(const std::string& path)
@@ -52,7 +45,7 @@ std::string resolved_path(const std::string& path)
     return target;
 }
 
-In_place_lock::In_place_lock(const std::string& path)
+In_place_lock::In_place_lock(const std::string& path, const std::vector<std::string>& programs)
 {
     for (;;) {
         m_path = resolved_path(path);
@@ -95,7 +88,7 @@ In_place_lock::In_place_lock(const std::string& path)
         if (resolved_path(path) == m_path && ::stat(m_path.c_str(), &current) == 0 &&
             current.st_dev == locked.st_dev && current.st_ino == locked.st_ino) {
             m_descriptor = descriptor;
-            remove_orphaned_run_directories(dirname(m_path), in_place_programs, Orphan_removal::in_process);
+            remove_orphaned_run_directories(dirname(m_path), programs, Orphan_removal::in_process);
             return;
         }
         ::close(descriptor);
@@ -111,9 +104,23 @@ In_place_lock::~In_place_lock()
 std::string In_place_lock::reading_path(const std::string& name) const
 {
     if (m_descriptor < 0) return name;
+    // Made absolute by the working directory alone: a normalised form would
+    // take "l/../f.nc" for "f.nc" whatever "l" links to.
     std::error_code failed;
-    const std::filesystem::path absolute = std::filesystem::absolute(name, failed).lexically_normal();
+    const std::filesystem::path absolute = std::filesystem::absolute(name, failed);
     return !failed && absolute.string() == m_path ? name : m_path;
+}
+
+void In_place_lock::require_named_by(const std::string& path) const
+{
+    if (m_descriptor < 0) return;
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(m_descriptor, &locked) == 0 && ::stat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
+        named.st_ino == locked.st_ino)
+        return;
+    throw Error_message("File " + path + " was replaced or removed by another program while this run was changing it" +
+                        "\nThe result made from the earlier file is not put in its place");
 }
 
 void In_place_lock::require_held() const

@@ -3,7 +3,9 @@
 // read of the file until the copy is renamed and the directory flushed, it
 // makes a second run that changes the same file wait, and then work on the
 // first run's result rather than on the file the first run replaced: both
-// changes are kept, as when the runs follow one another.
+// changes are kept, as when the runs follow one another. A run that replaces
+// an existing file with an output of its own holds the same lock on it, so
+// that it neither overtakes nor is overtaken by a run changing that file.
 //
 // The lock is a Linux open-file-description write lock (fcntl F_OFD_SETLKW)
 // on the file itself, which needs the file open for writing. The netCDF
@@ -21,8 +23,14 @@
 // renamed its result over the path meanwhile, or the link has been pointed
 // at another file, the lock is let go of and the file the path names now is
 // locked in its place. Once held, the lock clears, beside the file, the run
-// directories that killed runs in place left there (see
-// foundation/run_directory.h), whether or not the run then changes the file.
+// directories that killed runs of the programs its holder names left there
+// (see foundation/run_directory.h), whether or not the run then changes the
+// file.
+//
+// Only runs that take the lock wait for each other. A tool that takes none
+// may rename another file over the path while the run works; the run then
+// must not put its result over that file (require_named_by), since it was
+// made from the file the tool replaced.
 //
 // A file that cannot be opened for writing is not locked: the run may read
 // it, but must not replace it (require_held). A privileged run, which the
@@ -35,6 +43,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Common {
 
@@ -45,8 +54,11 @@ std::string resolved_path(const std::string& path);
 class In_place_lock {
 public:
     // Waits while another run holds the lock on the file, saying so in a
-    // notice.
-    explicit In_place_lock(const std::string& path);
+    // notice. programs: those that change files in place under this lock,
+    // whose killed runs leave their run directories, with a partial copy in
+    // them, beside the file; the holder clears them, whichever program it is,
+    // since it may be the only one ever to change the file again.
+    In_place_lock(const std::string& path, const std::vector<std::string>& programs);
     ~In_place_lock();
     In_place_lock(const In_place_lock&) = delete;
     In_place_lock& operator=(const In_place_lock&) = delete;
@@ -54,11 +66,14 @@ public:
     // The file locked, or refused: the path resolved (see resolved_path),
     // the path of the file to replace.
     const std::string& path() const { return m_path; }
-    // The path by which the run reads the file named: the name itself when
-    // it names the locked file with no symbolic link on the way, so that
-    // messages name the file as the caller did, else the locked file's own
-    // path. A file not locked, which the run does not replace, is read by the
-    // name.
+    // The path by which the run reads the file named: the name itself when,
+    // taken from the working directory, it is literally the locked file's
+    // path (a plain name in the working directory, say), so that messages
+    // name the file as the caller did; else the locked file's own path. A
+    // name with a symbolic link on the way, or a "..", "." or "//" that a
+    // link could make name another file, could be made to lead elsewhere
+    // after the lock was taken. A file not locked, which the run does not
+    // replace, is read by the name.
     std::string reading_path(const std::string& name) const;
     // The locked file, open for reading and writing; -1 when not held.
     int descriptor() const { return m_descriptor; }
@@ -66,6 +81,10 @@ public:
     // Throws, naming the file and the system's reason, unless the lock is
     // held: a run calls it before it starts to change the file.
     void require_held() const;
+    // Throws, naming path, unless path still names the locked file: a run
+    // calls it just before it renames its result over path. Does nothing
+    // when the lock is not held.
+    void require_named_by(const std::string& path) const;
 
 private:
     std::string m_path;

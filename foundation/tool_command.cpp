@@ -56,13 +56,8 @@ std::string quoted_command_line(const std::vector<std::string>& words)
     return line;
 }
 
-// No trace name of its own: a failure is reported under the operation that
-// ran the tool, as the programs' error blocks show it. A tool that could not
-// be started carries the names of the process that starts it, as when the
-// shell itself cannot be started.
-void run_tool(const std::vector<std::string>& words)
+Command_outcome run_collecting_output(const std::string& command, bool in_place_of_shell)
 {
-    const std::string command = quoted_command_line(words);
     // Like the process's own pipe, a part of starting it.
     const int capture = traced("Common::Process::Process", [&] {
         const int created = memfd_create("tool output", MFD_CLOEXEC);
@@ -74,14 +69,24 @@ void run_tool(const std::vector<std::string>& words)
         return created;
     });
     const auto close_capture = make_execute_on_destruction([capture] { close(capture); });
-    // exec: the tool takes the shell's place, so an end by a signal is seen
-    // as such rather than as the shell's status 128 + n.
-    Process process("exec " + command, 0, capture);
-    const int32_t status = process.wait();
+    Process process(in_place_of_shell ? "exec " + command : command, 0, capture);
+    Command_outcome outcome;
+    outcome.status = process.wait();
+    if (outcome.status != 0) outcome.said = collected_text(capture);
+    return outcome;
+}
+
+// No trace name of its own: a failure is reported under the operation that
+// ran the tool, as the programs' error blocks show it. A tool that could not
+// be started carries the names of the process that starts it, as when the
+// shell itself cannot be started.
+void run_tool(const std::vector<std::string>& words)
+{
+    const std::string command = quoted_command_line(words);
+    const auto [status, said] = run_collecting_output(command, true);
     if (status == 0) return;
     const std::string ending =
         status < 0 ? std::string(" was ended by a signal") : " failed with exit status " + std::to_string(status);
-    const std::string said = collected_text(capture);
     Error_message failure("Command " + double_quote(command) + ending + (said.empty() ? "" : ":\n" + said));
     // The shell's statuses for a tool it could not run in its place: not
     // found (127), found but not executable (126).

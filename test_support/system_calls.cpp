@@ -73,6 +73,18 @@ bool parse_call(const std::string& line, System_call& call)
     return true;
 }
 
+// LeakSanitizer cannot run under ptrace: in the sanitizer build it would end
+// the traced program with a fatal error of its own. The leak check is left
+// to the untraced runs of the same program.
+Run_settings without_leak_check(const Run_settings& settings)
+{
+    Run_settings traced = settings;
+    const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+    const std::string kept = sanitizer_options && *sanitizer_options ? std::string(sanitizer_options) + ":" : "";
+    traced.environment.emplace_back("ASAN_OPTIONS", kept + "detect_leaks=0");
+    return traced;
+}
+
 }  // namespace
 
 std::string system_call_tracing_refusal()
@@ -88,19 +100,12 @@ Traced_run run_program_traced(const std::string& executable, const std::string& 
 {
     const Scratch_directory scratch;
     const std::string log = scratch / "strace.log";
-    // LeakSanitizer cannot run under ptrace: in the sanitizer build it would
-    // end the traced program with a fatal error of its own. The leak check
-    // is left to the untraced runs of the same program.
-    Run_settings traced = settings;
-    const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
-    const std::string kept = sanitizer_options && *sanitizer_options ? std::string(sanitizer_options) + ":" : "";
-    traced.environment.emplace_back("ASAN_OPTIONS", kept + "detect_leaks=0");
     Traced_run run;
     run.result = run_program(strace_path(),
                              "-f -qq -y -s 65535 -e signal=none -e trace=fsync,fdatasync,rename,renameat,renameat2 "
                              "-o " +
                                  quote(log) + " -- " + quote(executable) + " " + arguments,
-                             traced);
+                             without_leak_check(settings));
     std::ifstream lines(log);
     if (!lines) throw std::runtime_error("strace wrote no log: " + run.result.output);
     std::string line;
@@ -109,6 +114,19 @@ Traced_run run_program_traced(const std::string& executable, const std::string& 
         if (parse_call(line, call)) run.calls.push_back(call);
     }
     return run;
+}
+
+std::unique_ptr<Background_run> run_with_delayed_calls(const std::string& executable, const std::string& arguments,
+                                                       const Run_settings& settings, const std::string& calls,
+                                                       const std::string& path, std::chrono::milliseconds delay)
+{
+    const long long microseconds = std::chrono::duration_cast<std::chrono::microseconds>(delay).count();
+    return std::make_unique<Background_run>(
+        strace_path(),
+        "-f -qq -o /dev/null -e signal=none -e trace=" + calls + (path.empty() ? "" : " -P " + quote(path)) +
+            " -e inject=" + calls + ":delay_enter=" + std::to_string(microseconds) + " -- " + quote(executable) +
+            " " + arguments,
+        without_leak_check(settings));
 }
 
 Put_in_place how_put_in_place(const std::vector<System_call>& calls, const std::string& final_path)

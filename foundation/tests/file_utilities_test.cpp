@@ -152,14 +152,18 @@ TEST(CopyFileDirectory, RefusedRequests)
 TEST(CopyFileDirectory, FailingCopyIsAnError)
 {
     // cp refuses to put a directory over a regular file; the destination
-    // still exists afterwards, so only cp's status shows the failure.
+    // still exists afterwards, so only cp's status shows the failure, and
+    // only its words say why: they follow on lines of their own.
     Scratch_directory scratch;
     std::filesystem::create_directory(scratch / "dir");
     write_file(scratch / "dir/f", "x");
     write_file(scratch / "file", "old");
     const auto thrown = thrown_by([&] { Common::copy_file_directory(scratch / "dir", scratch / "file"); });
-    EXPECT_EQ(thrown.body, "Unable to copy file \"" + scratch / "dir" + "\" to \"" + scratch / "file" +
-                               "\": cp ended with status 1");
+    const std::string status_line = "Unable to copy file \"" + scratch / "dir" + "\" to \"" + scratch / "file" +
+                                    "\": cp ended with status 1\n";
+    EXPECT_EQ(thrown.body.substr(0, status_line.size()), status_line) << thrown.body;
+    EXPECT_EQ(thrown.body.substr(status_line.size(), 4), "cp: ") << thrown.body;
+    EXPECT_NE(thrown.body.find(scratch / "file", status_line.size()), std::string::npos) << thrown.body;
     EXPECT_EQ(read_file(scratch / "file"), "old");
 }
 

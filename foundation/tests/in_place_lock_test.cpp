@@ -26,6 +26,10 @@ using test_support::write_file;
 
 namespace {
 
+// The programs whose killed runs' directories the lock clears, as the
+// programs that change files in place give them.
+const std::vector<std::string> in_place_programs = {"feedsum", "varsqueeze"};
+
 ino_t inode_of(const std::string& path)
 {
     struct stat status {};
@@ -78,7 +82,7 @@ TEST(InPlaceLock, HoldsOtherRunsOffAndLeavesTheNetcdfLibraryAlone)
                                       "data:\n v = 1, 2 ;\n}\n");
     test_support::ncgen(scratch / "model.cdl", path, "nc4");
     {
-        const Common::In_place_lock lock(path);
+        const Common::In_place_lock lock(path, in_place_programs);
         ASSERT_TRUE(lock.held());
         EXPECT_NO_THROW(lock.require_held());
         EXPECT_THROW(test_support::Held_file_lock other(path), std::runtime_error);
@@ -104,7 +108,7 @@ TEST(InPlaceLock, AWaiterLocksTheFileRenamedOverThePathMeanwhile)
     test_support::Held_file_lock earlier_run(path);
 
     auto waiter = std::async(std::launch::async, [&] {
-        const Common::In_place_lock lock(path);
+        const Common::In_place_lock lock(path, in_place_programs);
         struct stat locked {};
         ::fstat(lock.descriptor(), &locked);
         return std::make_pair(locked.st_ino, contents_of(lock.descriptor()));
@@ -133,7 +137,7 @@ TEST(InPlaceLock, FollowsSymbolicLinks)
     write_file(target, "data");
     fs::create_directories(scratch / "links");
     fs::create_symlink("../model.nc", scratch / "links/model.nc");
-    const Common::In_place_lock lock(scratch / "links/model.nc");
+    const Common::In_place_lock lock(scratch / "links/model.nc", in_place_programs);
     EXPECT_TRUE(lock.held());
     EXPECT_EQ(lock.path(), target);
     EXPECT_EQ(contents_of(lock.descriptor()), "data");
@@ -155,7 +159,7 @@ TEST(InPlaceLock, AWaiterThroughALinkPointedElsewhereLocksTheFileItNamesNow)
     test_support::Held_file_lock earlier_run(directory + "/data_1.nc");
 
     auto waiter = std::async(std::launch::async, [&] {
-        const Common::In_place_lock lock(link);
+        const Common::In_place_lock lock(link, in_place_programs);
         return std::make_tuple(lock.path(), lock.reading_path(link), contents_of(lock.descriptor()));
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -173,50 +177,95 @@ TEST(InPlaceLock, AWaiterThroughALinkPointedElsewhereLocksTheFileItNamesNow)
     EXPECT_EQ(contents, "second");
 }
 
-// The file is read by the name given when it names the locked file without
-// a link on the way, so that messages name it as the caller did; through a
-// link, by the locked file's own path.
-TEST(InPlaceLock, ReadsByTheNameGivenUnlessALinkLiesOnTheWay)
+// The file is read by the name given only when the name, taken from the
+// working directory, is literally the locked file's path, so that messages
+// name it as the caller did; otherwise by the locked file's own path. A name
+// through a link to a directory and back by ".." reads, once the link is
+// pointed elsewhere after the lock was taken, another file than the one
+// locked, though its normalised form is the locked file's path.
+TEST(InPlaceLock, ReadsByTheNameGivenOnlyWhenItIsLiterallyTheLockedPath)
 {
     Scratch_directory scratch;
     const std::string directory = fs::canonical(scratch.path()).string();
-    write_file(directory + "/model.nc", "data");
-    fs::create_directory(directory + "/sub");
-    fs::create_symlink("model.nc", directory + "/link.nc");
-    const Working_directory here(directory + "/sub");
+    write_file(directory + "/a/model.nc", "locked");
+    write_file(directory + "/b/model.nc", "other");
+    fs::create_directories(directory + "/a/sub");
+    fs::create_directories(directory + "/b/sub");
+    fs::create_symlink("model.nc", directory + "/a/link.nc");
+    const Working_directory here(directory + "/a");
     const std::pair<std::string, std::string> cases[] = {
-        {"../model.nc", "../model.nc"},
-        {".././model.nc", ".././model.nc"},
-        {directory + "/model.nc", directory + "/model.nc"},
-        {"../link.nc", directory + "/model.nc"},
+        {"model.nc", "model.nc"},
+        {directory + "/a/model.nc", directory + "/a/model.nc"},
+        {"link.nc", directory + "/a/model.nc"},
+        {"./model.nc", directory + "/a/model.nc"},
+        {"sub/../model.nc", directory + "/a/model.nc"},
+        {directory + "/a//model.nc", directory + "/a/model.nc"},
     };
     for (const auto& [name, read] : cases) {
-        const Common::In_place_lock lock(name);
+        const Common::In_place_lock lock(name, in_place_programs);
         ASSERT_TRUE(lock.held()) << name;
         EXPECT_EQ(lock.reading_path(name), read) << name;
     }
+
+    fs::create_directory_symlink(directory + "/a/sub", directory + "/a/dir");
+    const Common::In_place_lock lock("dir/../model.nc", in_place_programs);
+    ASSERT_TRUE(lock.held());
+    fs::remove(directory + "/a/dir");
+    fs::create_directory_symlink(directory + "/b/sub", directory + "/a/dir");
+    EXPECT_EQ(lock.path(), directory + "/a/model.nc");
+    EXPECT_EQ(read_file(lock.reading_path("dir/../model.nc")), "locked");
+
     // Not locked, the file is not replaced and is read by the name.
-    const Common::In_place_lock absent("../link_to_nothing.nc");
+    const Common::In_place_lock absent("../link_to_nothing.nc", in_place_programs);
     EXPECT_EQ(absent.reading_path("../link_to_nothing.nc"), "../link_to_nothing.nc");
 }
 
+// Just before the run renames its result over the path, the path must still
+// name the locked file: a tool that takes no lock may have renamed a file of
+// its own over it, or removed it, meanwhile.
+TEST(InPlaceLock, ThePathMustStillNameTheLockedFileBeforeTheRename)
+{
+    Scratch_directory scratch;
+    const std::string directory = fs::canonical(scratch.path()).string();
+    const std::string path = directory + "/model.nc";
+    write_file(path, "locked");
+    fs::create_symlink("model.nc", directory + "/link.nc");
+    const Common::In_place_lock lock(path, in_place_programs);
+    ASSERT_TRUE(lock.held());
+    EXPECT_NO_THROW(lock.require_named_by(path));
+    EXPECT_NO_THROW(lock.require_named_by(directory + "/link.nc"));
+
+    const std::string refusal = "File " + path +
+                                " was replaced or removed by another program while this run was changing it\n"
+                                "The result made from the earlier file is not put in its place";
+    write_file(directory + "/other.nc", "other tool's");
+    fs::rename(directory + "/other.nc", path);
+    EXPECT_EQ(thrown_by([&] { lock.require_named_by(path); }).body, refusal);
+    fs::remove(path);
+    EXPECT_EQ(thrown_by([&] { lock.require_named_by(path); }).body, refusal);
+
+    // A lock not held replaces nothing, and checks nothing.
+    const Common::In_place_lock absent(directory + "/absent.nc", in_place_programs);
+    EXPECT_NO_THROW(absent.require_named_by(directory + "/absent.nc"));
+}
+
 // Once the file is locked, the run directories that killed runs of the
-// programs that change files in place left beside it are removed, whether
-// the run then changes the file or not; live runs' directories, other
-// programs' and other files stay.
-TEST(InPlaceLock, ClearsWhatKilledRunsInPlaceLeftBesideTheFile)
+// programs the caller names left beside it are removed, whether the run
+// then changes the file or not; live runs' directories, other programs' and
+// other files stay.
+TEST(InPlaceLock, ClearsWhatKilledRunsOfTheGivenProgramsLeftBesideTheFile)
 {
     Scratch_directory scratch;
     const std::string directory = fs::canonical(scratch.path()).string();
     write_file(directory + "/model.nc", "data");
     const std::vector<std::string> removed = {test_support::gone_run_directory_name("feedsum"),
-                                              test_support::gone_run_directory_name("varsqueeze")};
+                                              test_support::gone_run_directory_name("regioncut")};
     const std::vector<std::string> kept = {test_support::live_run_directory_name("feedsum"),
-                                           test_support::gone_run_directory_name("regioncut"), "model.nc.saved"};
+                                           test_support::gone_run_directory_name("varsqueeze"), "model.nc.saved"};
     for (const auto& name : removed) write_file(directory + "/" + name + "/model.nc.Ab3dEf", "partial");
     for (const auto& name : kept) write_file(directory + "/" + name + "/inside", "");
     {
-        const Common::In_place_lock lock(directory + "/model.nc");
+        const Common::In_place_lock lock(directory + "/model.nc", {"feedsum", "regioncut"});
         EXPECT_TRUE(lock.held());
     }
     for (const auto& name : removed) EXPECT_FALSE(fs::exists(directory + "/" + name)) << name;
@@ -239,7 +288,7 @@ TEST(InPlaceLock, FilesThatCannotBeWrittenAreRefusedWhenTheRunWouldReplaceThem)
     const std::pair<std::string, std::string> cases[] = {{"read_only.nc", read_only_reason},
                                                          {"absent.nc", error_number_description(ENOENT)}};
     for (const auto& [name, reason] : cases) {
-        const Common::In_place_lock lock(target + "/" + name);
+        const Common::In_place_lock lock(target + "/" + name, in_place_programs);
         EXPECT_FALSE(lock.held()) << name;
         EXPECT_EQ(lock.descriptor(), -1) << name;
         EXPECT_EQ(thrown_by([&] { lock.require_held(); }).body,
@@ -259,7 +308,7 @@ TEST(InPlaceLock, APrivilegedRunLocksAnotherUsersFileThatSomeoneMayWrite)
     for (const mode_t mode : {0644, 0464, 0200}) {
         ASSERT_EQ(::chown(path.c_str(), 4321, 4321), 0);
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-        const Common::In_place_lock lock(path);
+        const Common::In_place_lock lock(path, in_place_programs);
         EXPECT_TRUE(lock.held()) << std::oct << mode;
         EXPECT_NO_THROW(lock.require_held()) << std::oct << mode;
     }

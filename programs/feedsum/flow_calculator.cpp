@@ -22,6 +22,12 @@ const char* const trace_name = "Flow_calculator::add_upstream_flow";
 // variable take.
 constexpr std::size_t reserve_for_headers = 256 * 1024;
 
+// The programs that change a regional file in place under its lock. A
+// killed run of either leaves its run directory, and in it a partial copy,
+// beside the file; a run that gets the lock clears them, since feedsum may
+// be the only program ever to change that file again.
+const std::vector<std::string> in_place_programs = {"feedsum", "varsqueeze"};
+
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string number_text(float value)
@@ -340,7 +346,7 @@ void Flow_calculator::add_upstream_flow()
     // otherwise have its variable lost, replaced by a copy made without it.
     // The file is read by the locked file's own path, not through a link
     // again, which may have been pointed elsewhere during the wait.
-    const Common::In_place_lock lock(to_path);
+    const Common::In_place_lock lock(to_path, in_place_programs);
     const auto variable = upstream_flow(lock.reading_path(to_path), flow_name, new_name, to_kind);
     if (variable) write_new_variable(new_name, to_kind, *variable, lock);
 }

@@ -35,8 +35,6 @@ Working_copy::Working_copy(const Common::In_place_lock& original)
 {
     original.require_held();
     const std::string& original_path = original.path();
-    struct stat status {};
-    if (::fstat(original.descriptor(), &status) != 0) fail("Couldn't examine file " + original_path);
 
     const std::string refusal = "Couldn't create a working copy of file " + original_path + " in its directory";
     // A directory that takes no new file is refused as such before the run's
@@ -53,16 +51,12 @@ Working_copy::Working_copy(const Common::In_place_lock& original)
             .rename_failure =
                 [](const std::string& copy, const std::string& replaced) {
                     return "Couldn't replace file " + replaced + " by its completed copy " + copy;
-                }});
+                },
+            .keeps_owner = true,
+            .replaced_file_lock = &original});
     const std::string& copy_path = output->path();
     Common::File_descriptor copy(::open(copy_path.c_str(), O_WRONLY | O_CLOEXEC));
     if (!copy.is_open()) fail("Couldn't open file " + copy_path);
-    // The original's owner can only be kept by a privileged run; the group
-    // is kept wherever the system allows, the permission bits when the copy
-    // is put in place.
-    if (::fchown(copy.get(), status.st_uid, status.st_gid) != 0) {
-        [[maybe_unused]] const int ignored = ::fchown(copy.get(), static_cast<uid_t>(-1), status.st_gid);
-    }
     if (::lseek(original.descriptor(), 0, SEEK_SET) != 0) fail("Couldn't read file " + original_path);
     copy_contents(original.descriptor(), copy.get(), original_path, copy_path);
     if (copy.close() != 0) fail("Couldn't write file " + copy_path);

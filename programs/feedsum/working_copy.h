@@ -6,10 +6,11 @@
 // The copy lies in the run's own directory in the file's directory (see
 // foundation/run_directory.h), so a later run removes what a killed one left;
 // feedsum starts no other program, so that removal is made in the process.
-// Before the rename the copy gets the permission bits of the file it
-// replaces and is flushed to disk, and the directory is flushed after it
-// (Common::Atomic_output), so that after a power cut the file holds the old
-// contents or the whole new ones.
+// Before the rename the copy gets the permission bits, and where allowed the
+// owner and group, of the file it replaces and is flushed to disk, and the
+// directory is flushed after it (Common::Atomic_output), so that after a
+// power cut the file holds the old contents or the whole new ones. The
+// rename is refused when the file's path no longer names the locked file.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,9 @@ class In_place_lock;
 
 class Working_copy {
 public:
-    // Copies the locked file (contents and, where allowed, owner), which the
-    // lock must hold until the copy is committed; a file the lock could not
-    // open for writing is refused.
+    // Copies the locked file's contents; the lock must hold the file until
+    // the copy is committed. A file the lock could not open for writing is
+    // refused.
     explicit Working_copy(const Common::In_place_lock& original);
     // Removes the copy unless it has been committed.
     ~Working_copy();
@@ -37,7 +38,8 @@ public:
     // into that room cannot find the disk full. A file written through the
     // netCDF library is cut back to its own end when closed.
     void reserve(std::uint64_t bytes);
-    // Flushes the copy to disk and renames it over the original.
+    // Flushes the copy to disk and renames it over the original, unless
+    // another program has put a file of its own there meanwhile.
     void commit();
 
 private:

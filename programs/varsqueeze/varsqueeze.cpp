@@ -42,6 +42,20 @@ std::string scratch_directory()
     return scratch;
 }
 
+// The programs that change a file in place under its lock. A killed run of
+// either leaves its run directory, and in it a partial copy, beside the
+// file; a run that gets the lock clears them, since varsqueeze may be the
+// only program ever to change that file again.
+const std::vector<std::string> in_place_programs = {"feedsum", "varsqueeze"};
+
+// Whether path names an existing file that a rename over path replaces: not
+// a symbolic link, which the rename replaces in place of the file it names.
+bool names_existing_file(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 // Whether both paths name one existing file.
 bool same_file(const std::string& one, const std::string& other)
 {
@@ -72,9 +86,10 @@ void naming_output_and_input(const std::string& input_path, const std::string& o
 }
 
 // Packs (or, with unpack, unpacks) the listed variables of the input into
-// the output path; in place, into the file the lock holds.
+// the output path; in place, into the file the lock holds. The lock, when
+// there is one, holds the file the output replaces.
 void squeeze(bool unpacking, const std::vector<std::string>& listed, const std::string& input_path,
-             const std::string& output_path, const std::optional<Common::In_place_lock>& in_place,
+             const std::string& output_path, const std::optional<Common::In_place_lock>& lock, bool in_place,
              const Config_file& settings)
 {
     file_info input = open_nc_file(input_path, NC_NOWRITE, listed);
@@ -92,7 +107,7 @@ void squeeze(bool unpacking, const std::vector<std::string>& listed, const std::
 
     // A file that cannot be opened for writing is read, but not replaced;
     // with nothing to change the run has ended well above.
-    if (in_place) in_place->require_held();
+    if (in_place) lock->require_held();
 
     // A variable without elements is not redefined, so it must stay in the copy.
     std::vector<std::string> excluded;
@@ -113,10 +128,13 @@ void squeeze(bool unpacking, const std::vector<std::string>& listed, const std::
     // cleaned by a later one; removed on every failure. The output has
     // always been made readable by the group and others, whatever the
     // file-creation mask, and has always been a temporary file moved into
-    // place, as its failures are reported.
+    // place, as its failures are reported. The file it replaces keeps its
+    // owner, so that a privileged run does not take it from its owner.
     Common::Atomic_output output(output_path, {.directory = scratch,
                                                .mode = Common::Output_mode::fixed(0664),
-                                               .traced_as_temporary_file_and_move = true});
+                                               .traced_as_temporary_file_and_move = true,
+                                               .keeps_owner = true,
+                                               .replaced_file_lock = lock ? &*lock : nullptr});
     naming_output_and_input(input_path, output_path, output.path(), [&] {
         file_info copy;
         copy.ncid = copy_without_variables(input.ncid, input_path, output.path(), excluded);
@@ -215,10 +233,16 @@ int varsqueeze_main(int argc, char** argv)
         // Through a symbolic link the file it names is replaced; the link
         // stays. That file is also the one read, by its own path rather than
         // through the link, which may have been pointed elsewhere meanwhile.
-        std::optional<Common::In_place_lock> in_place;
-        if (operands.size() == 2 || same_file(input_path, output_operand)) in_place.emplace(output_operand);
-        const std::string read_path = in_place ? in_place->reading_path(input_path) : input_path;
-        squeeze(parser.get_pack_mode() == "unpack", listed, read_path, in_place ? in_place->path() : output_operand,
+        // A run that replaces an existing output file takes the same lock on
+        // it, so that it neither overtakes a run changing that file in place
+        // nor is overtaken by one. An output it cannot open for writing has
+        // always been replaced all the same, by a rename that needs only the
+        // directory's permission: it still is, without the lock.
+        const bool in_place = operands.size() == 2 || same_file(input_path, output_operand);
+        std::optional<Common::In_place_lock> lock;
+        if (in_place || names_existing_file(output_operand)) lock.emplace(output_operand, in_place_programs);
+        const std::string read_path = in_place ? lock->reading_path(input_path) : input_path;
+        squeeze(parser.get_pack_mode() == "unpack", listed, read_path, in_place ? lock->path() : output_operand, lock,
                 in_place, settings);
     });
 }

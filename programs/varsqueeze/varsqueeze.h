@@ -10,7 +10,9 @@
 // one naming the input file) replaces the file a symbolic link names, and
 // holds that file locked from its first read until the rename
 // (Common::In_place_lock), so that runs in place on one file follow each
-// other.
+// other; a run whose output path names an existing file holds the same lock
+// on it. The file replaced keeps its owner and group where the system
+// allows.
 #pragma once
 
 #include "programs/varsqueeze/packing.h"

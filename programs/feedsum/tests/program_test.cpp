@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -785,6 +787,41 @@ TEST_F(Feedsum_program, ALinkPointedElsewhereMeanwhileGetsTheSumsOfItsOwnFile)
     EXPECT_EQ(read_netcdf_variable(other, "upstream_flow").as<int>(),
               (std::vector<int>{1, 2, 350, 550, packed_fill, packed_fill, packed_fill, packed_fill, packed_fill,
                                 packed_fill}));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// A tool that takes no lock renames a regional file of its own over the
+// file while the run works (strace holds the run's flushes back, so that it
+// is still at work when its copy appears): the run ends with status 1
+// naming the file, and the tool's file stays as the tool made it.
+TEST_F(Feedsum_program, ARegionalFileAnotherToolPutInPlaceMeanwhileStays)
+{
+    const std::string refusal = test_support::system_call_tracing_refusal();
+    if (!refusal.empty()) GTEST_SKIP() << refusal;
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    make_regional();
+    write_list("upstream_abrfc.csv", "h\n1,11,101,102\n");
+    const std::string other = scratch / "other.nc";
+    test_support::ncgen(testdata + "/regional_packed.cdl", other);
+    const std::string others_bytes = test_support::read_file(other);
+
+    test_support::Run_settings settings;
+    settings.environment = {
+        {"PP_CONFIG", scratch / "config"}, {"PP_LOGS", scratch / "logs"}, {"PP_SUPPORT", scratch / "support"}};
+    const auto run = test_support::run_with_delayed_calls(FEEDSUM_EXE, quote(to) + " " + quote(from), settings,
+                                                          "fsync", "", std::chrono::seconds(2));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (leftovers().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(leftovers().empty());
+    fs::rename(other, to);
+
+    const auto result = run->finish();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, main_error("File " + fs::canonical(to).string() +
+                                        " was replaced or removed by another program while this run was changing "
+                                        "it\nThe result made from the earlier file is not put in its place"));
+    EXPECT_TRUE(test_support::read_file(to) == others_bytes);
     EXPECT_TRUE(leftovers().empty());
 }
 

@@ -1,18 +1,24 @@
 // Runs the varsqueeze executable on small fixtures; the copies other tools
 // make of its outputs come from the real nccopy and ncks.
 #include "test_support/program_test_support.h"
+#include "test_support/system_calls.h"
 #include "test_support/tmpfs_mount.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -45,6 +51,22 @@ const std::string settings =
 std::string making(const std::string& output, const std::string& input)
 {
     return "While making \"" + output + "\" from \"" + input + "\"";
+}
+
+// Whether the kernel lists a lock held on the file by some process.
+bool locked(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return false;
+    // The file shows as "major:minor:inode", the device numbers in hex.
+    char file[64];
+    std::snprintf(file, sizeof file, " %02x:%02x:%llu ", ::major(status.st_dev), ::minor(status.st_dev),
+                  static_cast<unsigned long long>(status.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line))
+        if (line.find("->") == std::string::npos && line.find(file) != std::string::npos) return true;
+    return false;
 }
 
 // A file whose subgroup holds a variable of the same name as the root's.
@@ -269,6 +291,155 @@ TEST_F(Varsqueeze, InPlaceThroughALinkPointedElsewhereMeanwhilePacksEachFileFrom
     EXPECT_EQ(packed.type, NC_INT);
     EXPECT_EQ(packed.values, (std::vector<double>{70, 80, 90}));
     EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
+}
+
+// A name that leads through a link to a directory and back by "..": its
+// normalised form is the locked file's path, but with the link pointed
+// elsewhere after the run took the lock it leads to another file. The run
+// packs the file it locked from that file's own data, and leaves the other
+// file as it was. strace holds back every opening of the name, so that the
+// link is pointed elsewhere between the lock and the read.
+TEST_F(Varsqueeze, InPlaceANameThroughALinkAndBackReadsTheLockedFileWhereverTheLinkLeadsLater)
+{
+    const std::string refusal = test_support::system_call_tracing_refusal();
+    if (!refusal.empty()) GTEST_SKIP() << refusal;
+    for (const char* directory : {"a/sub", "b/sub"}) fs::create_directories(root / directory);
+    test_support::ncgen(testdata + "/input.cdl", root / "a/input.nc");
+    std::string cdl = test_support::read_file(testdata + "/input.cdl");
+    cdl.replace(cdl.find(" ties = 2.5, 3.5, -2.5 ;"), 24, " ties = 70.5, 80, 90 ;");
+    test_support::write_file(root / "other.cdl", cdl);
+    test_support::ncgen(root / "other.cdl", root / "b/input.nc");
+    const std::string other = test_support::read_file(root / "b/input.nc");
+    fs::create_directory_symlink("sub", root / "a/dir");
+
+    test_support::Run_settings in_a = run_settings();
+    in_a.directory = root / "a";
+    const auto run = test_support::run_with_delayed_calls(VARSQUEEZE_EXE,
+                                                          "-c " + quote(root / "pack.conf") + " ties dir/../input.nc",
+                                                          in_a, "open,openat", "dir/../input.nc", std::chrono::seconds(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!locked(root / "a/input.nc") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(locked(root / "a/input.nc"));
+    fs::create_directory_symlink(root / "b/sub", root / "a/dir.new");
+    fs::rename(root / "a/dir.new", root / "a/dir");
+
+    const auto result = run->finish();
+    EXPECT_EQ(result.status, 0) << result.output;
+    const Netcdf_variable packed = read_netcdf(root / "a/input.nc").variables.at("ties");
+    EXPECT_EQ(packed.type, NC_INT);
+    EXPECT_EQ(packed.values, (std::vector<double>{2, 4, -2}));
+    EXPECT_TRUE(test_support::read_file(root / "b/input.nc") == other);
+    EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
+}
+
+// A tool that takes no lock renames a file of its own over the file the run
+// replaces, while the run copies its result from the scratch directory to
+// the output's file system (a stand-in for cp does it first): the run ends
+// with status 1 naming the file, and the other tool's file stays. So in
+// place, and for an output path of its own.
+TEST_F(Varsqueeze, AFileAnotherToolPutInPlaceMeanwhileStays)
+{
+    test_support::Scratch_directory memory("/dev/shm");
+    struct stat scratch_status {}, root_status {};
+    if (::stat(memory.path().c_str(), &scratch_status) != 0 || ::stat(root.path().c_str(), &root_status) != 0 ||
+        scratch_status.st_dev == root_status.st_dev)
+        GTEST_SKIP() << "/dev/shm and the test's directory are on one file system";
+    const auto real_cp = test_support::run_command("command -v cp");
+    ASSERT_EQ(real_cp.status, 0);
+    const std::string cp = real_cp.output.substr(0, real_cp.output.find('\n'));
+
+    const std::string replaced = " was replaced or removed by another program while this run was changing it\n"
+                                 "The result made from the earlier file is not put in its place\n";
+    struct Case {
+        std::string operands;
+        std::string target;
+        std::string named;  // as the output is named
+    };
+    const Case cases[] = {
+        {"flow input.nc", input, fs::canonical(input)},
+        {"flow input.nc out.nc", root / "out.nc", "out.nc"},
+    };
+    for (const auto& [operands, target, named] : cases) {
+        SCOPED_TRACE(operands);
+        test_support::ncgen(testdata + "/input.cdl", input);
+        test_support::write_file(root / "out.nc", "an older file");
+        test_support::write_file(root / "bin/cp", "#!/bin/sh\nprintf \"other tool's\" > " + quote(target + ".other") +
+                                                      " && mv -f -- " + quote(target + ".other") + " " +
+                                                      quote(target) + "\nexec " + quote(cp) + " \"$@\"\n");
+        fs::permissions(root / "bin/cp", fs::perms::owner_all);
+        test_support::Run_settings settings = run_settings();
+        settings.environment = {{"PP_SCRATCH", memory.path()},
+                                {"PATH", root / ("bin:" + std::string(std::getenv("PATH")))}};
+        const auto result = run(operands, settings);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, "Module:   varsqueeze\nFunction: main\n          Common::move_file_directory\nFile " +
+                                     named + replaced + making(named, "input.nc") + "\n\n");
+        EXPECT_EQ(test_support::read_file(target), "other tool's");
+        EXPECT_EQ(test_support::listing(memory.path()), std::vector<std::string>{});
+        for (const std::string& entry : test_support::listing(root.path()))
+            EXPECT_EQ(entry.find("Tmp+"), std::string::npos) << entry;
+    }
+}
+
+// A run whose output path names an existing file takes the lock a run in
+// place on that file holds: it waits, then replaces what that run put
+// there. An output it cannot open for writing is replaced without the lock,
+// by a rename, as it always was.
+TEST_F(Varsqueeze, ARunReplacingAnExistingOutputWaitsForARunChangingItInPlace)
+{
+    const std::string output = root / "out.nc";
+    test_support::write_file(output, "an older file");
+    {
+        test_support::Held_file_lock earlier_run(output);
+        test_support::Background_run replacing(
+            VARSQUEEZE_EXE, "-v -c " + quote(root / "pack.conf") + " flow input.nc out.nc", run_settings());
+        ASSERT_TRUE(replacing.wait_for_output("Waiting for another run to finish changing file " +
+                                              fs::canonical(output).string() + "\n"))
+            << replacing.output();
+        EXPECT_EQ(test_support::read_file(output), "an older file");
+        // The earlier run puts its result in place, and lets go.
+        test_support::write_file(root / "result", "the earlier run's result");
+        fs::rename(root / "result", output);
+        earlier_run.release();
+        const auto result = replacing.finish();
+        EXPECT_EQ(result.status, 0) << result.output;
+    }
+    EXPECT_EQ(read_netcdf(output).variables.at("flow").type, NC_INT);
+    EXPECT_EQ(test_support::read_file(input), original);
+
+    test_support::write_file(output, "a read-only file");
+    fs::permissions(output, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto read_only = run("flow input.nc out.nc");
+    EXPECT_EQ(read_only.status, 0) << read_only.output;
+    EXPECT_EQ(read_netcdf(output).variables.at("flow").type, NC_INT);
+    EXPECT_EQ(test_support::permissions(output), 0664u);
+    EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
+}
+
+// A privileged run replacing another user's file, in place or as its output
+// path, leaves it that user's, so that the owner's next run in place may
+// replace it again; the mode is the output's as ever.
+TEST_F(Varsqueeze, AReplacedFileKeepsItsOwnerAndGroup)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a privileged run";
+    const std::pair<std::string, std::string> cases[] = {{"flow input.nc", input},
+                                                         {"flow input.nc out.nc", root / "out.nc"}};
+    for (const auto& [operands, replaced] : cases) {
+        SCOPED_TRACE(operands);
+        test_support::ncgen(testdata + "/input.cdl", input);
+        test_support::write_file(root / "out.nc", "an older file");
+        ASSERT_EQ(::chown(replaced.c_str(), 4321, 4322), 0);
+        ASSERT_EQ(::chmod(replaced.c_str(), 0644), 0);
+        const auto result = run(operands);
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(read_netcdf(replaced).variables.at("flow").type, NC_INT);
+        struct stat status {};
+        ASSERT_EQ(::stat(replaced.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 4321u);
+        EXPECT_EQ(status.st_gid, 4322u);
+        EXPECT_EQ(status.st_mode & 07777, 0664u);
+    }
 }
 
 // A file that gives no one write permission (its owner made it read-only)
@@ -933,6 +1104,38 @@ TEST_F(Varsqueeze, FullScratchDiskIsReportedWithItsReason)
         EXPECT_EQ(test_support::read_file(input), original);
         EXPECT_EQ(test_support::read_file(big_input), big_original);
     }
+}
+
+// The output on another file system than PP_SCRATCH, full: the copy of the
+// finished file beside the output fails, and the error block and the log
+// carry the system's reason, which cp alone used to tell, on its own line
+// on standard error.
+TEST_F(Varsqueeze, FullOutputDiskOfAnotherFileSystemIsReportedWithItsReason)
+{
+    test_support::Tmpfs_mount full(root / "full", "size=8k");
+    if (!full.mounted()) GTEST_SKIP() << "no tmpfs: " << full.refusal();
+    const std::string log = root / "varsqueeze.log";
+    const auto result = run("-l " + quote(log) + " flow input.nc full/out.nc");
+    EXPECT_EQ(result.status, 1);
+    const std::string reason = error_number_description(ENOSPC);
+    EXPECT_EQ(result.output, "");
+    const std::string logged = test_support::read_file(log);
+    EXPECT_NE(logged.find("Unable to copy file \"" + (root / "scratch/Tmp+varsqueeze+")), std::string::npos) << logged;
+    EXPECT_NE(logged.find(reason), std::string::npos) << logged;
+    EXPECT_NE(logged.find(making("full/out.nc", "input.nc")), std::string::npos) << logged;
+
+    const auto shown = run("-o flow input.nc full/out.nc");
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_EQ(shown.output.rfind("Module:   varsqueeze\nFunction: main\n          Common::move_file_directory\n"
+                                 "          Common::copy_file_directory\nUnable to copy file ",
+                                 0),
+              0u)
+        << shown.output;
+    EXPECT_NE(shown.output.find(reason + "\n" + making("full/out.nc", "input.nc") + "\n\n"), std::string::npos)
+        << shown.output;
+    EXPECT_EQ(test_support::listing(root / "full"), std::vector<std::string>{});
+    EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
+    EXPECT_EQ(test_support::read_file(input), original);
 }
 
 TEST_F(Varsqueeze, NamesWithRegexCharactersTakeOnlyThemselves)
