@@ -109,6 +109,16 @@ protected:
 
     std::vector<std::string> scratch_entries() const { return test_support::listing(root / "scratch"); }
 
+    // The input with other values of "ties" (70.5, 80, 90), at path: a file
+    // whose packing tells it from the input.
+    void write_other_input(const std::string& path) const
+    {
+        std::string cdl = test_support::read_file(testdata + "/input.cdl");
+        cdl.replace(cdl.find(" ties = 2.5, 3.5, -2.5 ;"), 24, " ties = 70.5, 80, 90 ;");
+        test_support::write_file(path + ".cdl", cdl);
+        test_support::ncgen(path + ".cdl", path);
+    }
+
     // A failed run changes nothing and leaves nothing behind.
     void expect_untouched(const std::string& context)
     {
@@ -266,10 +276,7 @@ TEST_F(Varsqueeze, InPlaceThroughASymbolicLinkPacksTheFileItNames)
 TEST_F(Varsqueeze, InPlaceThroughALinkPointedElsewhereMeanwhilePacksEachFileFromItsOwnData)
 {
     test_support::ncgen(testdata + "/input.cdl", root / "data_1.nc");
-    std::string cdl = test_support::read_file(testdata + "/input.cdl");
-    cdl.replace(cdl.find(" ties = 2.5, 3.5, -2.5 ;"), 24, " ties = 70.5, 80, 90 ;");
-    test_support::write_file(root / "data_2.cdl", cdl);
-    test_support::ncgen(root / "data_2.cdl", root / "data_2.nc");
+    write_other_input(root / "data_2.nc");
     const std::string first = test_support::read_file(root / "data_1.nc");
     fs::create_symlink("data_1.nc", root / "current.nc");
 
@@ -305,10 +312,7 @@ TEST_F(Varsqueeze, InPlaceANameThroughALinkAndBackReadsTheLockedFileWhereverTheL
     if (!refusal.empty()) GTEST_SKIP() << refusal;
     for (const char* directory : {"a/sub", "b/sub"}) fs::create_directories(root / directory);
     test_support::ncgen(testdata + "/input.cdl", root / "a/input.nc");
-    std::string cdl = test_support::read_file(testdata + "/input.cdl");
-    cdl.replace(cdl.find(" ties = 2.5, 3.5, -2.5 ;"), 24, " ties = 70.5, 80, 90 ;");
-    test_support::write_file(root / "other.cdl", cdl);
-    test_support::ncgen(root / "other.cdl", root / "b/input.nc");
+    write_other_input(root / "b/input.nc");
     const std::string other = test_support::read_file(root / "b/input.nc");
     fs::create_directory_symlink("sub", root / "a/dir");
 
