@@ -305,7 +305,11 @@ TEST_F(Varsqueeze, InPlaceThroughALinkPointedElsewhereMeanwhilePacksEachFileFrom
 // elsewhere after the run took the lock it leads to another file. The run
 // packs the file it locked from that file's own data, and leaves the other
 // file as it was. strace holds back every opening of the name, so that the
-// link is pointed elsewhere between the lock and the read.
+// link is pointed elsewhere between the lock and the read. The link is
+// pointed elsewhere only once the run has cleared a killed run's directory
+// beside the file, which it does once it holds the lock and has found the
+// name still leading to the file: a link pointed elsewhere before that
+// rightly takes the run with it to the other file.
 TEST_F(Varsqueeze, InPlaceANameThroughALinkAndBackReadsTheLockedFileWhereverTheLinkLeadsLater)
 {
     const std::string refusal = test_support::system_call_tracing_refusal();
@@ -315,6 +319,8 @@ TEST_F(Varsqueeze, InPlaceANameThroughALinkAndBackReadsTheLockedFileWhereverTheL
     write_other_input(root / "b/input.nc");
     const std::string other = test_support::read_file(root / "b/input.nc");
     fs::create_directory_symlink("sub", root / "a/dir");
+    const std::string gone = root / ("a/" + test_support::gone_run_directory_name("varsqueeze"));
+    fs::create_directory(gone);
 
     test_support::Run_settings in_a = run_settings();
     in_a.directory = root / "a";
@@ -322,9 +328,10 @@ TEST_F(Varsqueeze, InPlaceANameThroughALinkAndBackReadsTheLockedFileWhereverTheL
                                                           "-c " + quote(root / "pack.conf") + " ties dir/../input.nc",
                                                           in_a, "open,openat", "dir/../input.nc", std::chrono::seconds(1));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!locked(root / "a/input.nc") && std::chrono::steady_clock::now() < deadline)
+    const auto lock_settled = [&] { return locked(root / "a/input.nc") && !fs::exists(gone); };
+    while (!lock_settled() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(locked(root / "a/input.nc"));
+    EXPECT_TRUE(lock_settled());
     fs::create_directory_symlink(root / "b/sub", root / "a/dir.new");
     fs::rename(root / "a/dir.new", root / "a/dir");
 
