@@ -17,7 +17,7 @@ std::vector<std::int32_t> read_station_list(const std::string& path)
     std::vector<std::int32_t> ids;
     std::string line;
     for (std::size_t line_number = 1; std::getline(file, line); ++line_number) {
-        if (line_number == 1) line.erase(0, line.size() - skip_byte_order_mark(line).size());
+        if (line_number == 1) drop_byte_order_mark(line);
         remove_surrounding_blank_space(line);
         if (line == "HBQLink") continue;
         long long id = 0;

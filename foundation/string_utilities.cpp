@@ -114,6 +114,8 @@ std::string_view skip_byte_order_mark(std::string_view text)
     return text;
 }
 
+void drop_byte_order_mark(std::string& text) { text.erase(0, text.size() - skip_byte_order_mark(text).size()); }
+
 std::string shell_quote(const std::string& text)
 {
     std::string quoted = "'";

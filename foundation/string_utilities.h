@@ -26,6 +26,9 @@ bool is_dash_or_space(char c);
 // The text without the UTF-8 byte-order mark (EF BB BF) at its start, which
 // spreadsheets and some editors write before the first line of a file.
 std::string_view skip_byte_order_mark(std::string_view text);
+// The same for a text read into a string (the first line of a file), in
+// place.
+void drop_byte_order_mark(std::string& text);
 
 // A text as one single-quoted shell word: the shell interprets none of it.
 std::string shell_quote(const std::string& text);

@@ -40,7 +40,7 @@ void File_reader<std::vector<Configuration_property>>::read(std::string path)
     for (bool first = true; std::getline(file, line); first = false) {
         // Past the byte-order mark an editor may have saved in front, which
         // would give three tokens of its own.
-        if (first) line.erase(0, line.size() - Common::skip_byte_order_mark(line).size());
+        if (first) Common::drop_byte_order_mark(line);
         std::array<std::string, 3> parts;
         std::istringstream stream(line);
         Tokenstream tokens(stream);

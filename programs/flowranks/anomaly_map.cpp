@@ -83,7 +83,7 @@ void Anomaly_map::loadwebmask(std::string path)
         std::string line;
         for (bool first = true; std::getline(file, line); first = false) {
             // A mask saved by a spreadsheet starts with a byte-order mark.
-            if (first) line.erase(0, line.size() - Common::skip_byte_order_mark(line).size());
+            if (first) Common::drop_byte_order_mark(line);
             boost::algorithm::trim(line);
             mask_ids.push_back(boost::lexical_cast<int>(line));
         }

@@ -78,47 +78,25 @@ void remove_ncks_leftovers(const std::string& output)
     }
 }
 
-bool output_file_system_full(const Common::Atomic_output& output)
-{
-    return Common::file_system_full(Common::dirname(output.path()));
-}
-
-Error_message naming_full_output(const Error_message& failure, const Common::Atomic_output& output)
-{
-    return Common::with_subject(failure, "The file system of the output " + Common::double_quote(output.final_path()) +
-                                             " is full (" + error_number_description(ENOSPC) + ")");
-}
-
-// Runs a step in which ncks writes the temporary output. What a failed ncks
-// run left is removed at once, and since ncks reports a file it could not
-// create on a full disk as "Permission denied", a full file system of the
-// output is said after its words.
+// Runs a step that writes the temporary output, by ncks or by the netCDF
+// library. Neither names the output on a full disk: ncks reports a file it
+// could not create as "Permission denied", and the library gives the
+// system's reason ("NetCDF: HDF error (No space left on device)") but no
+// file, while the run reads one file and writes another. So a full file
+// system of the output is said after their words. What a failed ncks run
+// left is removed at once (a library step leaves nothing of the kind).
 template <typename Step>
-decltype(auto) ncks_step(const Common::Atomic_output& output, Step&& step)
+decltype(auto) output_step(const Common::Atomic_output& output, Step&& step)
 {
     try {
         return step();
     } catch (const Error_message& failure) {
         // Asked before the leftovers go, which would make room again.
-        const bool full = output_file_system_full(output);
+        const bool full = Common::file_system_full(Common::dirname(output.path()));
         remove_ncks_leftovers(output.path());
         if (!full) throw;
-        throw naming_full_output(failure, output);
-    }
-}
-
-// Runs a step in which the netCDF library writes the temporary output. Its
-// text gives the system's reason ("NetCDF: HDF error (No space left on
-// device)") but no file, and the run reads one file and writes another: a
-// full file system of the output is said after it, as for ncks.
-template <typename Step>
-void library_write_step(const Common::Atomic_output& output, Step&& step)
-{
-    try {
-        step();
-    } catch (const Error_message& failure) {
-        if (!output_file_system_full(output)) throw;
-        throw naming_full_output(failure, output);
+        throw Common::with_subject(failure, "The file system of the output " + Common::double_quote(output.final_path()) +
+                                                " is full (" + error_number_description(ENOSPC) + ")");
     }
 }
 
@@ -144,7 +122,7 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     // the file anew, so it has always had a new file's permissions.
     Common::Atomic_output temporary(output_path);
     Netcdf_handle output_file = Netcdf_handle::adopt(
-        ncks_step(temporary, [&] { return create_output_file(input_path, temporary.path()); }), library_text);
+        output_step(temporary, [&] { return create_output_file(input_path, temporary.path()); }), library_text);
     const int output = output_file.id();
 
     const size_t stations = dimension_length(input, input_path, "feature_id");
@@ -160,11 +138,11 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     const std::vector<float> values = extract_stations(input, varid, layout, positions, list, notices);
 
     Common::name_failure_subject(input_path, Common::file_subject(input_path), [&] { input_file.close(); });
-    library_write_step(temporary, [&] {
+    output_step(temporary, [&] {
         write_output_file(output, list.size(), steps, variable, values, list);
         output_file.close();
     });
-    ncks_step(temporary,
+    output_step(temporary,
               [&] { Common::run_tool({"ncks", "-h", "-O", "-L", "1", "--", temporary.path(), temporary.path()}); });
     temporary.commit();
 }
