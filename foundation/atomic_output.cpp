@@ -149,9 +149,12 @@ void Atomic_output::settle(const std::string& path, mode_t bits) const
         if (m_settings.sync_failure) throw sync_failure(errno);
         throw Error_opening_file_message(path);
     }
-    // Before the bits, which a change of owner may clear (set-user-ID).
+    // Before the bits, which a change of owner may clear (set-user-ID). Only
+    // a file is kept from its owner: a link at the final path is what the
+    // rename replaces, and taking its target's owner would hand a privileged
+    // run's output to whoever can place a link there.
     struct stat replaced {};
-    if (m_settings.keeps_owner && ::stat(m_final_path.c_str(), &replaced) == 0 &&
+    if (m_settings.keeps_owner && ::lstat(m_final_path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
         ::fchown(file.get(), replaced.st_uid, replaced.st_gid) != 0) {
         [[maybe_unused]] const int ignored = ::fchown(file.get(), static_cast<uid_t>(-1), replaced.st_gid);
     }

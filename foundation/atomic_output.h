@@ -88,8 +88,9 @@ struct Atomic_output_settings {
     // The owner and group of the file the output replaces, given to it
     // before the permission bits: a privileged run keeps both, so that a
     // run in place does not take the file from its owner; another run keeps
-    // the group where the system lets it. Otherwise, and with no file to
-    // replace, the output is the running user's.
+    // the group where the system lets it. Otherwise, with no file to
+    // replace, and over a symbolic link (the link is replaced, not the file
+    // it names), the output is the running user's.
     bool keeps_owner = false;
     // The lock the run holds on the file the output replaces: just before
     // the rename, the final path must still name the locked file

@@ -143,6 +143,16 @@ double packed_fill_value(int ncid, int varid, nc_type type)
     return default_fill_value(type);
 }
 
+// The float a packed value unpacks to, by the one rule unpack applies to the
+// data, the fill value and the missing values alike; nothing when no float
+// holds it.
+std::optional<float> unpacked_float(double packed, stored_pack_info packing)
+{
+    const double value = packed * packing.scale_factor + packing.add_offset;
+    if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) return std::nullopt;
+    return static_cast<float>(value);
+}
+
 // The attributes that bound a variable's valid values. Over packed data CF
 // puts them in packed units and the packed type, and readers such as
 // netCDF4-python apply them to the packed values, so they are converted
@@ -457,6 +467,47 @@ void refuse_unusable_packing(file_info file, const std::string& name, stored_pac
     }
 }
 
+void refuse_values_unpacking_to_fill(file_info file, const std::string& name, stored_pack_info packing)
+{
+    const int varid = file.variable_ids.at(name);
+    nc_type type = NC_NAT;
+    call_netcdf(nc_inq_vartype, file.ncid, varid, &type);
+    const double fill = packed_fill_value(file.ncid, varid, type);
+    const std::optional<float> unpacked_fill = unpacked_float(fill, packing);
+    // Unpacking refuses such a fill value in words of its own.
+    if (!unpacked_fill) return;
+    std::vector<double> missing;
+    if (const auto stored = find_attribute(file.ncid, varid, "missing_value");
+        stored && is_netcdf_type_in<Numeric_netcdf_types>(stored->first))
+        missing = attribute_doubles(file.ncid, varid, "missing_value", stored->second);
+    // A missing value that unpacks to the fill stays missing: nothing is lost.
+    const auto lost = [&](double packed) {
+        if (packed == fill || std::find(missing.begin(), missing.end(), packed) != missing.end()) return false;
+        const std::optional<float> value = unpacked_float(packed, packing);
+        return value && *value == *unpacked_fill;
+    };
+    // Unpacking keeps the order of the values (or reverses it), so the stored
+    // values that share the fill's float lie next to it: unless one of its
+    // neighbours does, none does, and the data need not be read. Only a fill
+    // among floats spaced wider than the scale, or a scale so small that
+    // the offset swallows it, makes them share it.
+    if (!lost(fill - 1) && !lost(fill + 1)) return;
+    const Slabs slabs = variable_slabs(file.ncid, varid);
+    std::vector<double> values;
+    make_room(name, file.ncid, [&] { values.resize(slabs.largest()); });
+    for (const Slab& slab : slabs.pieces()) {
+        if (slab.elements == 0) continue;
+        call_netcdf(nc_get_vara_double, file.ncid, varid, slab.start.data(), slab.count.data(), values.data());
+        const auto end = values.begin() + static_cast<std::ptrdiff_t>(slab.elements);
+        const auto found = std::find_if(values.begin(), end, lost);
+        if (found == end) continue;
+        throw Error_message("Variable \"" + name + "\" of file \"" + file_path(file.ncid) +
+                            "\" cannot be unpacked: its value " + shown(*found) + " unpacks to " +
+                            shown(*unpacked_fill) + ", as its fill value " + shown(fill) +
+                            " does, and would read as missing");
+    }
+}
+
 void unpack(file_info input, file_info output, const std::string& name, var_info shape, stored_pack_info packing)
 {
     const int input_id = input.variable_ids.at(name);
@@ -487,13 +538,10 @@ void unpack(file_info input, file_info output, const std::string& name, var_info
     const double scale = packing.scale_factor;
     const double offset = packing.add_offset;
     const auto unpacked = [&](double packed) {
-        const double value = packed * scale + offset;
-        if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max())
-            throw Error_message("Value " + shown(packed) + " of variable \"" + name + "\" unpacks to " +
-                                shown(value) + " with scale_factor " + shown(packing.scale_factor) +
-                                " and add_offset " + shown(packing.add_offset) +
-                                ", which a 32-bit float cannot hold");
-        return static_cast<float>(value);
+        if (const std::optional<float> value = unpacked_float(packed, packing)) return *value;
+        throw Error_message("Value " + shown(packed) + " of variable \"" + name + "\" unpacks to " +
+                            shown(packed * scale + offset) + " with scale_factor " + shown(packing.scale_factor) +
+                            " and add_offset " + shown(packing.add_offset) + ", which a 32-bit float cannot hold");
     };
     float fill = unpacked(packed_fill_value(input.ncid, input_id, type));
     call_netcdf(nc_def_var_fill, output.ncid, varid, 0, &fill);

@@ -111,6 +111,12 @@ std::optional<stored_pack_info> stored_packing(file_info file, const std::string
 // scale_factor, however small, is used as it is.
 void refuse_unusable_packing(file_info file, const std::string& name, stored_pack_info packing);
 
+// Refuses, naming the variable, the file and the value, a variable holding
+// a value other than its fill value (and its missing values) that unpacks to
+// the same float as the fill value: unpacked, it would read as missing.
+// Reads the data only when a value next to the fill value would do so.
+void refuse_values_unpacking_to_fill(file_info file, const std::string& name, stored_pack_info packing);
+
 // Redefines every listed packed variable in output, which holds a copy of
 // input without them, as 32-bit floats and writes the unpacked values. A
 // variable without elements is left alone, with a notice; one whose packing

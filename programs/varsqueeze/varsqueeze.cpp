@@ -211,6 +211,7 @@ std::vector<std::string> trim_unpacking_list(file_info file, const std::vector<s
         } else {
             // Before any file is made.
             refuse_unusable_packing(file, name, *packing);
+            refuse_values_unpacking_to_fill(file, name, *packing);
             kept.push_back(name);
         }
     }

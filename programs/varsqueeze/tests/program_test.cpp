@@ -453,6 +453,27 @@ TEST_F(Varsqueeze, AReplacedFileKeepsItsOwnerAndGroup)
     }
 }
 
+// An output path that is a symbolic link is replaced by the output, not
+// followed: the new file is the running user's, not the owner's of the file
+// the link named, which stays as it was.
+TEST_F(Varsqueeze, AnOutputWrittenOverALinkIsTheRunningUsers)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a privileged run";
+    fs::create_directory(root / "shared");
+    test_support::write_file(root / "target.nc", "another user's file");
+    ASSERT_EQ(::chown((root / "target.nc").c_str(), 4321, 4322), 0);
+    fs::create_symlink(root / "target.nc", root / "shared/out.nc");
+    const auto result = run("flow input.nc shared/out.nc");
+    ASSERT_EQ(result.status, 0) << result.output;
+    struct stat status {};
+    ASSERT_EQ(::lstat((root / "shared/out.nc").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    EXPECT_EQ(status.st_gid, ::getegid());
+    EXPECT_EQ(read_netcdf(root / "shared/out.nc").variables.at("flow").type, NC_INT);
+    EXPECT_EQ(test_support::read_file(root / "target.nc"), "another user's file");
+}
+
 // A file that gives no one write permission (its owner made it read-only)
 // is not replaced in place, also by a privileged run, which is told so by
 // the file's mode; with nothing to pack the run changes nothing and ends
@@ -770,6 +791,58 @@ TEST_F(Varsqueeze, UnpackingRefusesPackingThatIsNoNumberOrZero)
     EXPECT_EQ(early.status, 1);
     EXPECT_EQ(early.output, "Module:   varsqueeze\nFunction: main\nVariable \"zero\" of file \"broken.nc\" cannot be "
                             "unpacked: its scale_factor is 0\n\n");
+}
+
+// A value other than the fill value that unpacks to the fill value's float
+// would read as missing once unpacked: refused before any file is made,
+// naming the value. A scale the offset swallows does so to every value; a
+// fill value among floats spaced wider than the scale, to its neighbours
+// only. A missing value that does so stays missing, and loses nothing.
+TEST_F(Varsqueeze, UnpackingRefusesValuesThatWouldReadAsTheFill)
+{
+    test_support::write_file(root / "fill.cdl",
+                             "netcdf fill {\ndimensions:\n\tn = 4 ;\nvariables:\n"
+                             "\tint swallowed(n) ;\n\t\tswallowed:scale_factor = 1.e-50 ;\n"
+                             "\t\tswallowed:add_offset = 5. ;\n"
+                             "\tint near_fill(n) ;\n\t\tnear_fill:scale_factor = 0.01f ;\n"
+                             "\tint missing_near_fill(n) ;\n\t\tmissing_near_fill:scale_factor = 0.01f ;\n"
+                             "\t\tmissing_near_fill:missing_value = -2147483600 ;\n"
+                             "\tint normal(n) ;\n\t\tnormal:_FillValue = -999900 ;\n"
+                             "\t\tnormal:scale_factor = 0.01f ;\n"
+                             "data:\n swallowed = 1, 2, 3, _ ;\n near_fill = 1, -2147483600, _, 4 ;\n"
+                             " missing_near_fill = 1, -2147483600, _, 4 ;\n normal = 1, -999900, -999899, 4 ;\n}\n");
+    test_support::ncgen(root / "fill.cdl", root / "fill.nc");
+    const std::string file = test_support::read_file(root / "fill.nc");
+    const std::string refused = "Module:   varsqueeze\nFunction: main\nVariable \"";
+    struct Case {
+        std::string operands;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"-u normal,swallowed fill.nc out.nc",
+         refused + "swallowed\" of file \"fill.nc\" cannot be unpacked: its value 1 unpacks to 5, as its fill value "
+                   "-2147483647 does, and would read as missing\n\n"},
+        {"-u near_fill fill.nc out.nc",
+         refused + "near_fill\" of file \"fill.nc\" cannot be unpacked: its value -2147483600 unpacks to -21474836, "
+                   "as its fill value -2147483647 does, and would read as missing\n\n"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.operands);
+        const auto result = run(item.operands);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, item.text);
+        EXPECT_EQ(test_support::read_file(root / "fill.nc"), file);
+        EXPECT_FALSE(fs::exists(root / "out.nc"));
+        EXPECT_EQ(scratch_entries(), std::vector<std::string>{});
+    }
+
+    const auto result = run("-u normal,missing_near_fill fill.nc out.nc");
+    ASSERT_EQ(result.status, 0) << result.output;
+    const auto unpacked = read_netcdf(root / "out.nc").variables;
+    EXPECT_EQ(unpacked.at("normal").values, (std::vector<double>{0.01f, -9999.0, -9998.99f, 0.04f}));
+    EXPECT_EQ(unpacked.at("normal").attribute("_FillValue").number(), -9999.0);
+    const float fill = static_cast<float>(NC_FILL_INT * 0.01);
+    EXPECT_EQ(unpacked.at("missing_near_fill").values, (std::vector<double>{0.01f, fill, fill, 0.04f}));
 }
 
 // A packing attribute is read in its own type: a double scale_factor of
