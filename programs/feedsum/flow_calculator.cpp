@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -124,60 +125,117 @@ void add_series(std::vector<float>& sum, const std::vector<float>& series, float
         if (sum[position] != fill && series[position] != fill) sum[position] += series[position];
 }
 
-// The packing of the from file's flows, in single precision throughout.
-struct Packing {
-    float offset;
-    float reciprocal;  // 1 / scale_factor, formed once
-    float scale;
-    int fill;
-    float fill_float;
+// How the from file's flows are read: packed ones (an "add_offset") are
+// unpacked with the from file's own scale_factor and add_offset, read as
+// floats, in single precision; float ones are taken as they are.
+struct Flow_unpacking {
+    bool packed = false;
+    float scale = 1.0f;
+    float offset = 0.0f;
+};
 
-    float unpack(int raw) const { return raw == fill ? fill_float : static_cast<float>(raw) * scale + offset; }
+// How the sums are stored: in the form of the to file's flow variable, whose
+// attributes the new variable carries. Packing with its scale_factor and
+// add_offset read as floats, as the from file's are, keeps the sums of two
+// files packed alike as they always were.
+struct Sum_storage {
+    bool packed = false;  // 32-bit integers, else 32-bit floats
+    float offset = 0.0f;
+    float reciprocal = 1.0f;  // 1 / scale_factor, formed once
+    int fill = NC_FILL_INT;   // the packed fill value
+    // The fill value as a float: in the sums it stands for no value.
+    float missing = NC_FILL_FLOAT;
 
     // The nearest integer, ties to even; a value the 32-bit integers cannot
     // hold (or NaN) gives nothing.
     std::optional<int> pack(float value) const
     {
-        if (value == fill_float) return fill;
+        if (value == missing) return fill;
         const float scaled = std::nearbyint((value - offset) * reciprocal);
         if (!(scaled >= -2147483648.0f && scaled < 2147483648.0f)) return std::nullopt;
         return static_cast<int>(scaled);
     }
 };
 
-// The packing of the from file's flows and the regional fill value; a
-// scale_factor that is missing, zero or too small to invert cannot pack sums
-// and is refused before anything is written.
-Packing packing_of(Channel_interface& from, const std::string& from_path, Channel_interface& to,
-                   const std::string& flow_name)
+const char* const stored_forms = "the sums are stored in the form of this variable, which must be 32-bit integers "
+                                 "(NC_INT, packed or not) or 32-bit floats (NC_FLOAT) without packing";
+
+// The flow variable's scale_factor and add_offset as floats, CF's 1 and 0
+// where one is absent; a scale_factor that is zero or not finite is refused,
+// the refusal ending in `consequence`.
+std::pair<float, float> scale_and_offset(Channel_base& file, const std::string& path, const std::string& flow_name,
+                                         const std::string& consequence)
 {
-    if (!from.channel->attribute_exists(flow_name, "scale_factor"))
-        throw Error_message("Packed flow variable " + flow_name + " in file " + from_path +
-                            " has no scale_factor; its sums cannot be packed");
-    Packing packing{};
-    packing.offset = from.get_attrib_val_numeric<float>(flow_name, "add_offset");
-    packing.scale = from.get_attrib_val_numeric<float>(flow_name, "scale_factor");
-    packing.reciprocal = 1.0f / packing.scale;
-    if (!std::isfinite(packing.scale) || packing.scale == 0.0f || !std::isfinite(packing.reciprocal))
-        throw Error_message("Packed flow variable " + flow_name + " in file " + from_path + " has the scale_factor " +
-                            number_text(packing.scale) + "; its sums cannot be packed");
-    packing.fill = to.channel->get_attrib_val_numeric<int>(flow_name, "_FillValue");
-    packing.fill_float = static_cast<float>(packing.fill);
-    return packing;
+    const auto attribute = [&](const char* name, float absent) {
+        return file.attribute_exists(flow_name, name) ? file.get_attrib_val_numeric<float>(flow_name, name) : absent;
+    };
+    const float scale = attribute("scale_factor", 1.0f);
+    if (!std::isfinite(scale) || scale == 0.0f)
+        throw Error_message("Packed flow variable " + flow_name + " in file " + path + " has the scale_factor " +
+                            number_text(scale) + "; " + consequence);
+    return {scale, attribute("add_offset", 0.0f)};
+}
+
+// The from file's flows as the sums read them. A packed flow variable
+// without a scale_factor is refused, as it always was.
+Flow_unpacking unpacking_of(Channel_base& from, const std::string& from_path, const std::string& flow_name,
+                            bool packed)
+{
+    if (!packed) return {};
+    const std::string consequence = "its flows cannot be unpacked";
+    if (!from.attribute_exists(flow_name, "scale_factor"))
+        throw Error_message("Packed flow variable " + flow_name + " in file " + from_path + " has no scale_factor; " +
+                            consequence);
+    const auto [scale, offset] = scale_and_offset(from, from_path, flow_name, consequence);
+    return {true, scale, offset};
+}
+
+// The form of the to file's flow variable, or a refusal, before anything is
+// written, of one the sums cannot take. Without a "_FillValue" the new
+// variable has the library's default fill value of its type, and so do the
+// slices without a sum.
+Sum_storage storage_of(Channel_base& to, const std::string& to_path, const std::string& flow_name)
+{
+    const std::string subject = "Flow variable " + flow_name + " in file " + to_path;
+    const int type = to.getdatatype(flow_name);
+    const bool has_fill = to.attribute_exists(flow_name, "_FillValue");
+    Sum_storage storage;
+    if (type == NC_FLOAT) {
+        if (to.attribute_exists(flow_name, "scale_factor") || to.attribute_exists(flow_name, "add_offset"))
+            throw Error_message(subject + " holds 32-bit floats with a scale_factor or add_offset; " + stored_forms);
+        if (has_fill) storage.missing = to.get_attrib_val_numeric<float>(flow_name, "_FillValue");
+        return storage;
+    }
+    if (type != NC_INT)
+        throw Error_message(subject + " is of netCDF type " + std::to_string(type) + "; " + stored_forms);
+    const std::string consequence = "its sums cannot be packed";
+    const auto [scale, offset] = scale_and_offset(to, to_path, flow_name, consequence);
+    storage.packed = true;
+    storage.offset = offset;
+    storage.reciprocal = 1.0f / scale;
+    if (!std::isfinite(storage.reciprocal))
+        throw Error_message("Packed flow variable " + flow_name + " in file " + to_path + " has the scale_factor " +
+                            number_text(scale) + "; " + consequence);
+    if (has_fill) storage.fill = to.get_attrib_val_numeric<int>(flow_name, "_FillValue");
+    storage.missing = static_cast<float>(storage.fill);
+    return storage;
 }
 
 // The upstream sums of the rows, front to back, each stored in its
 // station's slice of the new variable: the series of a gauge's known
-// upstream reaches (Raw values of the from file, made floats) are summed,
-// and a sum of the gauge's series length replaces the slice.
+// upstream reaches, unpacked to floats, are summed, and a sum of the gauge's
+// series length replaces the slice, stored as the to file's flows are.
 class Upstream_sums {
 public:
     Upstream_sums(Channel_base& to_file, Channel_base& from_file, const Variable_packing& from_markers,
+                  const Flow_unpacking& from_flows, const Sum_storage& sum_storage,
                   const Output_shape& variable_shape, const std::string& flow_variable,
                   const std::string& to_file_path, Log_manager& log_manager)
         : to(to_file),
           from(from_file),
           markers(from_markers),
+          flows(from_flows),
+          storage(sum_storage),
           shape(variable_shape),
           flow_name(flow_variable),
           to_path(to_file_path),
@@ -185,45 +243,62 @@ public:
     {
     }
 
-    // Packed flows are unpacked, summed and packed again; a slice without a
-    // sum holds the fill value.
-    std::vector<int> packed(const std::vector<Station_attrib>& rows, const Packing& packing) const
+    // A slice without a sum holds the fill value.
+    std::variant<std::vector<int>, std::vector<float>> values(const std::vector<Station_attrib>& rows) const
     {
-        std::vector<int> values(shape.count, packing.fill);
-        sum_rows<int>(
-            rows, packing.fill_float,
-            [&](int value) { return markers.is_missing(value) ? packing.fill_float : packing.unpack(value); },
-            [&](const Station_attrib& row, std::size_t first, const std::vector<float>& sum) {
-                bool fits = true;
-                for (std::size_t position = 0; position < sum.size(); ++position) {
-                    const auto value = packing.pack(sum[position]);
-                    fits = fits && value.has_value();
-                    values[first + position] = value.value_or(packing.fill);
-                }
-                if (!fits)
-                    log.output_error_message(
-                        "Upstream sum of station " + std::to_string(row.station_id) +
-                            " lies outside the range of packed 32-bit integers; the fill value is written there",
-                        trace_name);
-            });
-        return values;
-    }
-
-    // Float flows are summed as they are; a slice without a sum holds fill.
-    std::vector<float> unpacked(const std::vector<Station_attrib>& rows, float fill) const
-    {
-        std::vector<float> values(shape.count, fill);
-        sum_rows<float>(
-            rows, fill, [&](float value) { return markers.is_missing(value) ? fill : value; },
-            [&](const Station_attrib&, std::size_t first, const std::vector<float>& sum) {
-                std::copy(sum.begin(), sum.end(), values.begin() + static_cast<std::ptrdiff_t>(first));
-            });
-        return values;
+        if (storage.packed) return packed(rows);
+        return unpacked(rows);
     }
 
 private:
+    std::vector<int> packed(const std::vector<Station_attrib>& rows) const
+    {
+        std::vector<int> values(shape.count, storage.fill);
+        for_each_sum(rows, [&](const Station_attrib& row, std::size_t first, const std::vector<float>& sum) {
+            bool fits = true;
+            for (std::size_t position = 0; position < sum.size(); ++position) {
+                const auto value = storage.pack(sum[position]);
+                fits = fits && value.has_value();
+                values[first + position] = value.value_or(storage.fill);
+            }
+            if (!fits)
+                log.output_error_message("Upstream sum of station " + std::to_string(row.station_id) +
+                                             " lies outside the range of packed 32-bit integers; the fill value is "
+                                             "written there",
+                                         trace_name);
+        });
+        return values;
+    }
+
+    std::vector<float> unpacked(const std::vector<Station_attrib>& rows) const
+    {
+        std::vector<float> values(shape.count, storage.missing);
+        for_each_sum(rows, [&](const Station_attrib&, std::size_t first, const std::vector<float>& sum) {
+            std::copy(sum.begin(), sum.end(), values.begin() + static_cast<std::ptrdiff_t>(first));
+        });
+        return values;
+    }
+
+    // Where both files are packed, a raw value equal to the to file's fill
+    // value is missing too, as it always was.
+    template <typename Store>
+    void for_each_sum(const std::vector<Station_attrib>& rows, Store store) const
+    {
+        if (flows.packed)
+            sum_rows<int>(
+                rows,
+                [&](int raw) {
+                    if (markers.is_missing(raw) || (storage.packed && raw == storage.fill)) return storage.missing;
+                    return static_cast<float>(raw) * flows.scale + flows.offset;
+                },
+                store);
+        else
+            sum_rows<float>(
+                rows, [&](float value) { return markers.is_missing(value) ? storage.missing : value; }, store);
+    }
+
     template <typename Raw, typename To_float, typename Store>
-    void sum_rows(const std::vector<Station_attrib>& rows, float fill, To_float to_float, Store store) const
+    void sum_rows(const std::vector<Station_attrib>& rows, To_float to_float, Store store) const
     {
         std::vector<float> sum;
         std::vector<float> series;
@@ -236,7 +311,7 @@ private:
                 const auto raw = from.getdata<Raw>(id, flow_name);
                 series.resize(raw.size());
                 std::transform(raw.begin(), raw.end(), series.begin(), to_float);
-                add_series(sum, series, fill, log);
+                add_series(sum, series, storage.missing, log);
             }
             if (sum.empty()) continue;
             if (sum.size() != shape.series) report_length(row, sum.size());
@@ -271,6 +346,8 @@ private:
     Channel_base& from;
     // The from file's own missing values, which count as the fill value.
     const Variable_packing& markers;
+    const Flow_unpacking& flows;
+    const Sum_storage& storage;
     const Output_shape& shape;
     const std::string& flow_name;
     const std::string& to_path;
@@ -287,7 +364,7 @@ struct Flow_calculator::New_variable {
 
 struct Flow_calculator::Flow_source {
     Channel_interface file;
-    bool packed;
+    Flow_unpacking flows;
     // The values the flow variable marks as missing: its own fill value may
     // differ from the to file's.
     Variable_packing markers;
@@ -367,12 +444,10 @@ std::optional<Flow_calculator::New_variable> Flow_calculator::upstream_flow(cons
     if (!shape) return std::nullopt;
     New_variable variable{copied_attributes(*to.channel, flow_name), shape->dimension_ids, {}};
 
-    const Upstream_sums sums(*to.channel, *from.file.channel, from.markers, *shape, flow_name, to_path,
-                             *log_manager);
-    if (from.packed)
-        variable.values = sums.packed(rows, packing_of(from.file, from_path, to, flow_name));
-    else
-        variable.values = sums.unpacked(rows, to.get_attrib_val_numeric<float>(flow_name, "_FillValue"));
+    const Sum_storage storage = storage_of(*to.channel, to_path, flow_name);
+    const Upstream_sums sums(*to.channel, *from.file.channel, from.markers, from.flows, storage, *shape, flow_name,
+                             to_path, *log_manager);
+    variable.values = sums.values(rows);
     return variable;
 }
 
@@ -399,13 +474,14 @@ Flow_calculator::Flow_source Flow_calculator::load_inputs(Channel_base& to, cons
     if (!packed && from_type != NC_FLOAT)
         throw Error_message("Flow variable " + flow_name + " in file " + from_path + " is of netCDF type " +
                             std::to_string(from_type) + "; unpacked flows must be 32-bit floats (NC_FLOAT)");
+    const Flow_unpacking flows = unpacking_of(*from.channel, from_path, flow_name, packed);
     const Variable_packing markers =
         Variable_packing::read_markers(from.channel->getfileid(), from.channel->getvarid(flow_name), flow_name,
                                        from_path);
     from.channel->loaddata(flow_name);
     require(from.channel->loadstationdata_problem());
     from.channel->loadstationdata();
-    return {from, packed, markers};
+    return {from, flows, markers};
 }
 
 std::vector<std::string> Flow_calculator::upstream_lists() const

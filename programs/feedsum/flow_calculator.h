@@ -5,12 +5,14 @@
 // to file, shaped and attributed like the to file's flow variable.
 //
 // Packed flows (an "add_offset" on the from file's flow variable) are
-// unpacked, summed in single precision and packed again into 32-bit
-// integers; unpacked flows are summed as 32-bit floats. A fill value in a
-// series is never added: a position that holds it in the running sum keeps
-// it, and a fill value met later leaves the sum as it was. A value that the
-// from file's flow variable marks as missing ("_FillValue", "missing_value")
-// counts as the to file's fill value.
+// unpacked with the from file's own packing; the sums are formed in single
+// precision and stored as the to file's flow variable is, whose attributes
+// the new variable carries: packed into 32-bit integers with its
+// "scale_factor", "add_offset" and "_FillValue", or as 32-bit floats. A fill
+// value in a series is never added: a position that holds it in the running
+// sum keeps it, and a fill value met later leaves the sum as it was. A value
+// that the from file's flow variable marks as missing ("_FillValue",
+// "missing_value") counts as the to file's fill value.
 #pragma once
 
 #include "foundation/in_place_lock.h"
@@ -43,10 +45,10 @@ public:
 
 private:
     // The new variable as the files give it: the flow variable's attributes
-    // and dimensions, and the sums, packed or float.
+    // and dimensions, and the sums in that variable's form, packed or float.
     struct New_variable;
-    // The from file, its flows and station list loaded, and whether its flows
-    // are packed.
+    // The from file, its flows and station list loaded, and how its flows
+    // are unpacked.
     struct Flow_source;
 
     // Nothing when the to file has the variable already, or when its flow

@@ -15,10 +15,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -72,6 +76,20 @@ protected:
     }
 
     void make_regional(const std::string& fixture = "regional_packed") { test_support::ncgen(testdata + "/" + fixture + ".cdl", to); }
+
+    // The regional packed file with the flow variable's attributes changed:
+    // each pair replaces one text of its CDL.
+    void make_regional_changed(const std::vector<std::pair<std::string, std::string>>& changes,
+                               const std::string& fixture = "regional_packed")
+    {
+        std::string cdl = test_support::read_file(testdata + "/" + fixture + ".cdl");
+        for (const auto& [from_text, to_text] : changes) {
+            EXPECT_NE(cdl.find(from_text), std::string::npos) << from_text;
+            cdl = replaced(cdl, from_text, to_text);
+        }
+        test_support::write_file(scratch / "regional.cdl", cdl);
+        test_support::ncgen(scratch / "regional.cdl", to);
+    }
 
     void write_list(const std::string& name, const std::string& text) { test_support::write_file(lists + "/" + name, text); }
 
@@ -159,7 +177,7 @@ TEST_F(Feedsum_program, PackedSumsOfUpstreamReaches)
 }
 
 // Repacking takes the nearest integer, ties to the even one, in single
-// precision from the unpacked sum.
+// precision from the unpacked sum; both files are packed alike.
 TEST_F(Feedsum_program, RepackingRoundsHalfwayToEven)
 {
     struct Case {
@@ -179,7 +197,9 @@ TEST_F(Feedsum_program, RepackingRoundsHalfwayToEven)
     write_list("upstream_abrfc.csv", "h\n1,11,101,102\n");
     for (const auto& item : cases) {
         make_national(item.scale, item.offset, item.values);
-        make_regional();
+        // The sums are packed as the regional flows are.
+        make_regional_changed({{"scale_factor = 0.01f", std::string("scale_factor = ") + item.scale},
+                               {"add_offset = 0.f", std::string("add_offset = ") + item.offset}});
         const auto result = run_on(to, from);
         EXPECT_EQ(result.status, 0) << result.output;
         EXPECT_EQ(result.output, "");
@@ -249,6 +269,207 @@ TEST_F(Feedsum_program, TheFromFilesOwnMissingValuesAreNeverAdded)
     // As in FloatSumsOfAnAssimilationFile, where the fill value is -9999.
     EXPECT_EQ(read_netcdf_variable(to, "upstream_flow").as<float>(),
               (std::vector<float>{3.75f, 2.5f, -9999.f, 6.75f, -9999.f, -9999.f}));
+}
+
+namespace {
+
+// The flows of the national reaches 101 to 106 at two times, in m3 s-1;
+// nothing where a flow is missing.
+const std::vector<std::optional<double>> national_flows = {
+    1.25, 2.00, 2.50, std::nullopt, std::nullopt, 3.00, 4965.94, 0.07, 49000.00, 1628.69, 0.01, 0.02};
+// Gauge 11 sums reaches 101 and 102, gauge 12 reaches 103 and 101, gauge 13
+// reaches 104 to 106; the first reach's missing flow leaves no sum there.
+const std::string flow_list = "h\n1,11,101,102\n2,12,103,101\n3,13,104,105,106\n";
+const std::map<int, std::vector<std::optional<double>>> gauge_sums = {
+    {11, {3.75, 2.00}}, {12, {std::nullopt, 5.00}}, {13, {53965.95, 1628.78}}};
+
+// The national flows as a CDL value list: packed with this scale and offset
+// (the fill value -999900 where missing), or as floats (-9999).
+std::string national_values(std::optional<double> scale, double offset = 0)
+{
+    std::ostringstream text;
+    text.precision(10);
+    for (std::size_t k = 0; k < national_flows.size(); ++k) {
+        if (k) text << ", ";
+        const auto& flow = national_flows[k];
+        if (!scale) text << (flow ? *flow : -9999.0);
+        else text << (flow ? std::llround((*flow - offset) / *scale) : packed_fill);
+    }
+    return text.str();
+}
+
+// The new variable's values as a reader takes them: the fill value (the
+// type's default without a "_FillValue") as nothing, others unpacked.
+std::vector<std::optional<double>> read_back(const test_support::Netcdf_variable& variable)
+{
+    const auto number = [&](const char* name, double absent) {
+        return variable.has_attribute(name) ? variable.attribute(name).number() : absent;
+    };
+    const double fill = number("_FillValue", variable.type == NC_INT ? NC_FILL_INT : NC_FILL_FLOAT);
+    const double scale = number("scale_factor", 1);
+    const double offset = number("add_offset", 0);
+    std::vector<std::optional<double>> values;
+    for (const double stored : variable.values)
+        values.push_back(stored == fill ? std::optional<double>() : stored * scale + offset);
+    return values;
+}
+
+}  // namespace
+
+// The sums are stored in the form of the regional flow variable, whose
+// attributes the new variable carries, whatever the from file's packing:
+// they read back as the flows' sums within the packing step of the output
+// (a hundredth for float outputs, the flows' own precision). Where both
+// files share their packing, the stored integers are those of every
+// earlier run.
+TEST_F(Feedsum_program, SumsAreStoredInTheFormOfTheRegionalFlowVariable)
+{
+    struct Case {
+        std::string name;
+        std::optional<double> from_scale;  // nothing: float flows
+        double from_offset;
+        std::vector<std::pair<std::string, std::string>> regional_changes;
+        std::string regional_fixture;
+        double step;
+        std::vector<int> stored;  // when pinned
+    };
+    const int fill = packed_fill;
+    const std::vector<Case> cases = {
+        // In single precision 4965.94 + 49000.00 + 0.01 comes to 53965.96.
+        {"both packed at 0.01", 0.01, 0, {}, "regional_packed", 0.01,
+         {375, 200, fill, 500, 5396596, 162878, fill, fill, fill, fill}},
+        {"from packed at 0.001", 0.001, 0, {}, "regional_packed", 0.01, {}},
+        {"from packed at 0.001 with an offset", 0.001, -500, {}, "regional_packed", 0.01, {}},
+        {"regional packed at 0.05 with an offset", 0.01, 0,
+         {{"scale_factor = 0.01f", "scale_factor = 0.05f"}, {"add_offset = 0.f", "add_offset = -100.f"}},
+         "regional_packed", 0.05, {}},
+        {"float from, packed regional", std::nullopt, 0, {}, "regional_packed", 0.01, {}},
+        {"packed from, float regional", 0.01, 0, {}, "regional_float", 0.01, {}},
+        {"both float", std::nullopt, 0, {}, "regional_float", 0.01, {}},
+    };
+    write_list("upstream_abrfc.csv", flow_list);
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        if (item.from_scale) {
+            make_national(std::to_string(*item.from_scale) + "f", std::to_string(item.from_offset) + "f",
+                          national_values(item.from_scale, item.from_offset));
+        } else {
+            std::string cdl = test_support::read_file(testdata + "/national_float.cdl");
+            test_support::write_file(scratch / "national.cdl", replaced(cdl, "@VALUES@", national_values({})));
+            test_support::ncgen(scratch / "national.cdl", from);
+        }
+        make_regional_changed(item.regional_changes, item.regional_fixture);
+        const auto flow = read_netcdf_variable(to, "streamflow");
+
+        const auto result = run_on(to, from);
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(result.output, "");
+        const auto sums = read_netcdf_variable(to, "upstream_flow");
+        EXPECT_EQ(sums.type, flow.type);
+        for (const char* name : {"_FillValue", "scale_factor", "add_offset"}) {
+            EXPECT_EQ(sums.has_attribute(name), flow.has_attribute(name)) << name;
+            if (flow.has_attribute(name)) {
+                EXPECT_EQ(sums.attribute(name), flow.attribute(name)) << name;
+            }
+        }
+        const auto ids = read_netcdf_variable(to, "feature_id").values;
+        const auto values = read_back(sums);
+        ASSERT_EQ(values.size(), 2 * ids.size());
+        for (std::size_t station = 0; station < ids.size(); ++station) {
+            const auto gauge = gauge_sums.find(static_cast<int>(ids[station]));
+            for (std::size_t time = 0; time < 2; ++time) {
+                const auto expected = gauge == gauge_sums.end() ? std::nullopt : gauge->second[time];
+                const auto& value = values[2 * station + time];
+                ASSERT_EQ(value.has_value(), expected.has_value()) << ids[station] << " at " << time;
+                if (expected) {
+                    EXPECT_NEAR(*value, *expected, item.step) << ids[station] << " at " << time;
+                }
+            }
+        }
+        if (!item.stored.empty()) {
+            EXPECT_EQ(sums.as<int>(), item.stored);
+        }
+    }
+}
+
+// Without a "_FillValue" on the regional flow variable, the new variable
+// has the library's default fill value of its type, and the slices without
+// a sum hold it; a flow of 0 is summed like any other.
+TEST_F(Feedsum_program, RegionalFlowsWithoutAFillValueLeaveTheDefaultFillWithoutASum)
+{
+    write_list("upstream_abrfc.csv", "h\n1,11,101,102\n");
+    // 101 holds (0.00, 1.00), 102 (2.50, 3.00).
+    make_national("0.01f", "0.f", "0, 100, 250, 300, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    make_regional_changed({{"    streamflow:_FillValue = -999900 ;\n", ""}});
+    const auto packed = run_on(to, from);
+    EXPECT_EQ(packed.status, 0) << packed.output;
+    EXPECT_EQ(packed.output, "");
+    const auto packed_sums = read_netcdf_variable(to, "upstream_flow");
+    EXPECT_FALSE(packed_sums.has_attribute("_FillValue"));
+    EXPECT_EQ(packed_sums.as<int>(), (std::vector<int>{250, 400, NC_FILL_INT, NC_FILL_INT, NC_FILL_INT, NC_FILL_INT,
+                                                       NC_FILL_INT, NC_FILL_INT, NC_FILL_INT, NC_FILL_INT}));
+
+    make_regional_changed({{"    streamflow:_FillValue = -9999.f ;\n", ""}}, "regional_float");
+    const auto floats = run_on(to, from);
+    EXPECT_EQ(floats.status, 0) << floats.output;
+    EXPECT_EQ(floats.output, "");
+    EXPECT_EQ(read_netcdf_variable(to, "upstream_flow").as<float>(),
+              (std::vector<float>{2.5f, 4.f, NC_FILL_FLOAT, NC_FILL_FLOAT, NC_FILL_FLOAT, NC_FILL_FLOAT}));
+}
+
+// A regional flow variable whose form the sums cannot take is refused
+// before the file is touched, naming the variable and the file.
+TEST_F(Feedsum_program, RegionalFlowsInAFormTheSumsCannotTakeAreRefused)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    write_list("upstream_abrfc.csv", "h\n1,11,101,102\n");
+    const std::string forms = "; the sums are stored in the form of this variable, which must be 32-bit integers "
+                              "(NC_INT, packed or not) or 32-bit floats (NC_FLOAT) without packing";
+    const std::string subject = "Flow variable streamflow in file " + to;
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> changes;
+        std::string fixture;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"16-bit integers",
+         {{"int streamflow", "short streamflow"}, {"-999900", "-9999s"}, {"0, 5000000", "0s, 5000s"}},
+         "regional_packed",
+         subject + " is of netCDF type 3" + forms},
+        {"doubles",
+         {{"int streamflow", "double streamflow"}, {"-999900", "-9999."}, {"0, 5000000", "0., 50000."}},
+         "regional_packed",
+         subject + " is of netCDF type 6" + forms},
+        {"floats with a scale_factor",
+         {{"_FillValue = -9999.f ;", "_FillValue = -9999.f ;\n    streamflow:scale_factor = 0.01f ;"}},
+         "regional_float",
+         subject + " holds 32-bit floats with a scale_factor or add_offset" + forms},
+        {"floats with an add_offset",
+         {{"_FillValue = -9999.f ;", "_FillValue = -9999.f ;\n    streamflow:add_offset = 0.f ;"}},
+         "regional_float",
+         subject + " holds 32-bit floats with a scale_factor or add_offset" + forms},
+        {"zero scale_factor",
+         {{"scale_factor = 0.01f", "scale_factor = 0.f"}},
+         "regional_packed",
+         "Packed flow variable streamflow in file " + to + " has the scale_factor 0; its sums cannot be packed"},
+        // So small that its reciprocal is infinite.
+        {"subnormal scale_factor",
+         {{"scale_factor = 0.01f", "scale_factor = 1e-45f"}},
+         "regional_packed",
+         "Packed flow variable streamflow in file " + to +
+             " has the scale_factor 1.4013e-45; its sums cannot be packed"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        make_regional_changed(item.changes, item.fixture);
+        const std::string original = test_support::read_file(to);
+        const auto result = run_on(to, from);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, main_error(item.expected));
+        EXPECT_TRUE(test_support::read_file(to) == original);
+        EXPECT_TRUE(leftovers().empty());
+    }
 }
 
 // Every list of the region is read; the rows of the file listed last are
@@ -579,12 +800,9 @@ TEST_F(Feedsum_program, RefusedRunsLeaveTheFileAsItWas)
         {"from file of no kind", "0.01f", quote(to) + " " + quote(scratch / "input/model.nc"), false,
          "Unable to determine input file type (CONUS, RFC, CONUS_ASSIM, RFC_ASSIM"},
         {"zero scale_factor", "0.f", quote(to) + " " + quote(from), false,
-         "Packed flow variable streamflow in file " + from + " has the scale_factor 0; its sums cannot be packed"},
-        // So small that its reciprocal is infinite.
-        {"subnormal scale_factor", "1e-45f", quote(to) + " " + quote(from), false,
-         "Packed flow variable streamflow in file " + from + " has the scale_factor 1.4013e-45; its sums cannot be packed"},
+         "Packed flow variable streamflow in file " + from + " has the scale_factor 0; its flows cannot be unpacked"},
         {"missing scale_factor", "", quote(to) + " " + quote(from), false,
-         "Packed flow variable streamflow in file " + from + " has no scale_factor; its sums cannot be packed"},
+         "Packed flow variable streamflow in file " + from + " has no scale_factor; its flows cannot be unpacked"},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
