@@ -1,6 +1,6 @@
 #include "netcdf_access/missing_markers.h"
 
-#include "test_support/program_test_support.h"
+#include "netcdf_access_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -67,22 +67,9 @@ std::string text(T value)
     return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
-class Markers : public testing::Test {
+class Markers : public Variable_reader_test<Missing_markers> {
 protected:
-    void SetUp() override
-    {
-        write_file(directory / "markers.cdl", markers_cdl);
-        ncgen(directory / "markers.cdl", path, "nc4");
-        ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
-    }
-    void TearDown() override { nc_close(ncid); }
-
-    Missing_markers read(const std::string& variable) const
-    {
-        int varid = -1;
-        EXPECT_EQ(nc_inq_varid(ncid, variable.c_str(), &varid), NC_NOERR) << variable;
-        return Missing_markers::read(ncid, varid, variable, path);
-    }
+    Markers() : Variable_reader_test(markers_cdl) {}
 
     // Whether the stored value, written as text, is missing: it is read in
     // the variable's own type, as the readers read it.
@@ -100,10 +87,6 @@ protected:
         EXPECT_TRUE(numeric) << variable;
         return result;
     }
-
-    Scratch_directory directory;
-    const std::string path = directory / "markers.nc";
-    int ncid = -1;
 };
 
 }  // namespace

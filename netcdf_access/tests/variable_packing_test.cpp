@@ -1,6 +1,6 @@
 #include "netcdf_access/variable_packing.h"
 
-#include "test_support/program_test_support.h"
+#include "netcdf_access_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -59,26 +59,9 @@ variables:
 }
 )";
 
-class Packing : public testing::Test {
+class Packing : public Variable_reader_test<Variable_packing> {
 protected:
-    void SetUp() override
-    {
-        write_file(directory / "packing.cdl", packing_cdl);
-        ncgen(directory / "packing.cdl", path, "nc4");
-        ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
-    }
-    void TearDown() override { nc_close(ncid); }
-
-    Variable_packing read(const std::string& variable) const
-    {
-        int varid = -1;
-        EXPECT_EQ(nc_inq_varid(ncid, variable.c_str(), &varid), NC_NOERR) << variable;
-        return Variable_packing::read(ncid, varid, variable, path);
-    }
-
-    Scratch_directory directory;
-    const std::string path = directory / "packing.nc";
-    int ncid = -1;
+    Packing() : Variable_reader_test(packing_cdl) {}
 };
 
 constexpr float missing = -9999.0f;
