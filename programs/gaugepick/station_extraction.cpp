@@ -265,7 +265,7 @@ Series_layout inspect_series(int ncid, int varid, const std::string& variable, c
     // Values are read in their own type: as many 8-byte values as floats
     // would make a buffer twice the size.
     size_t value_share = 1;
-    layout.packing.with_stored_type([&](auto zero) { value_share = std::max(sizeof zero / sizeof(float), size_t{1}); });
+    layout.packing.with_stored_type([&](auto zero) { value_share = std::max<size_t>(1, sizeof zero / sizeof(float)); });
 
     const size_t outer = layout.station_major ? stations : steps;
     const size_t inner = layout.station_major ? steps : stations;
