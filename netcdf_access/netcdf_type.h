@@ -38,6 +38,23 @@ template <> inline constexpr int netcdf_type_code<long> = NC_INT64;
 template <> inline constexpr int netcdf_type_code<unsigned long> = NC_UINT64;
 template <> inline constexpr int netcdf_type_code<std::string> = NC_STRING;
 
+// The value the library writes, where nothing was written, into a variable
+// of type T without "_FillValue": NC_FILL_BYTE and its kin. Only the
+// numeric types and char have one: for any other T it is left undefined.
+template <typename T>
+extern const T netcdf_default_fill;
+template <> inline constexpr signed char netcdf_default_fill<signed char> = NC_FILL_BYTE;
+template <> inline constexpr char netcdf_default_fill<char> = NC_FILL_CHAR;
+template <> inline constexpr short netcdf_default_fill<short> = NC_FILL_SHORT;
+template <> inline constexpr int netcdf_default_fill<int> = NC_FILL_INT;
+template <> inline constexpr float netcdf_default_fill<float> = NC_FILL_FLOAT;
+template <> inline constexpr double netcdf_default_fill<double> = NC_FILL_DOUBLE;
+template <> inline constexpr unsigned char netcdf_default_fill<unsigned char> = NC_FILL_UBYTE;
+template <> inline constexpr unsigned short netcdf_default_fill<unsigned short> = NC_FILL_USHORT;
+template <> inline constexpr unsigned int netcdf_default_fill<unsigned int> = NC_FILL_UINT;
+template <> inline constexpr long netcdf_default_fill<long> = NC_FILL_INT64;
+template <> inline constexpr unsigned long netcdf_default_fill<unsigned long> = NC_FILL_UINT64;
+
 // All twelve, in the order of their codes (1 to 12).
 using All_netcdf_types = Netcdf_type_list<signed char, char, short, int, float, double, unsigned char,
                                           unsigned short, unsigned int, long, unsigned long, std::string>;

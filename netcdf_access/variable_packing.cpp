@@ -2,8 +2,7 @@
 
 #include "foundation/failure_subject.h"
 #include "foundation/user_message.h"
-#include "netcdf_access/call_netcdf.h"
-#include "netcdf_access/netcdf_type.h"
+#include "netcdf_access/numeric_attribute.h"
 
 #include <netcdf.h>
 
@@ -11,21 +10,6 @@
 #include <optional>
 
 namespace {
-
-// The shortest text that reads back as the value.
-std::string shown(double value)
-{
-    char text[64] = {};
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
-}
-
-std::string type_name(nc_type type)
-{
-    if (type == NC_CHAR) return "text";
-    if (type == NC_STRING) return "a string";
-    return "of netCDF type " + std::to_string(type);
-}
 
 // The number a float attribute was written for: the shortest decimal that
 // reads back as the float (0.01 for the float nearest 0.01). A packer given
@@ -43,61 +27,36 @@ double meant_by_float(float value)
     return meant;
 }
 
-class Attribute_reader {
-public:
-    Attribute_reader(int ncid, int varid, const std::string& variable, const std::string& path)
-        : m_ncid(ncid), m_varid(varid), m_variable(variable), m_path(path)
-    {
-    }
-
-    // The values of a numeric attribute as doubles; nothing when the
-    // variable has no such attribute. `refusal` begins the message that
-    // refuses one that holds no numbers.
-    std::optional<std::vector<double>> numbers(const char* name, const std::string& refusal,
-                                               nc_type* found_type = nullptr) const
-    {
-        nc_type type = NC_NAT;
-        size_t length = 0;
-        if (nc_inq_att(m_ncid, m_varid, name, &type, &length) == NC_ENOTATT) return std::nullopt;
-        const std::string subject = Common::attribute_subject(name, m_variable, m_path);
-        // Again, for the failure in the form of the other calls.
-        call_netcdf_naming(m_path, subject, nc_inq_att, m_ncid, m_varid, name, &type, &length);
-        if (!is_netcdf_type_in<Numeric_netcdf_types>(type))
-            throw Error_message(refusal + ": its " + name + " is " + type_name(type) + ", not a number");
-        std::vector<double> values(length);
-        if (length != 0) call_netcdf_naming(m_path, subject, nc_get_att_double, m_ncid, m_varid, name, values.data());
-        if (found_type) *found_type = type;
-        return values;
-    }
-
-    // A packing attribute: one number, or `absent` when there is none.
-    double packing(const char* name, double absent, const std::string& refusal) const
-    {
-        nc_type type = NC_NAT;
-        const std::optional<std::vector<double>> values = numbers(name, refusal, &type);
-        if (!values) return absent;
-        if (values->size() != 1)
-            throw Error_message(refusal + ": its " + name + " holds " + std::to_string(values->size()) +
-                                " values, not one");
-        return type == NC_FLOAT ? meant_by_float(static_cast<float>(values->front())) : values->front();
-    }
-
-private:
-    int m_ncid;
-    int m_varid;
-    const std::string& m_variable;
-    const std::string& m_path;
-};
+// A packing attribute of the variable: one number, or `absent` when there is
+// none.
+double packing_attribute(int ncid, int varid, const char* name, double absent, const std::string& variable,
+                         const std::string& path, const std::string& refusal)
+{
+    const std::optional<Numeric_attribute> attribute =
+        Numeric_attribute::read(ncid, varid, name, variable, path, refusal);
+    if (!attribute) return absent;
+    if (attribute->size() != 1)
+        throw Error_message(refusal + ": its " + name + " holds " + std::to_string(attribute->size()) +
+                            " values, not one");
+    double value = absent;
+    attribute->for_each([&](auto stored) {
+        if constexpr (std::is_same_v<decltype(stored), float>) value = meant_by_float(stored);
+        else value = static_cast<double>(stored);
+    });
+    return value;
+}
 
 }  // namespace
 
 Variable_packing Variable_packing::read(int ncid, int varid, const std::string& variable, const std::string& path)
 {
-    Variable_packing packing = read_markers(ncid, varid, variable, path);
-    const Attribute_reader attributes(ncid, varid, variable, path);
+    Variable_packing packing;
+    packing.variable_name = variable;
+    packing.file_path = path;
+    packing.markers = Missing_markers::read(ncid, varid, variable, path);
     const std::string unpacking = Common::variable_subject(variable, path) + " cannot be unpacked";
-    packing.scale = attributes.packing("scale_factor", 1.0, unpacking);
-    packing.offset = attributes.packing("add_offset", 0.0, unpacking);
+    packing.scale = packing_attribute(ncid, varid, "scale_factor", 1.0, variable, path, unpacking);
+    packing.offset = packing_attribute(ncid, varid, "add_offset", 0.0, variable, path, unpacking);
     // Every value would come out NaN or infinite, or, with a scale of 0,
     // equal to the offset: nothing worth reading would be left.
     if (packing.scale == 0.0 || !std::isfinite(packing.scale))
@@ -107,36 +66,30 @@ Variable_packing Variable_packing::read(int ncid, int varid, const std::string& 
     return packing;
 }
 
-Variable_packing Variable_packing::read_markers(int ncid, int varid, const std::string& variable,
-                                                const std::string& path)
+std::string Variable_packing::shown(double value)
 {
-    Variable_packing packing;
-    packing.variable_name = variable;
-    packing.file_path = path;
-    const Attribute_reader attributes(ncid, varid, variable, path);
-    const std::string reading = Common::variable_subject(variable, path) + " cannot be read";
-    for (const char* name : {"_FillValue", "missing_value"}) {
-        const std::optional<std::vector<double>> values = attributes.numbers(name, reading);
-        if (!values) continue;
-        for (const double marker : *values) {
-            if (std::isnan(marker)) packing.nan_marker = true;
-            else packing.markers.push_back(marker);
-        }
-    }
-    return packing;
+    char text[64] = {};
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
 }
 
-bool Variable_packing::reads_as_stored(float missing) const
+void Variable_packing::refuse_beyond_float(const std::string& stored, double value) const
 {
-    if (packed() || nan_marker) return false;
-    for (const double marker : markers)
-        if (!(std::fabs(marker) <= std::numeric_limits<float>::max()) || static_cast<float>(marker) != missing)
-            return false;
-    return true;
-}
-
-void Variable_packing::refuse_beyond_float(double stored, double value) const
-{
-    throw Error_message("Value " + shown(stored) + " of variable \"" + variable_name + "\" of file \"" + file_path +
+    // Unpacked, such a value was refused by the library's conversion to
+    // float, in the library's words; they are kept.
+    if (!packed())
+        throw Common::with_subject(Error_message(nc_strerror(NC_ERANGE)),
+                                   Common::variable_subject(variable_name, file_path));
+    throw Error_message("Value " + stored + " of variable \"" + variable_name + "\" of file \"" + file_path +
                         "\" unpacks to " + shown(value) + ", which a 32-bit float cannot hold");
+}
+
+void Variable_packing::refuse_no_numbers() const
+{
+    const int type = markers.type();
+    const std::string held = type == NC_CHAR     ? "text"
+                             : type == NC_STRING ? "strings"
+                                                 : "of netCDF type " + std::to_string(type);
+    throw Error_message(Common::variable_subject(variable_name, file_path) + " cannot be read: its values are " +
+                        held + ", not numbers");
 }

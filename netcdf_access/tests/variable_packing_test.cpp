@@ -1,6 +1,6 @@
 #include "netcdf_access/variable_packing.h"
 
-#include "test_support/program_test_support.h"
+#include "netcdf_access_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <netcdf.h>
@@ -52,32 +52,29 @@ variables:
     text_missing:missing_value = "none" ;
   double wide(n) ;
     wide:scale_factor = 1.e300 ;
+  double beyond_float(n) ;
+  int packed_unfilled(n) ;
+    packed_unfilled:scale_factor = 0.01f ;
+  char text(n) ;
 }
 )";
 
-class Packing : public testing::Test {
+class Packing : public Variable_reader_test<Variable_packing> {
 protected:
-    void SetUp() override
-    {
-        write_file(directory / "packing.cdl", packing_cdl);
-        ncgen(directory / "packing.cdl", path, "nc4");
-        ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
-    }
-    void TearDown() override { nc_close(ncid); }
-
-    Variable_packing read(const std::string& variable) const
-    {
-        int varid = -1;
-        EXPECT_EQ(nc_inq_varid(ncid, variable.c_str(), &varid), NC_NOERR) << variable;
-        return Variable_packing::read(ncid, varid, variable, path);
-    }
-
-    Scratch_directory directory;
-    const std::string path = directory / "packing.nc";
-    int ncid = -1;
+    Packing() : Variable_reader_test(packing_cdl) {}
 };
 
 constexpr float missing = -9999.0f;
+
+// The meaning of a stored value, given as a double, in the variable's own
+// type as the readers read it.
+float meaning(const Variable_packing& packing, double stored)
+{
+    float result = 0;
+    packing.with_stored_type(
+        [&](auto zero) { result = packing.meaning(static_cast<decltype(zero)>(stored), missing); });
+    return result;
+}
 
 }  // namespace
 
@@ -86,47 +83,52 @@ TEST_F(Packing, StoredValuesAreUnpackedAndMarkersBecomeMissing)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* variable;
-        bool as_stored;
         double stored;
         float meaning;
     };
     const Case cases[] = {
-        {"plain", true, 12.5, 12.5f},
-        {"plain", true, -999, -999.0f},
-        {"fill_9999", true, -9999, missing},
-        {"missing_9999", true, -9999, missing},
-        {"fill_999", false, -999, missing},
-        {"fill_999", false, 3.25, 3.25f},
-        {"fill_999", false, -9999, -9999.0f},
+        {"plain", 12.5, 12.5f},
+        {"plain", -999, -999.0f},
+        {"plain", NC_FILL_FLOAT, missing},
+        {"fill_9999", -9999, missing},
+        {"missing_9999", -9999, missing},
+        {"missing_9999", NC_FILL_DOUBLE, missing},
+        {"fill_999", -999, missing},
+        {"fill_999", 3.25, 3.25f},
+        {"fill_999", -9999, -9999.0f},
+        {"fill_999", NC_FILL_FLOAT, NC_FILL_FLOAT},
         // The issue's example, and a stored value beyond what a float holds
         // exactly: the float nearest the unpacked value, not the one that
         // float arithmetic on the stored value gives (167772.16).
-        {"packed", false, 60016, 600.16f},
-        {"packed", false, 16777217, 167772.17f},
+        {"packed", 60016, 600.16f},
+        {"packed", 16777217, 167772.17f},
         // The float scale is taken as the hundredth it was written for: by
         // its exact value, 0.0099999998, these would give 9.9699993 and
         // 0.98999995.
-        {"packed", false, 997, 9.97f},
-        {"packed", false, 99, 0.99f},
-        {"packed", false, -999900, missing},
-        {"shifted", false, 4, 12.0f},
-        {"shifted", false, -1, missing},
-        {"shifted", false, -2, missing},
-        {"shifted", false, -3, 8.5f},
-        {"offset_only", false, 5, 105.0f},
-        {"nan_fill", false, nan, missing},
-        {"nan_fill", false, 1.5, 1.5f},
+        {"packed", 997, 9.97f},
+        {"packed", 99, 0.99f},
+        {"packed", -999900, missing},
+        {"packed", NC_FILL_INT, -21474836.47f},
+        // Without _FillValue, the library's default fill is missing.
+        {"packed_unfilled", NC_FILL_INT, missing},
+        {"packed_unfilled", -999900, -9999.0f},
+        {"shifted", 4, 12.0f},
+        {"shifted", -1, missing},
+        {"shifted", -2, missing},
+        {"shifted", -3, 8.5f},
+        {"shifted", NC_FILL_SHORT, missing},
+        {"offset_only", 5, 105.0f},
+        {"nan_fill", nan, missing},
+        {"nan_fill", 1.5, 1.5f},
     };
-    for (const Case& c : cases) {
-        const Variable_packing packing = read(c.variable);
-        EXPECT_EQ(packing.reads_as_stored(missing), c.as_stored) << c.variable;
-        EXPECT_EQ(packing.meaning(c.stored, missing), c.meaning) << c.variable << " " << c.stored;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(meaning(read(c.variable), c.stored), c.meaning) << c.variable << " " << c.stored;
     // The fill is compared as stored: an unpacked value equal to it is a flow.
-    EXPECT_EQ(read("packed").meaning(-99990000, missing), -999900.0f);
+    EXPECT_EQ(meaning(read("packed"), -99990000), -999900.0f);
     // An unmarked NaN stays NaN; -0 stays -0 where nothing is unpacked.
-    EXPECT_TRUE(std::isnan(read("fill_999").meaning(nan, missing)));
-    EXPECT_TRUE(std::signbit(read("fill_999").meaning(-0.0, missing)));
+    EXPECT_TRUE(std::isnan(meaning(read("fill_999"), nan)));
+    EXPECT_TRUE(std::signbit(meaning(read("fill_999"), -0.0)));
+    EXPECT_TRUE(std::signbit(meaning(read("missing_9999"), -0.0)));
 }
 
 TEST_F(Packing, UnusableAttributesAreRefusedNamingTheVariableAndFile)
@@ -145,33 +147,20 @@ TEST_F(Packing, UnusableAttributesAreRefusedNamingTheVariableAndFile)
     };
     for (const auto& [variable, body] : cases) expect_failure([&] { read(variable); }, body, {}, variable);
     const Variable_packing wide = read("wide");
-    expect_failure([&] { wide.meaning(10, missing); },
+    expect_failure([&] { meaning(wide, 10); },
                    "Value 10 of variable \"wide\"" + file + " unpacks to 1e+301, which a 32-bit float cannot hold");
-}
-
-// For a reader that unpacks by itself: the markers, compared as stored, and
-// the values as they are, whatever the packing says.
-TEST_F(Packing, MarkersAloneLeaveThePackingAside)
-{
-    int varid = -1;
-    ASSERT_EQ(nc_inq_varid(ncid, "packed", &varid), NC_NOERR);
-    const Variable_packing packed = Variable_packing::read_markers(ncid, varid, "packed", path);
-    EXPECT_FALSE(packed.packed());
-    EXPECT_TRUE(packed.is_missing(-999900));
-    EXPECT_EQ(packed.meaning(60016, missing), 60016.0f);
-    ASSERT_EQ(nc_inq_varid(ncid, "zero_scale", &varid), NC_NOERR);
-    EXPECT_FALSE(Variable_packing::read_markers(ncid, varid, "zero_scale", path).is_missing(0));
-    ASSERT_EQ(nc_inq_varid(ncid, "text_missing", &varid), NC_NOERR);
-    expect_failure([&] { Variable_packing::read_markers(ncid, varid, "text_missing", path); },
-                   "Variable \"text_missing\" of file \"" + path +
-                       "\" cannot be read: its missing_value is text, not a number");
+    // Unpacked, in the words of the library's conversion to float.
+    expect_failure([&] { meaning(read("beyond_float"), 1e300); },
+                   "NetCDF: Numeric conversion not representable\nVariable \"beyond_float\"" + file);
+    expect_failure([&] { meaning(read("text"), 0); },
+                   "Variable \"text\"" + file + " cannot be read: its values are text, not numbers");
 }
 
 TEST(PackingDefault, ReadsAsStored)
 {
     const Variable_packing none;
-    EXPECT_TRUE(none.reads_as_stored(missing));
     EXPECT_FALSE(none.packed());
-    EXPECT_EQ(none.meaning(-9999, missing), missing);
+    EXPECT_EQ(none.meaning(-9999.0, missing), missing);
     EXPECT_EQ(none.meaning(7.25, missing), 7.25f);
+    EXPECT_EQ(none.meaning(NC_FILL_INT, missing), static_cast<float>(NC_FILL_INT));
 }

@@ -3,7 +3,7 @@
 #include "programs/feedsum/feedsum_channel.h"
 #include "programs/feedsum/upstream_stations_file_reader.h"
 #include "programs/feedsum/working_copy.h"
-#include "netcdf_access/variable_packing.h"
+#include "netcdf_access/missing_markers.h"
 #include "streamflow/filesystem_helper.h"
 #include "streamflow/tokenstream.h"
 
@@ -227,7 +227,7 @@ Sum_storage storage_of(Channel_base& to, const std::string& to_path, const std::
 // series length replaces the slice, stored as the to file's flows are.
 class Upstream_sums {
 public:
-    Upstream_sums(Channel_base& to_file, Channel_base& from_file, const Variable_packing& from_markers,
+    Upstream_sums(Channel_base& to_file, Channel_base& from_file, const Missing_markers& from_markers,
                   const Flow_unpacking& from_flows, const Sum_storage& sum_storage,
                   const Output_shape& variable_shape, const std::string& flow_variable,
                   const std::string& to_file_path, Log_manager& log_manager)
@@ -345,7 +345,7 @@ private:
     Channel_base& to;
     Channel_base& from;
     // The from file's own missing values, which count as the fill value.
-    const Variable_packing& markers;
+    const Missing_markers& markers;
     const Flow_unpacking& flows;
     const Sum_storage& storage;
     const Output_shape& shape;
@@ -367,7 +367,7 @@ struct Flow_calculator::Flow_source {
     Flow_unpacking flows;
     // The values the flow variable marks as missing: its own fill value may
     // differ from the to file's.
-    Variable_packing markers;
+    Missing_markers markers;
 };
 
 Flow_calculator::Flow_calculator(std::string to, std::string from, std::shared_ptr<Log_manager> log,
@@ -475,9 +475,8 @@ Flow_calculator::Flow_source Flow_calculator::load_inputs(Channel_base& to, cons
         throw Error_message("Flow variable " + flow_name + " in file " + from_path + " is of netCDF type " +
                             std::to_string(from_type) + "; unpacked flows must be 32-bit floats (NC_FLOAT)");
     const Flow_unpacking flows = unpacking_of(*from.channel, from_path, flow_name, packed);
-    const Variable_packing markers =
-        Variable_packing::read_markers(from.channel->getfileid(), from.channel->getvarid(flow_name), flow_name,
-                                       from_path);
+    const Missing_markers markers =
+        Missing_markers::read(from.channel->getfileid(), from.channel->getvarid(flow_name), flow_name, from_path);
     from.channel->loaddata(flow_name);
     require(from.channel->loadstationdata_problem());
     from.channel->loadstationdata();

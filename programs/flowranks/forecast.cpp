@@ -19,7 +19,7 @@ constexpr Netcdf_error_text library_text = Netcdf_error_text::library_text;
 // what the lookup tables' usual fill value unpacks to.
 constexpr float missing_flow = -9999.0f;
 
-// Flows to unpack are read this many at a time.
+// Flows are read this many at a time.
 constexpr std::size_t flows_per_read = std::size_t{1} << 20;
 
 // The one dimension of a variable that must have exactly one; the refusal
@@ -53,29 +53,26 @@ void make_room(std::vector<T>& values, std::size_t length, const char* variable,
 }
 
 // The flows for what they mean: unpacked, and missing_flow where the
-// variable marks a value as missing. A variable that needs neither is read
-// as the floats the library gives, as it always was; any other is read as
-// doubles, which hold every stored value exactly, a piece at a time.
+// variable marks a value as missing. Read in the variable's own type, so
+// that the markers compare exactly, a piece at a time.
 void read_flows(int ncid, int varid, const std::string& path, std::vector<float>& flows)
 {
     const std::string subject = Common::variable_subject("streamflow", path);
     const Variable_packing packing = Variable_packing::read(ncid, varid, "streamflow", path);
     if (flows.empty()) return;
-    if (packing.reads_as_stored(missing_flow)) {
-        const std::size_t start = 0, count = flows.size();
-        call_netcdf_naming(path, subject, nc_get_vara_float, ncid, varid, &start, &count, flows.data());
-        return;
-    }
-    std::vector<double> stored;
-    Common::name_allocation_failure("streamflow", path,
-                                    [&] { stored.resize(std::min(flows.size(), flows_per_read)); });
-    for (std::size_t start = 0; start < flows.size(); start += stored.size()) {
-        const std::size_t count = std::min(stored.size(), flows.size() - start);
-        call_netcdf_naming(path, subject, nc_get_vara_double, ncid, varid, &start, &count, stored.data());
-        std::transform(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(count),
-                       flows.begin() + static_cast<std::ptrdiff_t>(start),
-                       [&](double value) { return packing.meaning(value, missing_flow); });
-    }
+    packing.with_stored_type([&](auto zero) {
+        std::vector<decltype(zero)> stored;
+        Common::name_allocation_failure("streamflow", path,
+                                        [&] { stored.resize(std::min(flows.size(), flows_per_read)); });
+        for (std::size_t start = 0; start < flows.size(); start += stored.size()) {
+            const std::size_t count = std::min(stored.size(), flows.size() - start);
+            call_netcdf_naming(path, subject, nc_get_vara, ncid, varid, &start, &count,
+                               static_cast<void*>(stored.data()));
+            std::transform(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(count),
+                           flows.begin() + static_cast<std::ptrdiff_t>(start),
+                           [&](auto value) { return packing.meaning(value, missing_flow); });
+        }
+    });
 }
 
 }  // namespace

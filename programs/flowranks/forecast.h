@@ -8,7 +8,8 @@
 
 struct Forecast {
     // "streamflow" for what it means: unpacked, -9999 where the variable
-    // marks a value as missing ("_FillValue", "missing_value")
+    // marks a value as missing ("_FillValue", "missing_value", or the
+    // library's default fill where there is no "_FillValue")
     std::vector<float> flows;
     std::vector<int> ids;      // the first flows.size() values of "feature_id"
     std::vector<int> times;

@@ -18,7 +18,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 namespace {
 
@@ -122,19 +121,15 @@ void keep_chunk_buffers()
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
-// Floats where the values are taken as stored; doubles where they are
-// unpacked or compared with the markers, which hold any stored value
-// exactly.
+// Values are read in the variable's own type, as stored: the markers are
+// compared with them exactly.
 template <typename Value>
 void read_block(int ncid, int varid, const Series_layout& layout, const Series_block& block, Value* buffer)
 {
     const size_t start[2] = {block.first_row, block.first_column};
     const size_t count[2] = {block.rows, block.columns};
-    const std::string subject = Common::variable_subject(layout.variable, layout.path);
-    if constexpr (std::is_same_v<Value, float>)
-        call_netcdf_naming(layout.path, subject, nc_get_vara_float, ncid, varid, start, count, buffer);
-    else
-        call_netcdf_naming(layout.path, subject, nc_get_vara_double, ncid, varid, start, count, buffer);
+    call_netcdf_naming(layout.path, Common::variable_subject(layout.variable, layout.path), nc_get_vara, ncid, varid,
+                       start, count, static_cast<void*>(buffer));
 }
 
 // Copies the values of the located stations that lie in the block from the
@@ -267,9 +262,10 @@ Series_layout inspect_series(int ncid, int varid, const std::string& variable, c
     if (stations != 0 && steps > std::numeric_limits<size_t>::max() / sizeof(float) / stations)
         throw Error_message("Variable \"" + variable + "\" is too large to be read");
     layout.packing = Variable_packing::read(ncid, varid, variable, path);
-    // Values to convert are read as doubles: half as many make a buffer of
-    // the same size.
-    const size_t value_share = layout.packing.reads_as_stored(missing_station_value) ? 1 : 2;
+    // Values are read in their own type: as many 8-byte values as floats
+    // would make a buffer twice the size.
+    size_t value_share = 1;
+    layout.packing.with_stored_type([&](auto zero) { value_share = std::max<size_t>(1, sizeof zero / sizeof(float)); });
 
     const size_t outer = layout.station_major ? stations : steps;
     const size_t inner = layout.station_major ? steps : stations;
@@ -378,11 +374,12 @@ std::vector<float> extract_stations(int ncid, int varid, const Series_layout& la
     const std::vector<Series_block> blocks = Common::name_allocation_failure(
         layout.variable, layout.path, [&] { return needed_blocks(layout, positions); });
     const Extraction work{ncid, varid, layout, blocks, positions, list, notices, output};
-    if (layout.packing.reads_as_stored(missing_station_value)) {
-        work.run<float>([](float value) { return value; });
-    } else {
-        const Variable_packing& packing = layout.packing;
-        work.run<double>([&packing](double stored) { return packing.meaning(stored, missing_station_value); });
-    }
+    // A float variable that is not packed, the usual one, costs a comparison
+    // with its markers per value on top of the copy.
+    const Variable_packing& packing = layout.packing;
+    packing.with_stored_type([&](auto zero) {
+        using Stored = decltype(zero);
+        work.run<Stored>([&packing](Stored stored) { return packing.meaning(stored, missing_station_value); });
+    });
     return output;
 }

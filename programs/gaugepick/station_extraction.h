@@ -17,10 +17,12 @@
 //
 // Values are extracted for what they mean: a packed variable is unpacked,
 // and a value that the variable marks as missing ("_FillValue",
-// "missing_value") becomes -9999, as for an id the input lacks. Only the
-// extracted values are converted, each by the thread that copies it; a
-// variable that needs neither (unpacked, marked missing by -9999 or not at
-// all) is copied as the floats the library reads, as it always was.
+// "missing_value", or the library's default fill where there is no
+// "_FillValue") becomes -9999, as for an id the input lacks. Values are
+// read in the variable's own type, so that the markers compare exactly, and
+// only the extracted ones are converted, each by the thread that copies it;
+// a float variable that is not packed is copied as read but for its
+// markers.
 //
 // The netCDF library serialises its calls, so one thread, the starting one,
 // reads every block, and both copy their own stations' values out of it.

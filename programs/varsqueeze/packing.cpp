@@ -84,17 +84,11 @@ std::vector<int> copy_dimension_ids(int ncid, const var_info& shape)
 // of a variable without "_FillValue".
 double default_fill_value(nc_type type)
 {
-    switch (type) {
-    case NC_BYTE: return NC_FILL_BYTE;
-    case NC_UBYTE: return NC_FILL_UBYTE;
-    case NC_SHORT: return NC_FILL_SHORT;
-    case NC_USHORT: return NC_FILL_USHORT;
-    case NC_INT: return NC_FILL_INT;
-    case NC_UINT: return NC_FILL_UINT;
-    case NC_INT64: return static_cast<double>(NC_FILL_INT64);
-    case NC_UINT64: return static_cast<double>(NC_FILL_UINT64);
-    default: throw Error_message("Type " + std::to_string(type) + " has no integer fill value");
-    }
+    double fill = 0;
+    if (!with_netcdf_type<Integer_netcdf_types>(
+            type, [&](auto zero) { fill = static_cast<double>(netcdf_default_fill<decltype(zero)>); }))
+        throw Error_message("Type " + std::to_string(type) + " has no integer fill value");
+    return fill;
 }
 
 // The type and length of an attribute; nothing when the variable has none of

@@ -150,6 +150,13 @@ TEST_F(Flowranks, PackedAndMarkedFlowsAreTakenForWhatTheyMean)
          "-1980, -1899, -1798, -1600, -1199, -400, 2001, -32767"},
         {"missing marked by -999", "float streamflow(feature_id) ;\n\t\tstreamflow:_FillValue = -999.f ;",
          flows + ", -999"},
+        // A flow never written, in a variable without _FillValue, holds the
+        // library's default fill (9.96921e+36 as a float, -21474836.47
+        // packed), which is missing.
+        {"floats without _FillValue", "float streamflow(feature_id) ;", flows + ", _"},
+        {"packed without _FillValue",
+         "int streamflow(feature_id) ;\n\t\tstreamflow:scale_factor = 0.01f ;\n\t\tstreamflow:add_offset = 0.f ;",
+         "1025, 5050, 10075, 20012, 40050, 80025, 200050, _"},
     };
     for (const Case& c : cases) {
         forecast({{"feature_id = 6 ;", "feature_id = 8 ;"},

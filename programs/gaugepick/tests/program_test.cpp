@@ -146,6 +146,11 @@ TEST_F(Gaugepick, PackedAndMarkedValuesAreExtractedForWhatTheyMean)
         {"velocity", {14, 14.5f, 50, 12, 12.5f, 30, m, m, m, 10, 10.5f, m}},
         // An unmarked -9999 is -9999 all the same.
         {"gauged", {5.5f, 5.25f, -9999, m, m, m, m, m, m, 1.5f, m, 1.125f}},
+        // A value never written, in a variable without _FillValue, holds
+        // the library's default fill: -21474836.47 packed, 9.96921e+36 as
+        // a float, both missing.
+        {"packed_unfilled", {600.16f, 5.25f, 167772.17f, 3.5f, m, 3.12f, m, m, m, 1.5f, 1.25f, 1.12f}},
+        {"unfilled", {5.5f, 5.25f, 5.125f, 3.5f, m, 3.125f, m, m, m, 1.5f, 1.25f, 1.125f}},
     };
     for (const auto& [variable, values] : cases) {
         const auto result = run(std::string(variable) + " packed.nc list.csv out/extract.nc");
@@ -448,8 +453,7 @@ TEST_F(Gaugepick, HugeSparseDimensionsStayWithinMemoryOrAreRefusedByName)
     // chunks to read are found from the listed stations' positions, not
     // marked among all the chunks the file declares, so the run fits in the
     // limit and reads three chunks. Nothing is written, so they hold the
-    // fill: the library's default, which no attribute marks as missing and
-    // which is extracted as it is read, or a _FillValue, which is missing.
+    // fill, which is missing: the library's default, or a _FillValue.
     test_support::write_file(root / "narrow.cdl",
                              "netcdf narrow {\ndimensions:\n feature_id = 3000000000 ;\n time = 3 ;\n"
                              " reference_time = 1 ;\nvariables:\n int time(time) ;\n int reference_time(reference_time) ;\n"
@@ -459,14 +463,14 @@ TEST_F(Gaugepick, HugeSparseDimensionsStayWithinMemoryOrAreRefusedByName)
                              " streamflow:_FillValue = 2.5f ;\n"
                              "data:\n time = 100, 160, 220 ;\n reference_time = 40 ;\n crs = 0 ;\n}\n");
     test_support::ncgen(root / "narrow.cdl", root / "narrow.nc", "nc4");
-    for (const auto& [variable, value] : {std::pair{"velocity", NC_FILL_FLOAT}, std::pair{"streamflow", -9999.0f}}) {
+    for (const std::string variable : {"velocity", "streamflow"}) {
         const auto narrow =
             test_support::run_command(limited + " " + variable + " narrow.nc list.csv out/extract.nc");
         ASSERT_EQ(narrow.status, 0) << variable << "\n" << narrow.output;
         EXPECT_EQ(narrow.output, "");
         const Extract picked = read_extract(root / "out/extract.nc", variable);
         EXPECT_EQ(picked.ids, std::vector<int>{NC_FILL_INT});
-        EXPECT_EQ(picked.values, std::vector<float>(3, value)) << variable;
+        EXPECT_EQ(picked.values, std::vector<float>(3, -9999.0f)) << variable;
     }
 }
 
