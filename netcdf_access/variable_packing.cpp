@@ -137,6 +137,7 @@ bool Variable_packing::reads_as_stored(float missing) const
 
 void Variable_packing::refuse_beyond_float(double stored, double value) const
 {
-    throw Error_message("Value " + shown(stored) + " of variable \"" + variable_name + "\" of file \"" + file_path +
-                        "\" unpacks to " + shown(value) + ", which a 32-bit float cannot hold");
+    throw Error_message("Value " + shown(stored) + " of variable \"" + variable_name + "\" of file \"" +
+                        Common::readable_path(file_path) + "\" unpacks to " + shown(value) +
+                        ", which a 32-bit float cannot hold");
 }

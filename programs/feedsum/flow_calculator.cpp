@@ -72,7 +72,7 @@ std::optional<Output_shape> output_shape(Channel_base& to, const std::string& fl
     for (const auto& dimension : dimensions) {
         count *= static_cast<std::int64_t>(dimension.length);
         if (count > std::numeric_limits<std::int32_t>::max())
-            throw Error_message("Flow variable " + flow_name + " in file " + to_path +
+            throw Error_message("Flow variable " + flow_name + " in file " + Common::readable_path(to_path) +
                                 " holds more values than a 32-bit count can hold");
         shape.dimension_ids.push_back(dimension.dimid);
     }
@@ -152,15 +152,15 @@ Packing packing_of(Channel_interface& from, const std::string& from_path, Channe
                    const std::string& flow_name)
 {
     if (!from.channel->attribute_exists(flow_name, "scale_factor"))
-        throw Error_message("Packed flow variable " + flow_name + " in file " + from_path +
+        throw Error_message("Packed flow variable " + flow_name + " in file " + Common::readable_path(from_path) +
                             " has no scale_factor; its sums cannot be packed");
     Packing packing{};
     packing.offset = from.get_attrib_val_numeric<float>(flow_name, "add_offset");
     packing.scale = from.get_attrib_val_numeric<float>(flow_name, "scale_factor");
     packing.reciprocal = 1.0f / packing.scale;
     if (!std::isfinite(packing.scale) || packing.scale == 0.0f || !std::isfinite(packing.reciprocal))
-        throw Error_message("Packed flow variable " + flow_name + " in file " + from_path + " has the scale_factor " +
-                            number_text(packing.scale) + "; its sums cannot be packed");
+        throw Error_message("Packed flow variable " + flow_name + " in file " + Common::readable_path(from_path) +
+                            " has the scale_factor " + number_text(packing.scale) + "; its sums cannot be packed");
     packing.fill = to.channel->get_attrib_val_numeric<int>(flow_name, "_FillValue");
     packing.fill_float = static_cast<float>(packing.fill);
     return packing;
@@ -252,8 +252,8 @@ private:
         if (position < 0) return std::nullopt;
         const auto first = shape.slice(static_cast<std::size_t>(position));
         if (!first)
-            log.output_error_message("Station " + std::to_string(row.station_id) + " of file " + to_path +
-                                         " has no place in variable " + flow_name,
+            log.output_error_message("Station " + std::to_string(row.station_id) + " of file " +
+                                         Common::readable_path(to_path) + " has no place in variable " + flow_name,
                                      trace_name);
         return first;
     }
@@ -262,7 +262,7 @@ private:
     {
         log.output_error_message("Upstream sum of station " + std::to_string(row.station_id) + " has " +
                                      std::to_string(length) + " values where variable " + flow_name + " of file " +
-                                     to_path + " holds " + std::to_string(shape.series) +
+                                     Common::readable_path(to_path) + " holds " + std::to_string(shape.series) +
                                      "; the station is left as it was",
                                  trace_name);
     }
@@ -324,7 +324,8 @@ std::string Flow_calculator::get_rfc_abbrevation(const std::string& path) const
     std::vector<std::string> texts;
     while (tokens.get().kind != Tokenstream::end_kind) texts.push_back(tokens.current().text);
     if (!holds(path, "channel_rt"))
-        log_manager->output_error_message("Not a channel_rt file " + path, "Flow_calculator::get_rfc_abbrevation");
+        log_manager->output_error_message("Not a channel_rt file " + Common::readable_path(path),
+                                          "Flow_calculator::get_rfc_abbrevation");
     // A path of fewer parts names no regional file; it gives no region code.
     if (texts.size() < 2) return "";
     return texts[texts.size() - 2].substr(0, 2);
@@ -394,11 +395,13 @@ Flow_calculator::Flow_source Flow_calculator::load_inputs(Channel_base& to, cons
     const bool packed = from.channel->attribute_exists(flow_name, "add_offset");
     const int from_type = from.channel->getdatatype(flow_name);
     if (packed && from_type != NC_INT)
-        throw Error_message("Packed flow variable " + flow_name + " in file " + from_path + " is of netCDF type " +
-                            std::to_string(from_type) + "; packed flows must be 32-bit integers (NC_INT)");
+        throw Error_message("Packed flow variable " + flow_name + " in file " + Common::readable_path(from_path) +
+                            " is of netCDF type " + std::to_string(from_type) +
+                            "; packed flows must be 32-bit integers (NC_INT)");
     if (!packed && from_type != NC_FLOAT)
-        throw Error_message("Flow variable " + flow_name + " in file " + from_path + " is of netCDF type " +
-                            std::to_string(from_type) + "; unpacked flows must be 32-bit floats (NC_FLOAT)");
+        throw Error_message("Flow variable " + flow_name + " in file " + Common::readable_path(from_path) +
+                            " is of netCDF type " + std::to_string(from_type) +
+                            "; unpacked flows must be 32-bit floats (NC_FLOAT)");
     const Variable_packing markers =
         Variable_packing::read_markers(from.channel->getfileid(), from.channel->getvarid(flow_name), flow_name,
                                        from_path);

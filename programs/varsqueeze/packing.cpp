@@ -452,7 +452,7 @@ void refuse_unusable_packing(file_info file, const std::string& name, stored_pac
         if (std::isfinite(value) && !zero_scale) continue;
         // Without values, it is left in the copy as it is, never unpacked.
         if (get_var_info(file, name).element_count == 0) return;
-        throw Error_message("Variable \"" + name + "\" of file \"" + file_path(file.ncid) +
+        throw Error_message("Variable \"" + name + "\" of file \"" + Common::readable_path(file_path(file.ncid)) +
                             "\" cannot be unpacked: its " + attribute + " is " + shown(value));
     }
 }
