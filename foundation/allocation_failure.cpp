@@ -6,7 +6,7 @@ namespace Common {
 
 std::string allocation_failure_text(const std::string& variable, const std::string& path)
 {
-    return "Not enough memory for variable " + double_quote(variable) + " of file " + double_quote(path);
+    return "Not enough memory for variable " + double_quote(variable) + " of file " + quoted_path(path);
 }
 
 }  // namespace Common

@@ -100,7 +100,7 @@ std::string Atomic_output::reserve(const std::string& directory) const
     if (descriptor < 0) {
         const int error_number = errno;
         throw System_error_message(m_settings.reserve_failure ? m_settings.reserve_failure(pattern, m_final_path)
-                                                              : "Unable to create file " + double_quote(pattern),
+                                                              : "Unable to create file " + quoted_path(pattern),
                                    error_number);
     }
     ::close(descriptor);
@@ -160,7 +160,7 @@ void Atomic_output::settle(const std::string& path, mode_t bits) const
     }
     if (::fchmod(file.get(), bits) != 0) {
         const int error_number = errno;
-        throw System_error_message("Unable to set the permissions of " + path, error_number);
+        throw System_error_message("Unable to set the permissions of " + readable_path(path), error_number);
     }
     if (m_settings.sync(file.get()) != 0) {
         if (m_settings.sync_failure) throw sync_failure(errno);
@@ -173,7 +173,7 @@ void Atomic_output::copy_in_process(const std::string& source, const std::string
 {
     const auto failure = [&] {
         const int error_number = errno;
-        return System_error_message("Unable to copy file " + double_quote(source) + " to " + double_quote(destination),
+        return System_error_message("Unable to copy file " + quoted_path(source) + " to " + quoted_path(destination),
                                     error_number);
     };
     File_descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
@@ -194,10 +194,9 @@ void Atomic_output::commit_here()
     if (m_committed) return;
     stage_here();
     const auto rename_failure = [&](const std::string& renamed, int error_number) {
-        return System_error_message(m_settings.rename_failure
-                                        ? m_settings.rename_failure(renamed, m_final_path)
-                                        : "Unable to rename file " + double_quote(renamed) + " to " +
-                                              double_quote(m_final_path),
+        return System_error_message(m_settings.rename_failure ? m_settings.rename_failure(renamed, m_final_path)
+                                                              : "Unable to rename file " + quoted_path(renamed) +
+                                                                    " to " + quoted_path(m_final_path),
                                     error_number);
     };
     // Checked last thing before each rename, after the copying and

@@ -1,6 +1,7 @@
 #include "foundation/command_line_parser.h"
 
 #include "foundation/make_unique.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 #include "foundation/user_message_email.h"
 #include "foundation/user_message_log.h"
@@ -148,7 +149,7 @@ void Command_line_parser::start(int argument_count, char** arguments, const std:
     m_parsed_manual_instruction = false;
     m_manual_instruction.clear();
     const char* program_path = argument_count > 0 && arguments[0] != nullptr ? arguments[0] : "";
-    m_usage = std::string("Usage: ") + program_path + " [options]\n\n" + usage_text + "\n";
+    m_usage = "Usage: " + Common::readable_path(program_path) + " [options]\n\n" + usage_text + "\n";
 }
 
 // Help wins over everything, errors included; verbosity applies to whichever

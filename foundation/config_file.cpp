@@ -1,6 +1,7 @@
 #include "foundation/config_file.h"
 
 #include "foundation/environment.h"
+#include "foundation/failure_subject.h"
 #include "foundation/string_utilities.h"
 
 #include <cstdio>
@@ -176,9 +177,14 @@ bool next_line(const std::string& content, std::size_t& at, std::string& line)
 
 }  // namespace
 
-Config_file::Config_file(const std::string& path)
+Config_file::Config_file(const std::string& path) : file_path(path)
 {
     Common::traced("Config_file::Config_file", [&] { parse_file(path); });
+}
+
+void Config_file::throw_naming_key(const Error_message& failure, const std::string& name) const
+{
+    throw Common::with_subject(failure, Common::key_subject(name, file_path));
 }
 
 void Config_file::parse_file(const std::string& path)
@@ -287,7 +293,7 @@ std::int16_t parse_layer_fate(const Config_file& file)
             return 0;
         }
         if (tokens.size() != 2) throw Error_message(error);
-        const auto n = Common::lexical_cast<std::int16_t>(tokens[1]);
+        const auto n = file.token_value<std::int16_t>("layer_fate", tokens[1]);
         if (n <= 0) throw Error_message(error);
         if (tokens[0] == "archive") return n;
         if (tokens[0] == "temporary") return static_cast<std::int16_t>(-n);

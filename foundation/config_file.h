@@ -71,7 +71,7 @@ public:
     T argument_value(const std::string& name) const
     {
         return Common::traced("Config_file::argument_value",
-                              [&] { return Common::lexical_cast<T>(argument_token(name)); });
+                              [&] { return token_value<T>(name, argument_token(name)); });
     }
 
     // Stops at the first token that does not convert.
@@ -82,9 +82,23 @@ public:
             const std::vector<std::string> tokens = argument_tokens(name);
             std::vector<T> values;
             values.reserve(tokens.size());
-            for (const auto& token : tokens) values.push_back(Common::lexical_cast<T>(token));
+            for (const auto& token : tokens) values.push_back(token_value<T>(name, token));
             return values;
         });
+    }
+
+    // One token of the key name converted. A token that does not convert
+    // keeps the conversion's refusal ("Unable to cast "six"") and gets a line
+    // naming the key and this file, since the token alone does not say which
+    // setting of which file to correct.
+    template <typename T>
+    T token_value(const std::string& name, const std::string& token) const
+    {
+        try {
+            return Common::lexical_cast<T>(token);
+        } catch (const Error_message& failure) {
+            throw_naming_key(failure, name);
+        }
     }
 
     // Checks one definition, the tokens read from physical lines first_line
@@ -94,8 +108,11 @@ public:
 
 private:
     void parse_file(const std::string& path);
+    [[noreturn]] void throw_naming_key(const Error_message& failure, const std::string& name) const;
 
     Argument_map arguments;
+    // The file read, for messages; empty for an empty configuration.
+    std::string file_path;
 };
 
 // A missing or malformed argument, shown with what the file holds for it.

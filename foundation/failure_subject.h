@@ -29,6 +29,8 @@ std::string dimension_subject(const std::string& dimension, const std::string& p
 // "Attribute "NAME" of variable "VARIABLE" of file "PATH"", or, for a global
 // attribute (no variable), "Attribute "NAME" of file "PATH"".
 std::string attribute_subject(const std::string& attribute, const std::string& variable, const std::string& path);
+// "Key "NAME" of file "PATH"", a setting of a configuration file.
+std::string key_subject(const std::string& key, const std::string& path);
 
 // The failure's text and, on a line of its own, the subject; the trace kept.
 Error_message with_subject(const User_message& failure, const std::string& subject);

@@ -14,13 +14,13 @@ namespace Common {
 File_lock::File_lock(const std::string& path)
 {
     m_descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_descriptor < 0) throw System_error_message("Unable to open lock file " + double_quote(path), errno);
+    if (m_descriptor < 0) throw System_error_message("Unable to open lock file " + quoted_path(path), errno);
     while (::flock(m_descriptor, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         const int lock_error = errno;
         ::close(m_descriptor);
         m_descriptor = -1;
-        throw System_error_message("Unable to lock file " + double_quote(path), lock_error);
+        throw System_error_message("Unable to lock file " + quoted_path(path), lock_error);
     }
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 System_error_message rename_error(const std::string& source, const std::string& destination, int error_number)
 {
-    return System_error_message("Unable to rename file " + double_quote(source) + " to " + double_quote(destination),
+    return System_error_message("Unable to rename file " + quoted_path(source) + " to " + quoted_path(destination),
                                 error_number);
 }
 

@@ -62,14 +62,14 @@ void copy_file_directory(const std::string& source, const std::string& destinati
         // device"), which its status does not.
         const auto [status, said] = run_collecting_output(command);
         if (status != 0)
-            throw Error_message("Unable to copy file " + double_quote(source) + " to " + double_quote(destination) +
-                                ": cp ended with status " + std::to_string(status) +
-                                (said.empty() ? "" : "\n" + said));
+            throw Error_message("Unable to copy file " + quoted_path(source) + " to " + quoted_path(destination) +
+                                ": cp ended with status " + std::to_string(status) + (said.empty() ? "" : "\n" + said));
         const Stat copy(destination);
-        if (!copy.exists) throw Error_message("Successfully copied file " + destination + " does not exist");
+        if (!copy.exists)
+            throw Error_message("Successfully copied file " + readable_path(destination) + " does not exist");
         if (!S_ISDIR(copy.status.st_mode) && !S_ISDIR(original.status.st_mode) &&
             copy.status.st_size != original.status.st_size)
-            throw Error_message("Successfully copied file " + double_quote(destination) + " has incorrect size of " +
+            throw Error_message("Successfully copied file " + quoted_path(destination) + " has incorrect size of " +
                                 std::to_string(copy.status.st_size) + " bytes - should be " +
                                 std::to_string(original.status.st_size) + " bytes");
     });
@@ -90,7 +90,7 @@ void zip_file(const std::string& path, const std::string& suffix)
         command += " -- " + shell_quote(path);
         if (run(command) != 0) {
             const int last_error = errno;
-            throw System_error_message("Unable to execute " + double_quote(command), last_error);
+            throw System_error_message("Unable to execute " + quoted_path(command), last_error);
         }
     });
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/path_utilities.h"
 #include "foundation/run_directory.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 #include "foundation/user_message_output.h"
 
@@ -71,13 +72,13 @@ In_place_lock::In_place_lock(const std::string& path, const std::vector<std::str
         }
         int error_number = take_lock(descriptor, false);
         if (error_number == EAGAIN) {
-            report(Notification_message("Waiting for another run to finish changing file " + m_path));
+            report(Notification_message("Waiting for another run to finish changing file " + readable_path(m_path)));
             error_number = take_lock(descriptor, true);
         }
         if (error_number != 0) {
             ::close(descriptor);
-            throw System_error_message("Couldn't lock file " + m_path + " against other runs that change it",
-                                       error_number);
+            throw System_error_message(
+                "Couldn't lock file " + readable_path(m_path) + " against other runs that change it", error_number);
         }
         // The path may name another file by now: a run that held the lock
         // before renamed its result over it, or a link on the way was
@@ -119,7 +120,8 @@ void In_place_lock::require_named_by(const std::string& path) const
     if (::fstat(m_descriptor, &locked) == 0 && ::stat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
         named.st_ino == locked.st_ino)
         return;
-    throw Error_message("File " + path + " was replaced or removed by another program while this run was changing it" +
+    throw Error_message("File " + readable_path(path) +
+                        " was replaced or removed by another program while this run was changing it" +
                         "\nThe result made from the earlier file is not put in its place");
 }
 
@@ -129,10 +131,11 @@ void In_place_lock::require_held() const
     if (m_read_only_mode) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(*m_read_only_mode));
-        throw Error_message("Couldn't open file " + m_path + " for writing\nThe file is read-only (mode " + mode +
+        throw Error_message("Couldn't open file " + readable_path(m_path) +
+                            " for writing\nThe file is read-only (mode " + mode +
                             "): no one has permission to write it");
     }
-    throw System_error_message("Couldn't open file " + m_path + " for writing", m_open_error);
+    throw System_error_message("Couldn't open file " + readable_path(m_path) + " for writing", m_open_error);
 }
 
 }  // namespace Common

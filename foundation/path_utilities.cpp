@@ -34,8 +34,9 @@ std::string dirname(const std::string& path)
 void check_full_path(const std::string& path)
 {
     traced("Common::check_full_path", [&] {
-        if (path == "/") throw Error_message("Path \"" + path + "\" is the root directory");
-        if (path.empty() || path[0] != '/') throw Error_message("Path \"" + path + "\" is not a full pathname");
+        if (path == "/") throw Error_message("Path " + quoted_path(path) + " is the root directory");
+        if (path.empty() || path[0] != '/')
+            throw Error_message("Path " + quoted_path(path) + " is not a full pathname");
     });
 }
 

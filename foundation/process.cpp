@@ -116,7 +116,7 @@ void Process::start()
     if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
         const int pipe_error = errno;
         throw System_error_message(
-            "Failed to create pipe for communicating with process executing the command " + double_quote(m_command),
+            "Failed to create pipe for communicating with process executing the command " + quoted_path(m_command),
             pipe_error);
     }
 
@@ -130,7 +130,7 @@ void Process::start()
         const int fork_error = errno;
         close(pipe_ends[0]);
         close(pipe_ends[1]);
-        throw System_error_message("Failed to fork process with command " + double_quote(m_command), fork_error);
+        throw System_error_message("Failed to fork process with command " + quoted_path(m_command), fork_error);
     }
     if (child == 0) {
         close(pipe_ends[0]);
@@ -154,7 +154,7 @@ void Process::start()
         // The child has already ended; reap it rather than leave a zombie.
         while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
-        throw System_error_message("Failed to exec command " + double_quote(m_command), exec_error);
+        throw System_error_message("Failed to exec command " + quoted_path(m_command), exec_error);
     }
 }
 
@@ -178,14 +178,14 @@ int32_t Process::reap()
         const pid_t reaped = waitpid(m_pid, &status, WNOHANG);
         if (reaped < 0) {
             if (errno == EINTR) continue;
-            throw Error_message("Failed to wait for process executing " + double_quote(m_command) + " with pid " +
+            throw Error_message("Failed to wait for process executing " + quoted_path(m_command) + " with pid " +
                                 std::to_string(m_pid));
         }
         if (reaped == m_pid) {
             m_pid = -1;
             if (WIFEXITED(status)) return WEXITSTATUS(status);
             if (WIFSIGNALED(status)) return -1;
-            throw Error_message("Process executing command " + double_quote(m_command) + " exited abnormally");
+            throw Error_message("Process executing command " + quoted_path(m_command) + " exited abnormally");
         }
         if (m_timeout_seconds > 0 && std::chrono::steady_clock::now() >= deadline) {
             // Repeated on every round, without a pause, until the child is reaped.

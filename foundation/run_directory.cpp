@@ -2,6 +2,7 @@
 
 #include "foundation/file_utilities.h"
 #include "foundation/host_lookup.h"
+#include "foundation/string_utilities.h"
 #include "foundation/temporary_file.h"
 #include "foundation/user_message.h"
 
@@ -188,7 +189,7 @@ std::shared_ptr<const Run_directory> acquire_run_directory(const std::string& re
                                 me.pid_namespace + "+" + std::to_string(me.pid) + "+" + std::to_string(me.start) +
                                 "+XXXXXX";
     std::string path = pattern;
-    if (!mkdtemp(path.data())) throw System_error_message("Unable to create file \"" + pattern + "\"", errno);
+    if (!mkdtemp(path.data())) throw System_error_message("Unable to create file " + quoted_path(pattern), errno);
     auto created = std::make_shared<const Run_directory>(path);
     directories.in_use[directory] = created;
     return std::shared_ptr<const Run_directory>(std::move(created));

@@ -1,5 +1,6 @@
 #include "foundation/stat.h"
 
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 
 #include <cerrno>
@@ -16,7 +17,7 @@ Stat::Stat(const std::string& path)
             return;
         }
         if (errno == ENOENT) return;
-        throw Error_message("Unable to obtain file status on \"" + path + "\"");
+        throw Error_message("Unable to obtain file status on " + quoted_path(path));
     });
 }
 

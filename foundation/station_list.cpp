@@ -13,7 +13,7 @@ namespace Common {
 std::vector<std::int32_t> read_station_list(const std::string& path)
 {
     std::ifstream file(path);
-    if (!file) throw Error_message("Could not open the file at " + path);
+    if (!file) throw Error_message("Could not open the file at " + readable_path(path));
     std::vector<std::int32_t> ids;
     std::string line;
     for (std::size_t line_number = 1; std::getline(file, line); ++line_number) {
@@ -24,12 +24,12 @@ std::vector<std::int32_t> read_station_list(const std::string& path)
         if (!Details::parse_signed(line, std::numeric_limits<std::int32_t>::min(),
                                    std::numeric_limits<std::int32_t>::max(), id))
             throw Error_message("Unable to cast \"" + readable_excerpt(line) + "\"\nLine " +
-                                std::to_string(line_number) + " of file " + double_quote(path));
+                                std::to_string(line_number) + " of file " + quoted_path(path));
         ids.push_back(static_cast<std::int32_t>(id));
     }
     // A read that fails part way (an I/O error, a directory) would otherwise
     // pass for the end of a shorter list.
-    if (file.bad()) throw Error_message("Could not read the file at " + path);
+    if (file.bad()) throw Error_message("Could not read the file at " + readable_path(path));
     return ids;
 }
 

@@ -173,4 +173,12 @@ std::string readable_excerpt(const std::string& text, std::size_t limit)
     return shown + "... (cut, " + std::to_string(text.size()) + " bytes in all)";
 }
 
+std::string readable_path(const std::string& path)
+{
+    // No byte is shown as more than four, so nothing is cut.
+    return readable_excerpt(path, path.size() * 4);
+}
+
+std::string quoted_path(const std::string& path) { return double_quote(readable_path(path)); }
+
 }  // namespace Common

@@ -1,6 +1,6 @@
 // Small text helpers in the classic locale: splitting, trimming,
-// case-insensitive comparison, the file-name character class, quoting and
-// excerpts of input texts for messages.
+// case-insensitive comparison, the file-name character class, quoting, and
+// excerpts of input texts and paths for messages.
 #pragma once
 
 #include <cstddef>
@@ -50,5 +50,19 @@ std::string double_quote(const std::string& text);
 // it through this function.
 constexpr std::size_t readable_excerpt_limit = 200;
 std::string readable_excerpt(const std::string& text, std::size_t limit = readable_excerpt_limit);
+
+// A path as a message shows it: escaped as readable_excerpt escapes an
+// input's text, but never cut, since a reader must be able to tell one file
+// from another. Names found by listing a directory are whatever bytes their
+// writer chose, so one holding an escape sequence or a line feed would
+// otherwise clear a terminal or forge lines of a report; a path of printable
+// characters is shown exactly as it is. Every path a message names goes
+// through here (through quoted_path where the message puts it in double
+// quotes), and so does a command line a message shows, which holds paths;
+// the path that is opened, written into a file or handed to a tool stays as
+// it is.
+std::string readable_path(const std::string& path);
+// The shown path in double quotes.
+std::string quoted_path(const std::string& path);
 
 }  // namespace Common

@@ -3,6 +3,7 @@
 #include "foundation/execute_on_destruction.h"
 #include "foundation/file_utilities.h"
 #include "foundation/stat.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 
 #include <fcntl.h>
@@ -87,12 +88,12 @@ void Temporary_file::create_file(std::string directory)
         std::string name = pattern;
         // Close-on-exec, so commands started meanwhile do not inherit it.
         const int descriptor = mkostemp(name.data(), O_CLOEXEC);
-        if (descriptor < 0) throw System_error_message("Unable to create file \"" + pattern + "\"", errno);
+        if (descriptor < 0) throw System_error_message("Unable to create file " + quoted_path(pattern), errno);
         m_path = name;
         if (fchmod(descriptor, 0664) != 0) {
             close(descriptor);
             remove_file_directory(m_path);
-            throw Error_message("Unable to set correct permissions for temporary file " + m_path);
+            throw Error_message("Unable to set correct permissions for temporary file " + readable_path(m_path));
         }
         close(descriptor);
         m_created = true;
@@ -118,16 +119,16 @@ void Temporary_directory::create_directory(std::string directory)
     traced("Common::Temporary_directory::create_directory", [&] {
         if (directory.empty()) throw Empty_path_message();
         if (m_created)
-            throw Error_message("Directory already exists with path " + m_path + ". Cannot create new one at " +
-                                directory);
+            throw Error_message("Directory already exists with path " + readable_path(m_path) +
+                                ". Cannot create new one at " + readable_path(directory));
         if (!Stat(directory).exists) throw Missing_file_message(directory);
         const std::string pattern = chosen_directory(directory) + name_pattern;
         std::string name = pattern;
-        if (!mkdtemp(name.data())) throw System_error_message("Unable to create file \"" + pattern + "\"", errno);
+        if (!mkdtemp(name.data())) throw System_error_message("Unable to create file " + quoted_path(pattern), errno);
         m_path = name;
         if (chmod(m_path.c_str(), 0775) != 0) {
             remove_file_directory(m_path);
-            throw Error_message("Unable to set permissions for temporary directory " + m_path);
+            throw Error_message("Unable to set permissions for temporary directory " + readable_path(m_path));
         }
         m_created = true;
     });

@@ -63,7 +63,7 @@ Command_outcome run_collecting_output(const std::string& command, bool in_place_
         const int created = memfd_create("tool output", MFD_CLOEXEC);
         if (created < 0) {
             const int create_error = errno;
-            throw System_error_message("Unable to create a buffer for the output of " + double_quote(command),
+            throw System_error_message("Unable to create a buffer for the output of " + quoted_path(command),
                                        create_error);
         }
         return created;
@@ -87,7 +87,7 @@ void run_tool(const std::vector<std::string>& words)
     if (status == 0) return;
     const std::string ending =
         status < 0 ? std::string(" was ended by a signal") : " failed with exit status " + std::to_string(status);
-    Error_message failure("Command " + double_quote(command) + ending + (said.empty() ? "" : ":\n" + said));
+    Error_message failure("Command " + quoted_path(command) + ending + (said.empty() ? "" : ":\n" + said));
     // The shell's statuses for a tool it could not run in its place: not
     // found (127), found but not executable (126).
     if (status == 126 || status == 127) failure.add_function_to_trace("Common::Process::Process");

@@ -35,7 +35,7 @@ namespace {
 
 std::string described(const char* lead, const std::string& path, int error_number)
 {
-    return std::string(lead) + Common::double_quote(path) + "\n" + error_number_description(error_number);
+    return std::string(lead) + Common::quoted_path(path) + "\n" + error_number_description(error_number);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ System_error_message::System_error_message(const std::string& text, int error_nu
 }
 
 Missing_file_message::Missing_file_message(const std::string& path)
-    : Fixed_body_message("File " + Common::double_quote(path) + " does not exist")
+    : Fixed_body_message("File " + Common::quoted_path(path) + " does not exist")
 {
 }
 
@@ -64,7 +64,7 @@ Error_opening_file_message::Error_opening_file_message(const std::string& path)
 }
 
 Error_existing_file_message::Error_existing_file_message(const std::string& path)
-    : Fixed_body_message("File " + Common::double_quote(path) + " already exists")
+    : Fixed_body_message("File " + Common::quoted_path(path) + " already exists")
 {
 }
 

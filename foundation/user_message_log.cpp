@@ -4,6 +4,7 @@
 #include "foundation/execute_on_destruction.h"
 #include "foundation/file_descriptor.h"
 #include "foundation/host_lookup.h"
+#include "foundation/string_utilities.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -26,7 +27,7 @@ enum class Step { lock, write, close };
     const char* const lead = step == Step::lock    ? "Unable to lock file "
                              : step == Step::write ? "Unable to write to file "
                                                    : "Unable to close file ";
-    throw System_error_message(lead + path, error_number);
+    throw System_error_message(lead + Common::readable_path(path), error_number);
 }
 
 }  // namespace

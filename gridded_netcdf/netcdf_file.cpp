@@ -7,6 +7,7 @@
 #include "foundation/file_utilities.h"
 #include "foundation/lexical_cast.h"
 #include "foundation/storage_failure.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message_output.h"
 
 #include <cerrno>
@@ -57,13 +58,13 @@ void Netcdf_file::report_close_failure(const char* destructor_name)
 
 std::function<Error_message(int)> Netcdf_file::failure_of_open_or_create() const
 {
-    return [this](int status) { return netcdf_failure(status, data_file_pathname); };
+    return [this](int status) { return netcdf_failure(status, Common::readable_path(data_file_pathname)); };
 }
 
 std::string Netcdf_file::netcdf_failure_head(int status) const
 {
     const int system_error = errno;
-    return "Netcdf error occurred for file \"" + data_file_pathname + "\": " +
+    return "Netcdf error occurred for file " + Common::quoted_path(data_file_pathname) + ": " +
            Common::with_storage_reason(nc_strerror(status), status, system_error);
 }
 
@@ -132,15 +133,16 @@ void Netcdf_file::check_is_open() const
 {
     Common::traced("Netcdf_file::check_is_open", [&] {
         if (is_closed())
-            throw Error_message("NetCDF file \"" + data_file_pathname +
-                                "\" must first be opened with create, open_read_only, or open_read_write");
+            throw Error_message("NetCDF file " + Common::quoted_path(data_file_pathname) +
+                                " must first be opened with create, open_read_only, or open_read_write");
     });
 }
 
 void Netcdf_file::check_is_closed() const
 {
     Common::traced("Netcdf_file::check_is_closed", [&] {
-        if (is_open()) throw Error_message("NetCDF file \"" + data_file_pathname + "\" must not be open");
+        if (is_open())
+            throw Error_message("NetCDF file " + Common::quoted_path(data_file_pathname) + " must not be open");
     });
 }
 

@@ -55,7 +55,7 @@ int Netcdf_file::get_variable_id(const std::string& name)
     return Common::traced("Netcdf_file::get_variable_id", [&] {
         int varid = -1;
         if (!variable_exists(name, varid))
-            throw Error_message("Variable " + name + " not found in " + data_file_pathname);
+            throw Error_message("Variable " + name + " not found in " + Common::readable_path(data_file_pathname));
         return varid;
     });
 }
@@ -80,9 +80,9 @@ int Netcdf_file::get_dimension_count(int dimid)
 {
     const std::size_t length = get_dimension_length(dimid);
     if (length > static_cast<std::size_t>(INT_MAX))
-        throw Error_message("Dimension " + inquire_dimension_name(dimid) + " in " + data_file_pathname +
-                            " is too long: " + std::to_string(length) + " values where at most " +
-                            std::to_string(INT_MAX) + " are handled");
+        throw Error_message("Dimension " + inquire_dimension_name(dimid) + " in " +
+                            Common::readable_path(data_file_pathname) + " is too long: " + std::to_string(length) +
+                            " values where at most " + std::to_string(INT_MAX) + " are handled");
     return static_cast<int>(length);
 }
 
@@ -110,8 +110,8 @@ std::size_t Netcdf_file::single_value_attribute_length(int varid, const std::str
     call_netcdf_function(nc_inq_attlen, varid, name, &length);
     // Reading into one value must never let the library write past it.
     if (length != 1)
-        throw Error_message("Attribute " + name + " in " + data_file_pathname + " has " + std::to_string(length) +
-                            " values where one is expected");
+        throw Error_message("Attribute " + name + " in " + Common::readable_path(data_file_pathname) + " has " +
+                            std::to_string(length) + " values where one is expected");
     return length;
 }
 
@@ -200,7 +200,7 @@ bool Netcdf_file::get_boolean_attribute(int varid, const std::string& name)
         if (text == "yes") return true;
         if (text == "no") return false;
         throw Error_message("Unexpected boolean value \"" + Common::readable_excerpt(text) + "\" read for variable \"" +
-                            name + "\" from netcdf file \"" + data_file_pathname + "\"");
+                            name + "\" from netcdf file " + Common::quoted_path(data_file_pathname));
     });
 }
 
@@ -307,7 +307,7 @@ void Netcdf_file::create_dimension(const std::string& name, std::size_t length, 
             const std::size_t existing = get_dimension_length(dimid);
             if (existing != length)
                 throw Error_message("Already existing dimension " + name + "length of " + std::to_string(existing) +
-                                    " in " + data_file_pathname + " does not match size of " +
+                                    " in " + Common::readable_path(data_file_pathname) + " does not match size of " +
                                     std::to_string(length));
             return;
         }
@@ -319,7 +319,8 @@ void Netcdf_file::create_dimension(const std::string& name, std::size_t length, 
 void Netcdf_file::create_variable(const std::string& name, int type, int ndims, const int* dimids, int& varid)
 {
     Common::traced("Netcdf_file::create_variable", [&] {
-        const std::string existing_text = "Existing " + name + " variable in " + data_file_pathname;
+        const std::string existing_text =
+            "Existing " + name + " variable in " + Common::readable_path(data_file_pathname);
         if (!variable_exists(name)) {
             check_output_type(type, name);
             define_mode();
@@ -350,7 +351,8 @@ void Netcdf_file::check_output_type(int type, const std::string& variable_name)
 {
     if (Details::is_unsigned_type(type) && !holds_unsigned_types())
         throw Error_message("Unsigned netcdf type \"" + std::to_string(type) + "\" of variable " + variable_name +
-                            " cannot be stored in the netCDF-4 classic model file " + data_file_pathname +
+                            " cannot be stored in the netCDF-4 classic model file " +
+                            Common::readable_path(data_file_pathname) +
                             "; a signed integer or floating type is needed");
 }
 
@@ -360,7 +362,7 @@ double Netcdf_file::read_no_data_value(int varid, const std::string& variable_na
     if (attribute_exists(varid, "missing_value")) return get_double_attribute(varid, "missing_value");
     if (attribute_exists(NC_GLOBAL, "missing_value")) return get_double_attribute(NC_GLOBAL, "missing_value");
     throw Error_message("The _FillValue or missing_value attribute is not present for variable " + variable_name +
-                        " in " + data_file_pathname);
+                        " in " + Common::readable_path(data_file_pathname));
 }
 
 void Netcdf_file::put_fill_and_packing_attributes(int varid, int type, double no_data_value, double scale_factor,

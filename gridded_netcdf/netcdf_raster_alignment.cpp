@@ -4,6 +4,7 @@
 #include "gridded_netcdf/netcdf_raster_file.h"
 
 #include "foundation/numeric_utilities.h"
+#include "foundation/string_utilities.h"
 
 #include <sstream>
 
@@ -40,8 +41,8 @@ bool Netcdf_raster_file::grids_align(const Netcdf_raster_file& other) const
 void Netcdf_raster_file::check_grids_align(const Netcdf_raster_file& other) const
 {
     Common::traced("Netcdf_raster_file::check_grids_align", [&] {
-        const std::string a = get_data_file_pathname();
-        const std::string b = other.get_data_file_pathname();
+        const std::string a = Common::readable_path(get_data_file_pathname());
+        const std::string b = Common::readable_path(other.get_data_file_pathname());
         if (get_number_of_columns() != other.get_number_of_columns() ||
             get_number_of_rows() != other.get_number_of_rows() ||
             !near(get_x_axis_resolution(), other.get_x_axis_resolution()) ||

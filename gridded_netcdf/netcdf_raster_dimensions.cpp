@@ -4,6 +4,7 @@
 // Dimensions are recognised by position, never by name: (time, y, x) or
 // (y, x), where a two-dimensional raster takes the file's "time" dimension
 // as its valid time when there is one.
+#include "foundation/string_utilities.h"
 #include "gridded_netcdf/netcdf_raster_file.h"
 
 #include <cstddef>
@@ -14,7 +15,7 @@ void Netcdf_raster_file::read_dimensions()
         call_netcdf_function(nc_inq_varndims, variable_id, &number_of_dimensions);
         if (number_of_dimensions != 2 && number_of_dimensions != 3)
             throw Error_message("Unsupported number of dimensions for variable " + variable_name + " in " +
-                                data_file_pathname);
+                                Common::readable_path(data_file_pathname));
         int dimension_ids[3] = {-1, -1, -1};
         call_netcdf_function(nc_inq_vardimid, variable_id, &dimension_ids[0]);
         if (number_of_dimensions == 3) {

@@ -1,5 +1,7 @@
 #include "gridded_netcdf/netcdf_raster_file.h"
 
+#include "foundation/string_utilities.h"
+
 #include <utility>
 
 Netcdf_raster_file::Netcdf_raster_file() = default;
@@ -79,7 +81,8 @@ void Netcdf_raster_file::read_header(const std::string& variable)
         clear_buffered_rows();
         variable_name = variable;
         if (!variable_exists(variable))
-            throw Error_message("Variable " + variable + " was not found in " + data_file_pathname);
+            throw Error_message("Variable " + variable + " was not found in " +
+                                Common::readable_path(data_file_pathname));
         read_variable_info();
         read_dimensions();
         read_grid_mapping();

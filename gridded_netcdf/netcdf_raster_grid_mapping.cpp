@@ -94,14 +94,16 @@ void Netcdf_raster_file::read_coordinate_variable(const std::string& name, int& 
     int dimensions = 0;
     call_netcdf_function(nc_inq_varndims, variable_id_out, &dimensions);
     if (dimensions != 1)
-        throw Error_message("Unsupported number of dimensions for variable " + name + " in " + data_file_pathname);
+        throw Error_message("Unsupported number of dimensions for variable " + name + " in " +
+                            Common::readable_path(data_file_pathname));
     int dimension_id = -1;
     call_netcdf_function(nc_inq_vardimid, variable_id_out, &dimension_id);
     const std::size_t length = get_dimension_length(dimension_id);
     // The benchmark is the first value: an empty axis leaves nothing to
     // place the grid by.
     if (length == 0)
-        throw Error_message("Coordinate variable " + name + " in " + data_file_pathname + " holds no values");
+        throw Error_message("Coordinate variable " + name + " in " + Common::readable_path(data_file_pathname) +
+                            " holds no values");
     // The first two values give the benchmark and the resolution; the rest
     // of the axis is never used.
     const std::size_t count = std::min<std::size_t>(length, 2);
@@ -188,7 +190,7 @@ void Netcdf_raster_file::set_default_wrfhydro_projection()
             set_benchmark_y_axis_coordinate(grid.benchmark_y);
             return;
         }
-        throw Error_message("Unknown geographical location for " + data_file_pathname);
+        throw Error_message("Unknown geographical location for " + Common::readable_path(data_file_pathname));
     });
 }
 

@@ -6,6 +6,7 @@
 // chooses), read with one hyperslab call. Blocks of one height never overlap,
 // so a block is replaced only when a row of another block is asked for.
 // Only the library calls hold the file's data mutex.
+#include "foundation/string_utilities.h"
 #include "gridded_netcdf/netcdf_raster_file.h"
 
 #include "gridded_netcdf/data_type.h"
@@ -48,7 +49,7 @@ void Netcdf_raster_file::determine_chunking_behavior()
         if (!chunked) return;
         if (std::find(chunk_sizes.begin(), chunk_sizes.end(), std::size_t{0}) != chunk_sizes.end())
             throw Error_message("Corrupted chunk information found for variable \"" + variable_name + "\" in " +
-                                data_file_pathname);
+                                Common::readable_path(data_file_pathname));
         // A block of a single row saves nothing over reading the row itself.
         const bool single_row = number_of_dimensions == 3 ? chunk_sizes[0] == 1 && chunk_sizes[1] == 1
                                                           : chunk_sizes[0] == 1;
@@ -81,8 +82,8 @@ void Netcdf_raster_file::set_read_buffer_rows(unsigned long rows)
         // A cached block cut to the old height would be served by position
         // under the new one.
         if (changes && !buffered_rows.empty())
-            throw Error_message("The row cache height of netcdf file \"" + data_file_pathname +
-                                "\" cannot change after rows have been cached");
+            throw Error_message("The row cache height of netcdf file " + Common::quoted_path(data_file_pathname) +
+                                " cannot change after rows have been cached");
         buffered_reading = new_buffered_reading;
         chunk_sizes = std::move(new_chunk_sizes);
     });
@@ -127,15 +128,15 @@ void Netcdf_raster_file::clear_buffered_rows()
 void Netcdf_raster_file::check_time_index(int time) const
 {
     if (time < 0 || (number_of_times > 0 && time >= number_of_times))
-        throw Error_message("Invalid hour \"" + std::to_string(time) + "\" requested from netcdf file \"" +
-                            data_file_pathname + "\"");
+        throw Error_message("Invalid hour \"" + std::to_string(time) + "\" requested from netcdf file " +
+                            Common::quoted_path(data_file_pathname));
 }
 
 void Netcdf_raster_file::check_row_index(int row) const
 {
     if (row < 0 || row >= get_number_of_rows())
-        throw Error_message("Invalid row \"" + std::to_string(row) + "\" requested from netcdf file \"" +
-                            data_file_pathname + "\"");
+        throw Error_message("Invalid row \"" + std::to_string(row) + "\" requested from netcdf file " +
+                            Common::quoted_path(data_file_pathname));
 }
 
 void Netcdf_raster_file::check_row_range(int time, int first, int last) const
@@ -146,7 +147,8 @@ void Netcdf_raster_file::check_row_range(int time, int first, int last) const
     check_row_index(last);
     if (last < first)
         throw Error_message("Stop row \"" + std::to_string(last) + "\" must be greater then start row \"" +
-                            std::to_string(first) + "\" requested for netcdf file \"" + data_file_pathname + "\"");
+                            std::to_string(first) + "\" requested for netcdf file " +
+                            Common::quoted_path(data_file_pathname));
 }
 
 void Netcdf_raster_file::check_stored_type(int netcdf_type) const
@@ -160,7 +162,7 @@ void Netcdf_raster_file::check_stored_type(int netcdf_type) const
         return std::string(name);
     };
     throw Error_message("Values of type " + name_of(netcdf_type) + " cannot hold variable \"" + variable_name +
-                        "\" of type " + name_of(type) + " in netcdf file \"" + data_file_pathname + "\"");
+                        "\" of type " + name_of(type) + " in netcdf file " + Common::quoted_path(data_file_pathname));
 }
 
 void Netcdf_raster_file::read_row(int time, int row, std::vector<double>& values)
@@ -284,8 +286,8 @@ bool Netcdf_raster_file::holds_unpacked_floats() const { return data_type == Dat
 void Netcdf_raster_file::require_unpacked_floats() const
 {
     if (!holds_unpacked_floats())
-        throw Error_message("Variable \"" + variable_name + "\" of netcdf file \"" + data_file_pathname +
-                            "\" does not hold unpacked 32-bit floats");
+        throw Error_message("Variable \"" + variable_name + "\" of netcdf file " +
+                            Common::quoted_path(data_file_pathname) + " does not hold unpacked 32-bit floats");
 }
 
 void Netcdf_raster_file::read_float_rows(int time, int first, int last, std::vector<float>& values)
@@ -347,7 +349,8 @@ void Netcdf_raster_file::write_row(int time, int row, const std::vector<double>&
         // The write always covers the grid's whole width.
         if (values.size() != columns)
             throw Error_message("Row of " + std::to_string(values.size()) + " values does not match the " +
-                                std::to_string(columns) + " columns of netcdf file \"" + data_file_pathname + "\"");
+                                std::to_string(columns) + " columns of netcdf file " +
+                                Common::quoted_path(data_file_pathname));
         write_band(time, row, 1, values);
     });
 }
@@ -368,11 +371,12 @@ std::size_t Netcdf_raster_file::band_rows(int time, int first, std::size_t size)
     const std::size_t count_rows = columns == 0 ? 0 : size / columns;
     if (count_rows == 0 || size != count_rows * columns)
         throw Error_message("Band of " + std::to_string(size) + " values is no whole number of the " +
-                            std::to_string(columns) + " columns of netcdf file \"" + data_file_pathname + "\"");
+                            std::to_string(columns) + " columns of netcdf file " +
+                            Common::quoted_path(data_file_pathname));
     if (count_rows > static_cast<std::size_t>(get_number_of_rows() - first))
         throw Error_message("Band of " + std::to_string(count_rows) + " rows from row " + std::to_string(first) +
-                            " runs past the " + std::to_string(get_number_of_rows()) + " rows of netcdf file \"" +
-                            data_file_pathname + "\"");
+                            " runs past the " + std::to_string(get_number_of_rows()) + " rows of netcdf file " +
+                            Common::quoted_path(data_file_pathname));
     return count_rows;
 }
 

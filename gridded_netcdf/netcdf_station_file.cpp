@@ -1,5 +1,6 @@
 #include "gridded_netcdf/netcdf_station_file.h"
 
+#include "foundation/string_utilities.h"
 #include "gridded_netcdf/bounded_reads.h"
 
 #include <algorithm>
@@ -44,7 +45,8 @@ void Netcdf_station_file::read_header(const std::string& variable)
         check_is_open();
         variable_name = variable;
         if (!variable_exists(variable))
-            throw Error_message("Variable " + variable + " was not found in " + data_file_pathname);
+            throw Error_message("Variable " + variable + " was not found in " +
+                                Common::readable_path(data_file_pathname));
         read_variable_info();
         read_dimensions();
         read_times();
@@ -109,7 +111,7 @@ void Netcdf_station_file::read_dimensions()
         if (!variable_exists(variable_name, varid)) return;
         if (!take_data_dimensions(varid))
             throw Error_message("Unsupported number of dimensions for variable " + variable_name + " in " +
-                                data_file_pathname);
+                                Common::readable_path(data_file_pathname));
         if (number_of_dimensions == 1) {
             if (dimension_exists("time")) {
                 const int status = nc_inq_dimid(ncid, "time", &time_dimension_id);
@@ -186,7 +188,7 @@ std::vector<int> Netcdf_station_file::read_stations(const std::string& variable)
         check_is_open();
         if (!variable_exists(variable))
             throw Error_message("Station variable '" + variable + "' is missing from NetCDF file " +
-                                data_file_pathname);
+                                Common::readable_path(data_file_pathname));
         int varid = -1;
         call_netcdf_function(nc_inq_varid, variable, &varid);
         int ndims = 0;
@@ -222,12 +224,13 @@ int Netcdf_station_file::read_data_dimensions(const std::string& variable)
 {
     check_is_open();
     if (!variable_exists(variable))
-        throw Error_message("Data variable '" + variable + "' is missing from NetCDF file " + data_file_pathname);
+        throw Error_message("Data variable '" + variable + "' is missing from NetCDF file " +
+                            Common::readable_path(data_file_pathname));
     if (variable != variable_name) read_header(variable);
     int varid = -1;
     call_netcdf_function(nc_inq_varid, variable, &varid);
     if (!take_data_dimensions(varid))
-        throw Error_message("Data variable '" + variable + "' in " + data_file_pathname +
+        throw Error_message("Data variable '" + variable + "' in " + Common::readable_path(data_file_pathname) +
                             " does not have 1 or 2 dimensions");
     return varid;
 }
@@ -393,13 +396,14 @@ void Netcdf_station_file::write_timeseries_values(const std::string& variable, c
         // Without times, or with values that are not whole series, the
         // station-major layout cannot be laid out.
         if (number_of_times <= 0)
-            throw Error_message("Time series variable " + variable + " in " + data_file_pathname +
+            throw Error_message("Time series variable " + variable + " in " +
+                                Common::readable_path(data_file_pathname) +
                                 " needs a time dimension with at least one time");
         const std::size_t times = static_cast<std::size_t>(number_of_times);
         if (values.size() % times != 0)
-            throw Error_message("Time series variable " + variable + " in " + data_file_pathname + " has " +
-                                std::to_string(values.size()) + " values, not whole series of " +
-                                std::to_string(times) + " times");
+            throw Error_message("Time series variable " + variable + " in " +
+                                Common::readable_path(data_file_pathname) + " has " + std::to_string(values.size()) +
+                                " values, not whole series of " + std::to_string(times) + " times");
         const std::size_t stations = values.size() / times;
         int varid = -1;
         const int dimids[2] = {station_dimension_id, time_dimension_id};

@@ -53,8 +53,8 @@ void Netcdf_file::check_output_files_present(bool overwrite)
         // A forced overwrite replaces one file, never a directory tree that
         // happens to carry its name.
         if (S_ISDIR(existing.status.st_mode))
-            throw Error_message("Existing data file path \"" + final_path +
-                                "\" is a directory, which is never removed");
+            throw Error_message("Existing data file path " + Common::quoted_path(final_path) +
+                                " is a directory, which is never removed");
         replaced_file = Replaced_file{true, static_cast<unsigned long long>(existing.status.st_dev),
                                       static_cast<unsigned long long>(existing.status.st_ino)};
     });
@@ -77,8 +77,8 @@ void Netcdf_file::check_input_files_present(bool) const
         }
         const std::string expected = get_expected_path();
         if (data_file_pathname != expected)
-            throw Error_message("Raster data file path expected to be \"" + expected + "\" but was \"" +
-                                data_file_pathname + "\"");
+            throw Error_message("Raster data file path expected to be " + Common::quoted_path(expected) + " but was " +
+                                Common::quoted_path(data_file_pathname));
     });
 }
 
@@ -86,8 +86,8 @@ void Netcdf_file::work_on_temporary_output_file()
 {
     Common::traced("Netcdf_file::work_on_temporary_output_file", [&] {
         if (temporary_output)
-            throw Error_message("Attempting to start working on a temporary file with raster file \"" +
-                                permanent_data_file_pathname + "\" when already doing so");
+            throw Error_message("Attempting to start working on a temporary file with raster file " +
+                                Common::quoted_path(permanent_data_file_pathname) + " when already doing so");
         check_is_closed();
         std::string final_path = data_file_pathname;
         // Declared before the temporary file so that unwinding removes the
@@ -140,8 +140,8 @@ void Netcdf_file::finish_temporary_outputs(const std::vector<Netcdf_file*>& file
 {
     for (const Netcdf_file* file : files) {
         if (!file->temporary_output)
-            throw Error_message("Attempting to make temporary data file permanent for raster file \"" +
-                                file->data_file_pathname + "\" when not working on temporary file");
+            throw Error_message("Attempting to make temporary data file permanent for raster file " +
+                                Common::quoted_path(file->data_file_pathname) + " when not working on temporary file");
     }
     for (Netcdf_file* file : files) {
         file->update_header();
@@ -158,8 +158,8 @@ void Netcdf_file::finish_temporary_outputs(const std::vector<Netcdf_file*>& file
     for (Netcdf_file* file : files) {
         if (!file->replaced_file.present) continue;
         file->replaced_file = Replaced_file{};
-        Common::report(Notification_message("Removed existing data file " +
-                                            Common::double_quote(file->data_file_pathname)),
-                       "Netcdf_file::make_temporary_output_file_permanent");
+        Common::report(
+            Notification_message("Removed existing data file " + Common::quoted_path(file->data_file_pathname)),
+            "Netcdf_file::make_temporary_output_file_permanent");
     }
 }

@@ -3,6 +3,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/failure_subject.h"
+#include "foundation/string_utilities.h"
 #include "gridded_netcdf/bounded_reads.h"
 
 #include <cmath>
@@ -23,7 +24,7 @@ int Netcdf_file::time_interval_to_seconds(const std::string& unit) const
     return Common::traced("Netcdf_file::time_interval_to_seconds", [&] {
         for (const Time_unit& known : time_units)
             if (unit == known.word) return known.seconds;
-        throw Error_message("Unable to parse time variable units in " + data_file_pathname);
+        throw Error_message("Unable to parse time variable units in " + Common::readable_path(data_file_pathname));
     });
 }
 
@@ -33,7 +34,7 @@ std::string Netcdf_file::time_interval_from_seconds(int seconds) const
         if (seconds == 0) return std::string("seconds");
         for (const Time_unit& known : time_units)
             if (seconds == known.seconds) return std::string(known.word);
-        throw Error_message("Unable to parse time variable units in " + data_file_pathname);
+        throw Error_message("Unable to parse time variable units in " + Common::readable_path(data_file_pathname));
     });
 }
 
@@ -44,7 +45,7 @@ void check_interval(int interval_seconds, const std::string& path)
 {
     if (interval_seconds <= 0)
         throw Error_message("Time interval of " + std::to_string(interval_seconds) +
-                            " seconds is not a valid time step for " + path);
+                            " seconds is not a valid time step for " + Common::readable_path(path));
 }
 
 }  // namespace
@@ -102,7 +103,8 @@ void Netcdf_file::read_time_variable(const std::string& variable_name, std::vect
             data_file_pathname, Common::attribute_subject("units", variable_name, data_file_pathname), [&] {
                 const std::string::size_type since = units.find(" since ");
                 if (since == std::string::npos)
-                    throw Error_message("Unable to parse time variable units in " + data_file_pathname);
+                    throw Error_message("Unable to parse time variable units in " +
+                                        Common::readable_path(data_file_pathname));
                 interval_seconds = time_interval_to_seconds(units.substr(0, since));
                 start = Time::Date_time(units.substr(since + 7));
             });

@@ -27,9 +27,9 @@ std::string netcdf_files_line(int file, int other_file)
     const std::string path = netcdf_file_path(file);
     const std::string other = other_file == file ? path : netcdf_file_path(other_file);
     if (!path.empty() && !other.empty() && path != other)
-        return "From file " + Common::double_quote(path) + " to file " + Common::double_quote(other);
+        return "From file " + Common::quoted_path(path) + " to file " + Common::quoted_path(other);
     const std::string& known = path.empty() ? other : path;
-    return known.empty() ? "" : "File " + Common::double_quote(known);
+    return known.empty() ? "" : "File " + Common::quoted_path(known);
 }
 
 void throw_netcdf_failure(const std::string& listed_arguments, const std::string& files, int status,

@@ -19,7 +19,7 @@
 //
 // Arguments are listed as: whole numbers in decimal; the texts the call
 // reads (names and paths, its const char* parameters) as text, an array
-// never past its end. Every other pointer is left out: the results the call
+// never past its end, escaped as messages show paths. Every other pointer is left out: the results the call
 // was to give and the value buffers hold nothing worth showing after a
 // failure, and an address only tells where the memory lies.
 //
@@ -33,6 +33,7 @@
 #pragma once
 
 #include "foundation/failure_subject.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 #include "netcdf_access/hdf5_exit_cleanup.h"
 
@@ -120,12 +121,12 @@ void write_netcdf_text(std::ostream& out, const Argument& argument)
     using Plain = std::remove_cv_t<Argument>;
     if constexpr (std::is_array_v<Plain>) {
         // A character array is written as text but never past its end.
-        out.write(argument, static_cast<std::streamsize>(strnlen(argument, std::extent_v<Plain>)));
+        out << Common::readable_path(std::string(argument, strnlen(argument, std::extent_v<Plain>)));
     } else if constexpr (std::is_null_pointer_v<Plain>) {
         out << "(null)";
     } else {
         const char* text = argument;
-        if (text) out << text;
+        if (text) out << Common::readable_path(text);
         else out << "(null)";
     }
 }

@@ -353,6 +353,6 @@ void check_classic_netcdf_header(const std::string& path)
     try {
         check_header(reader);
     } catch (const Damaged& damage) {
-        throw Error_message("NetCDF file " + Common::double_quote(path) + " is damaged: " + damage.what);
+        throw Error_message("NetCDF file " + Common::quoted_path(path) + " is damaged: " + damage.what);
     }
 }

@@ -1,6 +1,7 @@
 #include "netcdf_access/variable_packing.h"
 
 #include "foundation/failure_subject.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 #include "netcdf_access/numeric_attribute.h"
 
@@ -80,8 +81,9 @@ void Variable_packing::refuse_beyond_float(const std::string& stored, double val
     if (!packed())
         throw Common::with_subject(Error_message(nc_strerror(NC_ERANGE)),
                                    Common::variable_subject(variable_name, file_path));
-    throw Error_message("Value " + stored + " of variable \"" + variable_name + "\" of file \"" + file_path +
-                        "\" unpacks to " + shown(value) + ", which a 32-bit float cannot hold");
+    throw Error_message("Value " + stored + " of variable \"" + variable_name + "\" of file \"" +
+                        Common::readable_path(file_path) + "\" unpacks to " + shown(value) +
+                        ", which a 32-bit float cannot hold");
 }
 
 void Variable_packing::refuse_no_numbers() const

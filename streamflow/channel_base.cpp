@@ -1,5 +1,6 @@
 #include "streamflow/channel_base.h"
 
+#include "foundation/string_utilities.h"
 #include "netcdf_access/netcdf_type.h"
 
 #include <limits>
@@ -68,7 +69,8 @@ void Channel_base::loaddata(std::string variable)
             load_values<T>(variable, varid, dimensions, *count);
     });
     if (!handled)
-        report("Un-handled variable netcdf data_type " + std::to_string(type) + "\nin file" + filename,
+        report("Un-handled variable netcdf data_type " + std::to_string(type) + "\nin file" +
+                   Common::readable_path(filename),
                "Channel_base::loaddata");
     loaded = true;
 }
@@ -79,8 +81,8 @@ std::string Channel_base::loaddata_problem(const std::string& variable) const
     if (!problem.empty()) return problem;
     const int type = datatypes.at(variable);
     if (!is_netcdf_type_in<All_netcdf_types>(type))
-        return "Variable " + variable + " in file " + filename + " cannot be read: its netCDF type " +
-               std::to_string(type) + " cannot be loaded";
+        return "Variable " + variable + " in file " + Common::readable_path(filename) +
+               " cannot be read: its netCDF type " + std::to_string(type) + " cannot be loaded";
     return "";
 }
 
@@ -121,12 +123,13 @@ std::vector<T> Channel_base::getdata(int feature_id, std::string variable)
         slice = static_cast<std::uint64_t>(dimensions[1].length) * dimensions[2].length;
     } else if (dimensions.size() != 1) {
         report("invalid number of dimensions " + std::to_string(dimensions.size()) + " for variable  " + variable +
-                   "\nin file " + filename + "\nexpected between 1 and 3",
+                   "\nin file " + Common::readable_path(filename) + "\nexpected between 1 and 3",
                trace);
     }
     const std::int64_t position = getstationidx(feature_id);
     if (position < 0) {
-        report("feature_id " + std::to_string(feature_id) + " not found in file  " + filename, trace);
+        report("feature_id " + std::to_string(feature_id) + " not found in file  " + Common::readable_path(filename),
+               trace);
         return {};
     }
     const std::uint64_t first = static_cast<std::uint64_t>(position) * slice;
@@ -134,13 +137,16 @@ std::vector<T> Channel_base::getdata(int feature_id, std::string variable)
     // A slice longer than any loadable variable lies outside the loaded values.
     if (slice > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) ||
         !validate_indices(first, last, slice)) {
-        report("invalid indices for feature_id " + std::to_string(feature_id) + " from file " + filename, trace);
+        report("invalid indices for feature_id " + std::to_string(feature_id) + " from file " +
+                   Common::readable_path(filename),
+               trace);
         return {};
     }
     std::vector<T> result(slice, fill_value<T>());
     const auto array = std::dynamic_pointer_cast<Array3D<T>>(data);
     if (!array) {
-        report("data cast failed for nc_type  " + std::to_string(getdatatype(variable)) + " from file " + filename,
+        report("data cast failed for nc_type  " + std::to_string(getdatatype(variable)) + " from file " +
+                   Common::readable_path(filename),
                trace);
         return result;
     }

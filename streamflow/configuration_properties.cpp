@@ -35,7 +35,7 @@ template <>
 void File_reader<std::vector<Configuration_property>>::read(std::string path)
 {
     std::ifstream file(path);
-    if (!file) throw Error_message("Couldn't open file " + path);
+    if (!file) throw Error_message("Couldn't open file " + Common::readable_path(path));
     std::string line;
     for (bool first = true; std::getline(file, line); first = false) {
         // Past the byte-order mark an editor may have saved in front, which
@@ -51,7 +51,8 @@ void File_reader<std::vector<Configuration_property>>::read(std::string path)
             const Token token = tokens.get();
             if (token.kind == Tokenstream::end_kind) break;
             if (taken == parts.size())
-                throw Error_message("Problem reading configuration file " + path + " unexpected number of tokens");
+                throw Error_message("Problem reading configuration file " + Common::readable_path(path) +
+                                    " unexpected number of tokens");
             parts[taken++] =
                 token.kind == Tokenstream::number_kind ? written_number(line, start, stream.tellg()) : token.text;
         }

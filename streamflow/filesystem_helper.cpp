@@ -37,8 +37,8 @@ public:
             const int error_number = errno;
             // The number is for scripts that look for it; the line after it
             // says the reason in words, and which directory, quoted.
-            throw Error_message("Error(" + std::to_string(error_number) + ") opening " + path +
-                                "\nUnable to open the directory " + Common::double_quote(path) + ": " +
+            throw Error_message("Error(" + std::to_string(error_number) + ") opening " + Common::readable_path(path) +
+                                "\nUnable to open the directory " + Common::quoted_path(path) + ": " +
                                 error_number_description(error_number));
         }
     }
@@ -69,14 +69,14 @@ void replace_file_contents(const std::string& path, const std::string& text)
                       .mode = Common::Output_mode::of_replaced_file(),
                       .tools = Common::Orphan_removal::in_process,
                       .rename_failure = [](const std::string&, const std::string& final_path) {
-                          return "Couldn't replace file " + final_path;
+                          return "Couldn't replace file " + Common::readable_path(final_path);
                       }});
     } catch (const User_message&) {
-        throw Error_message("Couldn't open file " + path);
+        throw Error_message("Couldn't open file " + Common::readable_path(path));
     }
     const std::string& temporary = output->path();
     const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (descriptor < 0) throw Error_message("Couldn't open file " + path);
+    if (descriptor < 0) throw Error_message("Couldn't open file " + Common::readable_path(path));
     if (!Common::write_all(descriptor, text)) {
         const Error_write_file_message failure(temporary);
         ::close(descriptor);
@@ -84,7 +84,7 @@ void replace_file_contents(const std::string& path, const std::string& text)
     }
     if (::close(descriptor) != 0) {
         const int error_number = errno;
-        throw System_error_message("Couldn't close file " + temporary, error_number);
+        throw System_error_message("Couldn't close file " + Common::readable_path(temporary), error_number);
     }
     try {
         output->commit();

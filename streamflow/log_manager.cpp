@@ -3,6 +3,7 @@
 #include "streamflow/filesystem_helper.h"
 
 #include "foundation/file_descriptor.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 #include "foundation/user_message_output.h"
 
@@ -34,7 +35,7 @@ std::time_t local_day(const std::string& text)
 void refuse_line_feed(const std::string& name)
 {
     if (name.find('\n') != std::string::npos)
-        throw Error_message("Processed file name holds a line feed: " + name);
+        throw Error_message("Processed file name holds a line feed: " + Common::readable_path(name));
 }
 
 // Readers and a run that dies half-way see either the old list or the new one.
@@ -61,14 +62,14 @@ public:
         for (;;) {
             // Created when missing, as an appended entry always has created it.
             descriptor = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-            if (descriptor < 0) throw Error_message("Couldn't open file " + path);
+            if (descriptor < 0) throw Error_message("Couldn't open file " + Common::readable_path(path));
             int status;
             while ((status = ::flock(descriptor, LOCK_EX)) != 0 && errno == EINTR) {
             }
             if (status != 0) {
                 const int error_number = errno;
                 ::close(descriptor);
-                throw System_error_message("Couldn't lock file " + path, error_number);
+                throw System_error_message("Couldn't lock file " + Common::readable_path(path), error_number);
             }
             struct stat locked {};
             struct stat named {};
@@ -168,7 +169,7 @@ Log_manager::Log_manager(std::string program_name, std::string list_file_name, E
                 // Append creates a missing list but never empties one that
                 // only could not be read just now.
                 std::ofstream creating(m_list_path, std::ios::app);
-                if (!creating) throw Error_message("Couldn't create file " + list_file_name);
+                if (!creating) throw Error_message("Couldn't create file " + Common::readable_path(list_file_name));
             }
         }
         update_processed_files();
@@ -217,7 +218,7 @@ void Log_manager::write_processed_files(std::vector<std::string> names)
 void Log_manager::update_processed_files()
 {
     std::ifstream file(m_list_path);
-    if (!file) throw Error_message("Couldn't open file " + m_list_path);
+    if (!file) throw Error_message("Couldn't open file " + Common::readable_path(m_list_path));
     std::vector<std::string> entries;
     std::string line;
     while (std::getline(file, line)) entries.push_back(line);

@@ -1,5 +1,6 @@
 #include "streamflow/netcdf_base.h"
 
+#include "foundation/string_utilities.h"
 #include "foundation/user_message_output.h"
 #include "netcdf_access/netcdf_handle.h"
 
@@ -127,7 +128,7 @@ int Netcdf_base::getvarid(std::string var)
 {
     const auto found = varids.find(var);
     if (found != varids.end()) return found->second;
-    report("Unknown variable name " + var + " in file " + filename, "Netcdf_base::getvarid");
+    report("Unknown variable name " + var + " in file " + Common::readable_path(filename), "Netcdf_base::getvarid");
     return -1;
 }
 
@@ -135,20 +136,22 @@ int Netcdf_base::getdatatype(std::string var)
 {
     const auto found = datatypes.find(var);
     if (found != datatypes.end()) return found->second;
-    report("Unknown variable name " + var + " in file " + filename, "Netcdf_base::getdatatype");
+    report("Unknown variable name " + var + " in file " + Common::readable_path(filename), "Netcdf_base::getdatatype");
     return -1;
 }
 
 bool Netcdf_base::attribute_exists(std::string var, std::string att)
 {
     if (!variable_exists(var))
-        report("Unknown variable name " + var + " in file " + filename, "Netcdf_base::attribute_exists");
+        report("Unknown variable name " + var + " in file " + Common::readable_path(filename),
+               "Netcdf_base::attribute_exists");
     return std::find(attributes.begin(), attributes.end(), Variable_attributes{var, att, 0, 0}) != attributes.end();
 }
 
 std::string Netcdf_base::unknown_attribute_text(const std::string& var, const std::string& att) const
 {
-    return "Could not find information for attribute {" + var + " " + att + "}\nin file " + filename;
+    return "Could not find information for attribute {" + var + " " + att + "}\nin file " +
+           Common::readable_path(filename);
 }
 
 namespace {
@@ -267,7 +270,8 @@ std::vector<Diminfo> Netcdf_base::getdiminfo(std::string var)
     for (const auto& [key, record] : diminfo)
         if (record.varname == var) found.push_back(record);
     if (found.empty())
-        report("No dimension data loaded for " + var + " in file " + filename, " Netcdf_base::getdiminfo");
+        report("No dimension data loaded for " + var + " in file " + Common::readable_path(filename),
+               " Netcdf_base::getdiminfo");
     return found;
 }
 
@@ -275,7 +279,7 @@ Diminfo Netcdf_base::getdiminfo(std::string dim, std::string var)
 {
     const auto found = diminfo.find(dim + "." + var);
     if (found != diminfo.end()) return found->second;
-    std::string text = "Unknown dimension " + dim + " in file " + filename + "\n Diminfo Size" +
+    std::string text = "Unknown dimension " + dim + " in file " + Common::readable_path(filename) + "\n Diminfo Size" +
                        std::to_string(diminfo.size());
     for (const auto& entry : diminfo) text += entry.first + "\n";
     report(text, "Netcdf_base::getdiminfo");
@@ -301,7 +305,7 @@ bool Netcdf_base::loadable_dimension_count(const std::vector<Diminfo>& dimension
                                            const std::string& function_name) const
 {
     if (!dimensions.empty() && dimensions.size() <= 3) return true;
-    report("Invalid number of dimensions for variable " + var + "\nin file" + filename +
+    report("Invalid number of dimensions for variable " + var + "\nin file" + Common::readable_path(filename) +
                "\nexpected number of dimensions to be \n between 1 and 3 inclusive ",
            function_name);
     return false;
@@ -314,7 +318,7 @@ std::optional<std::size_t> Netcdf_base::loadable_count(const std::vector<Diminfo
     std::size_t count = 1;
     for (const auto& dimension : dimensions) {
         if (dimension.length != 0 && count > limit / dimension.length) {
-            report("Too many values in variable " + var + "\nin file" + filename + "\nat most " +
+            report("Too many values in variable " + var + "\nin file" + Common::readable_path(filename) + "\nat most " +
                        std::to_string(limit) + " values can be loaded",
                    function_name);
             return std::nullopt;
@@ -326,7 +330,7 @@ std::optional<std::size_t> Netcdf_base::loadable_count(const std::vector<Diminfo
 
 std::string Netcdf_base::read_problem(const std::string& var) const
 {
-    const std::string subject = "Variable " + var + " in file " + filename + " cannot be read: ";
+    const std::string subject = "Variable " + var + " in file " + Common::readable_path(filename) + " cannot be read: ";
     const auto found = varids.find(var);
     if (found == varids.end()) return subject + "the file has no such variable";
     int dimension_count = 0;

@@ -9,6 +9,7 @@
 // the form of text the object was built with.
 #pragma once
 
+#include "foundation/string_utilities.h"
 #include "netcdf_access/call_netcdf.h"
 #include "streamflow/environment.h"
 #include "streamflow/log_manager.h"
@@ -172,7 +173,7 @@ void Netcdf_base::read_indexed_extents(Read read, const std::string& var, int va
     // A variable that uses one dimension twice has fewer index entries than
     // dimensions; reading it by the index would leave counts undefined.
     if (dimension_count < 0 || static_cast<std::size_t>(dimension_count) != dimensions.size())
-        throw Error_message("Dimensions of variable " + var + " in file " + filename +
+        throw Error_message("Dimensions of variable " + var + " in file " + Common::readable_path(filename) +
                             " do not match the dimensions indexed for it");
     std::vector<std::size_t> start(dimensions.size(), 0);
     std::vector<std::size_t> count;

@@ -1,5 +1,6 @@
 #include "streamflow/station_base.h"
 
+#include "foundation/string_utilities.h"
 #include "netcdf_access/netcdf_type.h"
 
 Station_base::Station_base(const std::string& path, std::shared_ptr<Log_manager> log,
@@ -17,9 +18,11 @@ void Station_base::read_station_variable(const std::string& name, const Station_
 {
     if (!variable_exists(name)) {
         if (reports.missing_variable_as_invalid)
-            report("Invalid variable name " + name + "\nin file" + filename, reports.function_name);
+            report("Invalid variable name " + name + "\nin file" + Common::readable_path(filename),
+                   reports.function_name);
         else
-            report("Unknown variable name " + name + " in file " + filename, reports.function_name);
+            report("Unknown variable name " + name + " in file " + Common::readable_path(filename),
+                   reports.function_name);
     }
     const auto dimensions = positional_diminfo(name);
     if (dimensions.empty() && !reports.report_missing_dimensions) return;
@@ -27,7 +30,7 @@ void Station_base::read_station_variable(const std::string& name, const Station_
     const int type = getdatatype(name);
     if (!is_netcdf_type_in<Integer_netcdf_types>(type)) {
         report("Invalid data type " + std::to_string(type) + " for station variable " + name + "\nin file" +
-                   filename + "\nexpected an integer type",
+                   Common::readable_path(filename) + "\nexpected an integer type",
                reports.function_name);
         return;
     }
@@ -44,13 +47,13 @@ void Station_base::read_station_variable(const std::string& name, const Station_
 std::string Station_base::station_variable_problem(const std::string& name) const
 {
     if (name.empty())
-        return "Station ids of file " + filename +
+        return "Station ids of file " + Common::readable_path(filename) +
                " cannot be read: the properties set no STATION_VAR_NAME in section Setting";
     std::string problem = read_problem(name);
     if (!problem.empty()) return problem;
     const int type = datatypes.at(name);
     if (!is_netcdf_type_in<Integer_netcdf_types>(type))
-        return "Variable " + name + " in file " + filename +
+        return "Variable " + name + " in file " + Common::readable_path(filename) +
                " cannot be read: station ids must be integers, not of netCDF type " + std::to_string(type);
     return "";
 }

@@ -161,7 +161,7 @@ TEST(ConfigFileFormat, UnreadableFiles)
 TEST(ConfigFileAccess, TypedValues)
 {
     Config_fixture fixture;
-    const Config_file file(fixture.write("count = 7\n"
+    const std::string path = fixture.write("count = 7\n"
                                          "offset = -12\n"
                                          "scale = 0.1\n"
                                          "huge = 1e40\n"
@@ -169,7 +169,8 @@ TEST(ConfigFileAccess, TypedValues)
                                          "shorts = 1 65535\n"
                                          "empty =\n"
                                          "word = abc\n"
-                                         "pair = x y\n"));
+                                         "pair = x y\n");
+    const Config_file file(path);
     EXPECT_EQ(file.argument_value<unsigned int>("count"), 7u);
     EXPECT_EQ(file.argument_value<int>("offset"), -12);
     EXPECT_EQ(file.argument_value<double>("scale"), 0.1);
@@ -198,11 +199,16 @@ TEST(ConfigFileAccess, TypedValues)
         {[&] { file.argument_values<double>("missing"); },
          "No argument named \"missing\" was parsed from the config file",
          {"Config_file::argument_values", "Config_file::argument_tokens"}},
-        {[&] { file.argument_value<int>("word"); }, "Unable to cast \"abc\"",
+        // A value that does not convert is followed by the key and the file
+        // it is set in.
+        {[&] { file.argument_value<int>("word"); },
+         "Unable to cast \"abc\"\nKey \"word\" of file \"" + path + "\"",
          {"Config_file::argument_value", "Common::lexical_cast"}},
-        {[&] { file.argument_value<float>("huge"); }, "Unable to cast \"1e40\"",
+        {[&] { file.argument_value<float>("huge"); },
+         "Unable to cast \"1e40\"\nKey \"huge\" of file \"" + path + "\"",
          {"Config_file::argument_value", "Common::lexical_cast"}},
-        {[&] { file.argument_values<unsigned short>("list"); }, "Unable to cast \"1.5\"",
+        {[&] { file.argument_values<unsigned short>("list"); },
+         "Unable to cast \"1.5\"\nKey \"list\" of file \"" + path + "\"",
          {"Config_file::argument_values", "Common::lexical_cast"}},
     };
     for (const auto& c : cases) {
@@ -214,11 +220,25 @@ TEST(ConfigFileAccess, TypedValues)
     }
 }
 
+// The file is named as messages show paths: a name holding control bytes
+// cannot add lines to the report.
+TEST(ConfigFileAccess, TheFileOfAValueThatDoesNotConvertIsShownEscaped)
+{
+    Config_fixture fixture;
+    const std::string path = fixture.directory() + "/run\x1b[2J\nFunction: forged.cfg";
+    test_support::write_file(path, "stale_hours = six\n");
+    const Config_file file(path);
+    const auto thrown = test_support::expect_failure<User_message>([&] { file.argument_value<int>("stale_hours"); });
+    EXPECT_EQ(thrown.body, "Unable to cast \"six\"\nKey \"stale_hours\" of file \"" + fixture.directory() +
+                               "/run\\x1b[2J\\x0aFunction: forged.cfg\"");
+}
+
 TEST(ConfigFileAccess, LayerFate)
 {
     Config_fixture fixture;
     const std::string refused = "The layer_fate argument should be either \"permanent\", \"archive n\", or "
                                 "\"temporary n\" with n an integer > 0";
+    const std::string named = "\nKey \"layer_fate\" of file \"" + fixture.directory() + "/settings.cfg\"";
     struct Case {
         std::string value;
         std::int16_t fate;
@@ -236,9 +256,9 @@ TEST(ConfigFileAccess, LayerFate)
         {"temporary", 0, refused},
         {"archive 1 2", 0, refused},
         {"keep 3", 0, refused},
-        {"archive x", 0, "Unable to cast \"x\""},
-        {"keep x", 0, "Unable to cast \"x\""},
-        {"archive 40000", 0, "Unable to cast \"40000\""},
+        {"archive x", 0, "Unable to cast \"x\"" + named},
+        {"keep x", 0, "Unable to cast \"x\"" + named},
+        {"archive 40000", 0, "Unable to cast \"40000\"" + named},
     };
     for (const auto& c : cases) {
         const Config_file file(fixture.write("layer_fate = " + c.value + "\n"));

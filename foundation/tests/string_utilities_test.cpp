@@ -1,4 +1,4 @@
-// Excerpts of input texts for messages.
+// Excerpts of input texts and paths for messages.
 #include "foundation/string_utilities.h"
 
 #include <gtest/gtest.h>
@@ -112,4 +112,34 @@ TEST(ReadableExcerpt, BytesThatAreNoCharacterAndC1ControlsAreEscaped)
         {"a\xf0\x9f\x98\x80" "b", 5, "a\xf0\x9f\x98\x80... (cut, 6 bytes in all)"},
     };
     for (const auto& c : cases) EXPECT_EQ(Common::readable_excerpt(c.text, c.limit), c.shown) << c.text;
+}
+
+// A path is escaped as an input's text is, but shown whole however long it
+// is, and one of printable characters exactly as it is: the messages that
+// name ordinary files read as they always have.
+TEST(ReadablePath, ControlBytesAreEscapedAndOrdinaryPathsKept)
+{
+    const std::string long_name = "/data/" + std::string(300, 'x') + ".nc";
+    std::string escaped_300;
+    for (int i = 0; i < 300; ++i) escaped_300 += "\\x1b";
+    const struct {
+        std::string path;
+        std::string shown;
+    } cases[] = {
+        {"", ""},
+        {"/data/model.t06z.channel_rt.f003.abrfc.nc", "/data/model.t06z.channel_rt.f003.abrfc.nc"},
+        {"relative dir/(copy) #2 'a' \"b\" \\c\td.nc", "relative dir/(copy) #2 'a' \"b\" \\c\td.nc"},
+        {"/donn\xc3\xa9" "es/\xe6\xb0\xb4.nc", "/donn\xc3\xa9" "es/\xe6\xb0\xb4.nc"},
+        {long_name, long_name},
+        // A name that would clear the screen and start a forged line.
+        {"/lists/upstream_\x1b[2J\nFunction: forged.csv", "/lists/upstream_\\x1b[2J\\x0aFunction: forged.csv"},
+        {std::string("/a\0b\r\x7f", 6), "/a\\x00b\\x0d\\x7f"},
+        {"/a\xc2\x9b" "2J/b", "/a\\xc2\\x9b2J/b"},
+        {"/caf\xe9/\x9b", "/caf\\xe9/\\x9b"},
+        {"/" + std::string(300, '\x1b'), "/" + escaped_300},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Common::readable_path(c.path), c.shown) << c.path;
+        EXPECT_EQ(Common::quoted_path(c.path), "\"" + c.shown + "\"") << c.path;
+    }
 }

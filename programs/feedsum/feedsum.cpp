@@ -1,6 +1,7 @@
 #include "programs/feedsum/feedsum.h"
 
 #include "foundation/program_main.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 #include "programs/feedsum/flow_calculator.h"
 #include "streamflow/configuration_properties.h"
@@ -51,8 +52,8 @@ int feedsum_main(int argc, char** argv)
             std::string properties_path = environment.getvalue(EnvironVar::PP_CONFIG) + "/feedsum.config";
             if (operands.size() != 2) {
                 throw Error_message("wrong number of arguments\n to name : " +
-                                    (operands.size() > 0 ? operands[0] : "") + "\nfrom name : " +
-                                    (operands.size() > 1 ? operands[1] : "") + "\n" + usage);
+                                    (operands.size() > 0 ? Common::readable_path(operands[0]) : "") + "\nfrom name : " +
+                                    (operands.size() > 1 ? Common::readable_path(operands[1]) : "") + "\n" + usage);
             }
             if (parser.parsed_config_path()) properties_path = parser.get_config_path();
             const auto properties = std::make_shared<Configuration_properties>(properties_path);

@@ -1,5 +1,6 @@
 #include "programs/feedsum/feedsum_channel.h"
 
+#include "foundation/string_utilities.h"
 #include "foundation/user_message_output.h"
 #include "netcdf_access/netcdf_type.h"
 
@@ -104,8 +105,8 @@ void Feedsum_channel::write_variable(const std::string& name, const std::vector<
         expected *= length;
     }
     if (values.size() != expected)
-        throw Error_message("Variable " + name + " in file " + filename + " holds " + std::to_string(expected) +
-                            " values; " + std::to_string(values.size()) + " were given");
+        throw Error_message("Variable " + name + " in file " + Common::readable_path(filename) + " holds " +
+                            std::to_string(expected) + " values; " + std::to_string(values.size()) + " were given");
     int previous_mode = 0;
     call_library(nc_set_fill, ncid, NC_NOFILL, &previous_mode);
     call_library([](int file, int variable, const T* buffer) { return put_all(file, variable, buffer); }, ncid, varid,

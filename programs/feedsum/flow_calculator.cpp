@@ -73,7 +73,7 @@ std::optional<Output_shape> output_shape(Channel_base& to, const std::string& fl
     for (const auto& dimension : dimensions) {
         count *= static_cast<std::int64_t>(dimension.length);
         if (count > std::numeric_limits<std::int32_t>::max())
-            throw Error_message("Flow variable " + flow_name + " in file " + to_path +
+            throw Error_message("Flow variable " + flow_name + " in file " + Common::readable_path(to_path) +
                                 " holds more values than a 32-bit count can hold");
         shape.dimension_ids.push_back(dimension.dimid);
     }
@@ -171,8 +171,8 @@ std::pair<float, float> scale_and_offset(Channel_base& file, const std::string& 
     };
     const float scale = attribute("scale_factor", 1.0f);
     if (!std::isfinite(scale) || scale == 0.0f)
-        throw Error_message("Packed flow variable " + flow_name + " in file " + path + " has the scale_factor " +
-                            number_text(scale) + "; " + consequence);
+        throw Error_message("Packed flow variable " + flow_name + " in file " + Common::readable_path(path) +
+                            " has the scale_factor " + number_text(scale) + "; " + consequence);
     return {scale, attribute("add_offset", 0.0f)};
 }
 
@@ -184,8 +184,8 @@ Flow_unpacking unpacking_of(Channel_base& from, const std::string& from_path, co
     if (!packed) return {};
     const std::string consequence = "its flows cannot be unpacked";
     if (!from.attribute_exists(flow_name, "scale_factor"))
-        throw Error_message("Packed flow variable " + flow_name + " in file " + from_path + " has no scale_factor; " +
-                            consequence);
+        throw Error_message("Packed flow variable " + flow_name + " in file " + Common::readable_path(from_path) +
+                            " has no scale_factor; " + consequence);
     const auto [scale, offset] = scale_and_offset(from, from_path, flow_name, consequence);
     return {true, scale, offset};
 }
@@ -196,7 +196,7 @@ Flow_unpacking unpacking_of(Channel_base& from, const std::string& from_path, co
 // slices without a sum.
 Sum_storage storage_of(Channel_base& to, const std::string& to_path, const std::string& flow_name)
 {
-    const std::string subject = "Flow variable " + flow_name + " in file " + to_path;
+    const std::string subject = "Flow variable " + flow_name + " in file " + Common::readable_path(to_path);
     const int type = to.getdatatype(flow_name);
     const bool has_fill = to.attribute_exists(flow_name, "_FillValue");
     Sum_storage storage;
@@ -214,8 +214,8 @@ Sum_storage storage_of(Channel_base& to, const std::string& to_path, const std::
     storage.offset = offset;
     storage.reciprocal = 1.0f / scale;
     if (!std::isfinite(storage.reciprocal))
-        throw Error_message("Packed flow variable " + flow_name + " in file " + to_path + " has the scale_factor " +
-                            number_text(scale) + "; " + consequence);
+        throw Error_message("Packed flow variable " + flow_name + " in file " + Common::readable_path(to_path) +
+                            " has the scale_factor " + number_text(scale) + "; " + consequence);
     if (has_fill) storage.fill = to.get_attrib_val_numeric<int>(flow_name, "_FillValue");
     storage.missing = static_cast<float>(storage.fill);
     return storage;
@@ -327,8 +327,8 @@ private:
         if (position < 0) return std::nullopt;
         const auto first = shape.slice(static_cast<std::size_t>(position));
         if (!first)
-            log.output_error_message("Station " + std::to_string(row.station_id) + " of file " + to_path +
-                                         " has no place in variable " + flow_name,
+            log.output_error_message("Station " + std::to_string(row.station_id) + " of file " +
+                                         Common::readable_path(to_path) + " has no place in variable " + flow_name,
                                      trace_name);
         return first;
     }
@@ -337,7 +337,7 @@ private:
     {
         log.output_error_message("Upstream sum of station " + std::to_string(row.station_id) + " has " +
                                      std::to_string(length) + " values where variable " + flow_name + " of file " +
-                                     to_path + " holds " + std::to_string(shape.series) +
+                                     Common::readable_path(to_path) + " holds " + std::to_string(shape.series) +
                                      "; the station is left as it was",
                                  trace_name);
     }
@@ -401,7 +401,8 @@ std::string Flow_calculator::get_rfc_abbrevation(const std::string& path) const
     std::vector<std::string> texts;
     while (tokens.get().kind != Tokenstream::end_kind) texts.push_back(tokens.current().text);
     if (!holds(path, "channel_rt"))
-        log_manager->output_error_message("Not a channel_rt file " + path, "Flow_calculator::get_rfc_abbrevation");
+        log_manager->output_error_message("Not a channel_rt file " + Common::readable_path(path),
+                                          "Flow_calculator::get_rfc_abbrevation");
     // A path of fewer parts names no regional file; it gives no region code.
     if (texts.size() < 2) return "";
     return texts[texts.size() - 2].substr(0, 2);
@@ -469,11 +470,13 @@ Flow_calculator::Flow_source Flow_calculator::load_inputs(Channel_base& to, cons
     const bool packed = from.channel->attribute_exists(flow_name, "add_offset");
     const int from_type = from.channel->getdatatype(flow_name);
     if (packed && from_type != NC_INT)
-        throw Error_message("Packed flow variable " + flow_name + " in file " + from_path + " is of netCDF type " +
-                            std::to_string(from_type) + "; packed flows must be 32-bit integers (NC_INT)");
+        throw Error_message("Packed flow variable " + flow_name + " in file " + Common::readable_path(from_path) +
+                            " is of netCDF type " + std::to_string(from_type) +
+                            "; packed flows must be 32-bit integers (NC_INT)");
     if (!packed && from_type != NC_FLOAT)
-        throw Error_message("Flow variable " + flow_name + " in file " + from_path + " is of netCDF type " +
-                            std::to_string(from_type) + "; unpacked flows must be 32-bit floats (NC_FLOAT)");
+        throw Error_message("Flow variable " + flow_name + " in file " + Common::readable_path(from_path) +
+                            " is of netCDF type " + std::to_string(from_type) +
+                            "; unpacked flows must be 32-bit floats (NC_FLOAT)");
     const Flow_unpacking flows = unpacking_of(*from.channel, from_path, flow_name, packed);
     const Missing_markers markers =
         Missing_markers::read(from.channel->getfileid(), from.channel->getvarid(flow_name), flow_name, from_path);

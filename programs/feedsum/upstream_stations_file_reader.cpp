@@ -50,9 +50,9 @@ std::int32_t list_number(const std::string& field, std::size_t line_number, cons
     long long value = 0;
     if (!Common::Details::parse_signed(field, std::numeric_limits<std::int32_t>::min(),
                                        std::numeric_limits<std::int32_t>::max(), value))
-        throw Error_message("Line " + std::to_string(line_number) + " of upstream station list " + path +
-                             " holds the field \"" + Common::readable_excerpt(field) +
-                             "\", which is not a 32-bit whole number");
+        throw Error_message("Line " + std::to_string(line_number) + " of upstream station list " +
+                            Common::readable_path(path) + " holds the field \"" + Common::readable_excerpt(field) +
+                            "\", which is not a 32-bit whole number");
     return static_cast<std::int32_t>(value);
 }
 
@@ -62,8 +62,8 @@ std::int32_t list_number(const std::string& field, std::size_t line_number, cons
 [[noreturn]] void refuse_empty_leading_field(std::size_t field_number, std::size_t line_number,
                                              const std::string& path)
 {
-    throw Error_message("Line " + std::to_string(line_number) + " of upstream station list " + path +
-                        " has an empty or blank field " + std::to_string(field_number) +
+    throw Error_message("Line " + std::to_string(line_number) + " of upstream station list " +
+                        Common::readable_path(path) + " has an empty or blank field " + std::to_string(field_number) +
                         (field_number == 1 ? " (the row number)" : " (the gauge's station id)") +
                         "; only fields from the third on may be left empty");
 }
@@ -94,12 +94,12 @@ void Upstream_stations_file_reader::loaddata()
 {
     errno = 0;
     std::ifstream file(path, std::ios::binary);
-    if (!file) fail("Couldn't open file " + path);
+    if (!file) fail("Couldn't open file " + Common::readable_path(path));
     std::string contents;
     std::array<char, 1 << 16> buffer;
     while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0)
         contents.append(buffer.data(), static_cast<std::size_t>(file.gcount()));
-    if (file.bad()) fail("Couldn't read file " + path);
+    if (file.bad()) fail("Couldn't read file " + Common::readable_path(path));
     file.close();
 
     // Spreadsheets save their CSV files with a byte-order mark, which would

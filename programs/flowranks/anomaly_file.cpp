@@ -2,6 +2,7 @@
 
 #include "foundation/atomic_output.h"
 #include "foundation/path_utilities.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 #include "netcdf_access/call_netcdf.h"
 #include "netcdf_access/netcdf_handle.h"
@@ -32,11 +33,13 @@ Common::Atomic_output temporary_output(const std::string& final_path)
     const bool found = ::stat(directory.c_str(), &status) == 0;
     const int error_number = found ? ENOTDIR : errno;
     if (!found || !S_ISDIR(status.st_mode))
-        throw System_error_message("Unable to create a temporary output file beside " + final_path, error_number);
+        throw System_error_message(
+            "Unable to create a temporary output file beside " + Common::readable_path(final_path), error_number);
     return Common::Atomic_output(
         final_path, {.tools = Common::Orphan_removal::in_process,
                      .rename_failure = [](const std::string& temporary, const std::string& final) {
-                         return "Unable to rename " + temporary + " to " + final;
+                         return "Unable to rename " + Common::readable_path(temporary) + " to " +
+                                Common::readable_path(final);
                      }});
 }
 

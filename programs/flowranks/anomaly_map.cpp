@@ -79,7 +79,7 @@ void Anomaly_map::loadwebmask(std::string path)
 {
     try {
         std::ifstream file(path);
-        if (!file) throw Error_message("Unable to open " + path);
+        if (!file) throw Error_message("Unable to open " + Common::readable_path(path));
         std::string line;
         for (bool first = true; std::getline(file, line); first = false) {
             // A mask saved by a spreadsheet starts with a byte-order mark.
@@ -87,9 +87,9 @@ void Anomaly_map::loadwebmask(std::string path)
             boost::algorithm::trim(line);
             mask_ids.push_back(boost::lexical_cast<int>(line));
         }
-        if (file.bad()) throw Error_message("Unable to read " + path);
+        if (file.bad()) throw Error_message("Unable to read " + Common::readable_path(path));
     } catch (...) {
-        throw Error_message("Error loading filter data from " + path);
+        throw Error_message("Error loading filter data from " + Common::readable_path(path));
     }
 }
 
@@ -111,7 +111,8 @@ void Anomaly_map::load_metadata()
     const float stored_fill = attribute("_FillValue");
     // Truncating a float beyond the integers would be undefined.
     if (!(stored_fill >= -2147483648.0f && stored_fill < 2147483648.0f))
-        throw Error_message("The _FillValue of " + variable + " in " + path + " is not a 32-bit integer");
+        throw Error_message("The _FillValue of " + variable + " in " + Common::readable_path(path) +
+                            " is not a 32-bit integer");
     packed_fill = static_cast<int>(stored_fill);
     scale = attribute("scale_factor");
     offset = attribute("add_offset");
@@ -130,12 +131,13 @@ void Anomaly_map::load_metadata()
         std::size_t length = 0;
         call_netcdf(nc_inq_dimlen, ncid, dimension_id, &length);
         if (length != 0 && value_count > std::numeric_limits<std::size_t>::max() / length)
-            throw Error_message("The feature_id variable of " + path + " is too large");
+            throw Error_message("The feature_id variable of " + Common::readable_path(path) + " is too large");
         value_count *= length;
     }
     if (value_count != feature_count)
-        throw Error_message("The feature_id variable of " + path + " holds " + std::to_string(value_count) +
-                            " ids but " + variable + " has " + std::to_string(feature_count) + " features");
+        throw Error_message("The feature_id variable of " + Common::readable_path(path) + " holds " +
+                            std::to_string(value_count) + " ids but " + variable + " has " +
+                            std::to_string(feature_count) + " features");
     Common::name_allocation_failure("feature_id", path, [&] { lookup_ids.assign(feature_count, 0); });
     if (feature_count != 0) call_netcdf(nc_get_var_int, ncid, varid, lookup_ids.data());
     Common::name_failure_subject(path, Common::file_subject(path), [&] { file.closefile(); });

@@ -1,6 +1,7 @@
 #include "programs/flowranks/asyn_task.h"
 
 #include "foundation/allocation_failure.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 #include "netcdf_access/call_netcdf.h"
 #include "netcdf_access/netcdf_handle.h"
@@ -17,7 +18,7 @@ std::vector<int> AsynTask::querydata(std::string path, std::string variable, uns
     int dimension_count = 0;
     call_netcdf(nc_inq_varndims, ncid, varid, &dimension_count);
     if (dimension_count != 2)
-        throw Error_message("Lookup variable " + variable + " in " + path +
+        throw Error_message("Lookup variable " + variable + " in " + Common::readable_path(path) +
                             " should have two dimensions (day of the year, feature) but has " +
                             std::to_string(dimension_count));
     // Each row is read once: passing it through the chunk cache would only

@@ -95,8 +95,9 @@ decltype(auto) output_step(const Common::Atomic_output& output, Step&& step)
         const bool full = Common::file_system_full(Common::dirname(output.path()));
         remove_ncks_leftovers(output.path());
         if (!full) throw;
-        throw Common::with_subject(failure, "The file system of the output " + Common::double_quote(output.final_path()) +
-                                                " is full (" + error_number_description(ENOSPC) + ")");
+        throw Common::with_subject(failure, "The file system of the output " +
+                                                Common::quoted_path(output.final_path()) + " is full (" +
+                                                error_number_description(ENOSPC) + ")");
     }
 }
 
@@ -108,7 +109,7 @@ void pick(const std::string& variable, const std::string& input_path, const std:
     Common::check_parent_directory_exists(output_path);
     const Common::Stat existing(output_path);
     if (existing.exists && S_ISDIR(existing.status.st_mode))
-        throw Error_message("Output path \"" + output_path + "\" is a directory");
+        throw Error_message("Output path " + Common::quoted_path(output_path) + " is a directory");
 
     Netcdf_handle input_file = Common::name_failure_subject(input_path, Common::file_subject(input_path), [&] {
         return Netcdf_handle::open(input_path, NC_NOWRITE, library_text);

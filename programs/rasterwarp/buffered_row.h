@@ -28,6 +28,7 @@
 // gives the floats it holds: the samples are the same doubles.
 #pragma once
 
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 #include "foundation/user_message_output.h"
 
@@ -330,8 +331,8 @@ public:
     {
         Common::traced("Buffered_row::read_row", [&] {
             if (row < 0 || row >= number_of_rows || time < 0 || time >= number_of_times)
-                throw Error_message("Requested time index " + std::to_string(time) + " and row " +
-                                    std::to_string(row) + " from " + file.get_data_file_pathname() +
+                throw Error_message("Requested time index " + std::to_string(time) + " and row " + std::to_string(row) +
+                                    " from " + Common::readable_path(file.get_data_file_pathname()) +
                                     " is out of bounds");
             const std::vector<Cell>& cached_row = get_row(time, row);
             values.assign(cached_row.begin(), cached_row.end());

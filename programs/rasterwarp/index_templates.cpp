@@ -2,6 +2,7 @@
 
 #include "foundation/date_time.h"
 #include "foundation/stat.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message_output.h"
 #include "gridded_netcdf/data_type.h"
 #include "gridded_netcdf/netcdf_raster_file.h"
@@ -55,8 +56,8 @@ void setup_template_files(const Netcdf_raster_file& output, const std::string& f
             // work: they are stored as they are, in bands of rows.
             d.raster.set_unfiltered_chunk_rows(template_chunk_rows);
         }
-        Common::report(Notification_message("Creating template data file " + column_path));
-        Common::report(Notification_message("Creating template data file " + row_path));
+        Common::report(Notification_message("Creating template data file " + Common::readable_path(column_path)));
+        Common::report(Notification_message("Creating template data file " + Common::readable_path(row_path)));
     });
 }
 
@@ -95,7 +96,8 @@ Template_mode prepare_templates(const Netcdf_raster_file& output, const Projecti
         // What a run killed between the two renames leaves behind.
         const std::string& lone = column_exists ? column_path : row_path;
         const std::string& missing = column_exists ? row_path : column_path;
-        Common::report(Error_message("Template file \"" + lone + "\" has no partner \"" + missing + "\". Regenerating"));
+        Common::report(Error_message("Template file " + Common::quoted_path(lone) + " has no partner " +
+                                     Common::quoted_path(missing) + ". Regenerating"));
         replace = true;
     }
     setup_template_files(output, input_projection.get_name(), output_projection.get_name(), column_path, row_path,

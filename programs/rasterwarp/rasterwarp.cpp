@@ -4,6 +4,7 @@
 #include "foundation/program_main.h"
 #include "foundation/environment.h"
 #include "foundation/progress_message.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message_output.h"
 #include "gridded_netcdf/netcdf_raster_file.h"
 #include "programs/rasterwarp/buffered_row.h"
@@ -117,7 +118,8 @@ void rasterwarp(const Rasterwarp_settings& s)
                                     column_template, row_template);
             Row_sampler sampler(cache, s.nearest_neighbor, s.remap, s.remap_value, output.get_no_data_value());
             const int rows = output.get_number_of_rows();
-            Common::Progress_message progress("Reprojecting to " + output.get_data_file_pathname() + " row", rows, 10);
+            Common::Progress_message progress(
+                "Reprojecting to " + Common::readable_path(output.get_data_file_pathname()) + " row", rows, 10);
             std::vector<double> values(static_cast<std::size_t>(output.get_number_of_columns()));
             for (int r = 0; r < rows; ++r) {
                 progress.update(r);

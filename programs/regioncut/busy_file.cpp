@@ -94,7 +94,7 @@ bool Busy_file::check_if_busy()
 {
     return Common::traced("Busy_file::check_if_busy", [&] {
         if (m_path.empty()) return false;
-        if (m_created) throw Error_message("Busy file " + m_path + " already created");
+        if (m_created) throw Error_message("Busy file " + Common::readable_path(m_path) + " already created");
         const Common::Stat status(m_path);
         if (!status.exists) return false;
         Time::Date_time modified = status.get_modification_time();
@@ -116,7 +116,7 @@ bool Busy_file::check_if_busy()
                 ino_t inode = 0;
                 std::string content;
                 const bool is_file = read_identity(m_path, device, inode, content);
-                Common::report(Error_message("Removing old busy file " + Common::double_quote(m_path) + " from " +
+                Common::report(Error_message("Removing old busy file " + Common::quoted_path(m_path) + " from " +
                                              modified.to_string()),
                                "Busy_file::check_if_busy");
                 int error_number = 0;
@@ -125,11 +125,12 @@ bool Busy_file::check_if_busy()
                 } else if (std::remove(m_path.c_str()) != 0 && errno != ENOENT) {
                     error_number = errno;  // a directory, judged by its age alone
                 }
-                if (error_number != 0) throw System_error_message("Unable to remove " + m_path, error_number);
+                if (error_number != 0)
+                    throw System_error_message("Unable to remove " + Common::readable_path(m_path), error_number);
                 return false;
             }
         }
-        Common::report(Notification_message("Lock file " + Common::double_quote(m_path) + " has been busy since " +
+        Common::report(Notification_message("Lock file " + Common::quoted_path(m_path) + " has been busy since " +
                                             modified.to_string()),
                        "Busy_file::check_if_busy");
         return true;
@@ -145,7 +146,7 @@ bool Busy_file::create()
         const int fd = open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         if (fd < 0) {
             if (errno == EEXIST) return false;
-            throw System_error_message("Unable to create " + m_path, errno);
+            throw System_error_message("Unable to create " + Common::readable_path(m_path), errno);
         }
         struct stat status {};
         fstat(fd, &status);
@@ -156,7 +157,7 @@ bool Busy_file::create()
         close(fd);
         if (written < 0) {
             no_longer_busy();
-            throw System_error_message("Unable to write to " + m_path, write_error);
+            throw System_error_message("Unable to write to " + Common::readable_path(m_path), write_error);
         }
         dev_t device = 0;
         ino_t inode = 0;
@@ -167,7 +168,7 @@ bool Busy_file::create()
             if (readable && device == m_identity.device && inode == m_identity.inode) m_identity.content = read_back;
             no_longer_busy();
             Common::report(Notification_message("Busy. Unable to guarantee uniqueness of lock file " +
-                                                Common::double_quote(m_path)),
+                                                Common::quoted_path(m_path)),
                            "Busy_file::create");
             return false;
         }
@@ -180,7 +181,8 @@ void Busy_file::no_longer_busy()
     Common::traced("Busy_file::no_longer_busy", [&] {
         if (!m_created) return;
         const int error_number = remove_if_same(m_path, m_identity.device, m_identity.inode, m_identity.content);
-        if (error_number != 0) throw System_error_message("Unable to remove " + m_path, error_number);
+        if (error_number != 0)
+            throw System_error_message("Unable to remove " + Common::readable_path(m_path), error_number);
         m_created = false;
     });
 }

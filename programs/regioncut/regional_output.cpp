@@ -40,7 +40,7 @@ size_t find_cycle_token(const std::string& name, long cycle_hour)
 
 std::string unparsable(const std::string& name)
 {
-    return "Unable to correctly parse file name \"" + name + "\"";
+    return "Unable to correctly parse file name " + Common::quoted_path(name);
 }
 
 }  // namespace
@@ -98,7 +98,8 @@ Regional_output_name regional_output_name(const std::string& input_path, const T
             // name rather than take two arbitrary characters as a number.
             const size_t offset = name.find(".tm");
             if (offset == std::string::npos || offset + 5 > name.size())
-                throw Error_message("Unable to find the analysis offset \".tmNN\" in file name \"" + name + "\"");
+                throw Error_message("Unable to find the analysis offset \".tmNN\" in file name " +
+                                    Common::quoted_path(name));
             const long hours = Common::lexical_cast<long>(name.substr(offset + 3, 2));
             replacement = std::to_string(date_hour_of(datetimes.front().add_hours(static_cast<double>(hours))));
         }
@@ -143,7 +144,8 @@ void setup_output_file(const Netcdf_raster_file& in, const Netcdf_raster_file& m
             out.set_datetimes({*name.valid_time});
         }
         if (name.date_not_found) {
-            Common::report(Notification_message("Unable to parse date from " + in.get_data_file_pathname()));
+            Common::report(Notification_message("Unable to parse date from " +
+                                                Common::readable_path(in.get_data_file_pathname())));
         }
         out.set_data_file_pathname(name.path);
     });

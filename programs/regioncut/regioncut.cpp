@@ -72,9 +72,9 @@ void check_distinct_region_output(const Regioncut_settings& settings, const std:
         if (Common::basename(final_paths[other]) == name &&
             same_directory(settings.output_directories[other], settings.output_directories[region]))
             throw Error_message(
-                "Masks " + Common::double_quote(settings.mask_files[other]) + " and " +
-                Common::double_quote(settings.mask_files[region]) + " would be written to the same output file " +
-                Common::double_quote(final_paths[region]) + "; give them distinct mask_labels or output_directories");
+                "Masks " + Common::quoted_path(settings.mask_files[other]) + " and " +
+                Common::quoted_path(settings.mask_files[region]) + " would be written to the same output file " +
+                Common::quoted_path(final_paths[region]) + "; give them distinct mask_labels or output_directories");
     }
 }
 
@@ -304,7 +304,7 @@ Regioncut_settings read_regioncut_settings(const std::string& config_path, const
         throw Error_message("Number of input and output variables do not match");
     for (const auto& directory : settings.output_directories) {
         if (!Common::Stat(directory).exists)
-            throw Error_message("Output directory '" + directory + "' does not exist");
+            throw Error_message("Output directory '" + Common::readable_path(directory) + "' does not exist");
     }
     check_distinct_outputs(settings);
     return settings;
@@ -316,7 +316,7 @@ void regioncut(const Regioncut_settings& s)
         Busy_file busy(s.busy_file, s.stale_hours);
         if (!busy.success()) return;
 
-        Common::report(Notification_message("Processing input NetCDF file " + s.input_file));
+        Common::report(Notification_message("Processing input NetCDF file " + Common::readable_path(s.input_file)));
         // Fails on an unreadable input before any mask is opened.
         {
             Netcdf_raster_file probe(s.input_file);
@@ -331,7 +331,7 @@ void regioncut(const Regioncut_settings& s)
         for (size_t k = 0; k < s.input_variables.size(); ++k) {
             const std::string& variable = s.input_variables[k];
             Common::report(Notification_message("Processing variable " + Common::double_quote(variable) +
-                                                " in input NetCDF file " + s.input_file));
+                                                " in input NetCDF file " + Common::readable_path(s.input_file)));
             Netcdf_raster_file input(s.input_file, variable);
             const int rows = input.get_number_of_rows();
             // Each region's rows are written a band at a time, the band the

@@ -1,5 +1,6 @@
 #include "programs/subsetaudit/channel_manager.h"
 
+#include "foundation/string_utilities.h"
 #include "netcdf_access/netcdf_type.h"
 #include "programs/subsetaudit/resource_matcher.h"
 #include "programs/subsetaudit/rfc_station.h"
@@ -27,8 +28,9 @@ bool Channel_manager::validate(std::vector<T> conus_values, std::vector<T> rfc_v
     while (index < common && Value_text::equal(conus_values[index], rfc_values[index]))
         ++index;
     if (index == rfc_values.size()) return true;
-    std::string text = "Flow mismatch with RFC file \n " + rfc_path + "\n and CONUS file \n" + conus_path +
-                       "\n for feature_id " + std::to_string(feature_id) + "\n" + "at index " + std::to_string(index);
+    std::string text = "Flow mismatch with RFC file \n " + Common::readable_path(rfc_path) + "\n and CONUS file \n" +
+                       Common::readable_path(conus_path) + "\n for feature_id " + std::to_string(feature_id) + "\n" +
+                       "at index " + std::to_string(index);
     if (index < common)
         text += " ->  conus value : " + Value_text::written(conus_values[index]) +
                 " rfc value : " + Value_text::written(rfc_values[index]) + "\n";
@@ -69,7 +71,7 @@ std::string station_problem(bool exists, const Station_base& file, const std::st
     // report; an empty list serves no feature either.
     if (exists && !file.getstationdata().empty()) return "";
     return "Unable to load variable " + station_variable_text(station_variable) + " from " + kind + " file \n " +
-           path + "\n";
+           Common::readable_path(path) + "\n";
 }
 
 // Why a file whose variable is not held by both files as one value type
@@ -79,13 +81,16 @@ std::string station_problem(bool exists, const Station_base& file, const std::st
 std::string comparability_problem(Channel_base& rfc, Channel_base& conus, const std::string& variable, int type_code,
                                   const std::string& rfc_path, const std::string& conus_path)
 {
-    if (!rfc.holds_loaded_data()) return "Unable to load variable " + variable + " from RFC file \n " + rfc_path + "\n";
+    if (!rfc.holds_loaded_data())
+        return "Unable to load variable " + variable + " from RFC file \n " + Common::readable_path(rfc_path) + "\n";
     if (!conus.variable_exists(variable) || !conus.holds_loaded_data())
-        return "Unable to load variable " + variable + " from CONUS file \n " + conus_path + "\n";
+        return "Unable to load variable " + variable + " from CONUS file \n " + Common::readable_path(conus_path) +
+               "\n";
     const int conus_type = conus.getdatatype(variable);
     if (conus_type != type_code)
         return "Variable " + variable + " has netcdf data_type " + std::to_string(type_code) + " in RFC file \n " +
-               rfc_path + "\n but data_type " + std::to_string(conus_type) + " in CONUS file \n " + conus_path + "\n";
+               Common::readable_path(rfc_path) + "\n but data_type " + std::to_string(conus_type) +
+               " in CONUS file \n " + Common::readable_path(conus_path) + "\n";
     return "";
 }
 
@@ -100,8 +105,8 @@ std::string rows_problem(Channel_base& file, std::size_t stations, const std::st
     const auto first = std::min_element(dimensions.begin(), dimensions.end(),
                                         [](const Diminfo& a, const Diminfo& b) { return a.position < b.position; });
     if (first == dimensions.end() || first->length >= stations) return "";
-    return "Variable " + variable + " has " + std::to_string(first->length) + " rows in " + kind + " file \n " + path +
-           "\n but " + std::to_string(stations) + " station identifiers\n";
+    return "Variable " + variable + " has " + std::to_string(first->length) + " rows in " + kind + " file \n " +
+           Common::readable_path(path) + "\n but " + std::to_string(stations) + " station identifiers\n";
 }
 
 }  // namespace
@@ -169,7 +174,8 @@ public:
     {
         if (sample.empty()) return "";
         if (type_code < 1 || type_code > 12)
-            return "Unhandled variable Netcdf data_type " + std::to_string(type_code) + "\nin file " + rfc_path;
+            return "Unhandled variable Netcdf data_type " + std::to_string(type_code) + "\nin file " +
+                   Common::readable_path(rfc_path);
         std::string text = comparability_problem(rfc, *comparison.conus, comparison.manager.variable_name, type_code,
                                                  rfc_path, comparison.conus_path);
         if (text.empty())

@@ -1,5 +1,6 @@
 #include "programs/subsetaudit/land_base.h"
 
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 #include "netcdf_access/call_netcdf.h"
 #include "netcdf_access/netcdf_type.h"
@@ -40,8 +41,8 @@ std::uint64_t checked_value_count(int ncid, int varid, const std::string& variab
     int dimension_count = 0;
     call_netcdf(nc_inq_varndims, ncid, varid, &dimension_count);
     if (dimension_count > 3)
-        throw Refused_variable("Variable " + variable + " in file " + path + " has " + std::to_string(dimension_count) +
-                               " dimensions; at most 3 can be read");
+        throw Refused_variable("Variable " + variable + " in file " + Common::readable_path(path) + " has " +
+                               std::to_string(dimension_count) + " dimensions; at most 3 can be read");
     std::vector<int> dimension_ids(static_cast<std::size_t>(std::max(dimension_count, 1)), 0);
     call_netcdf(nc_inq_vardimid, ncid, varid, dimension_ids.data());
     constexpr std::uint64_t limit = std::numeric_limits<std::int64_t>::max();
@@ -50,7 +51,8 @@ std::uint64_t checked_value_count(int ncid, int varid, const std::string& variab
         std::size_t length = 0;
         call_netcdf(nc_inq_dimlen, ncid, dimension_ids[static_cast<std::size_t>(position)], &length);
         if (length != 0 && count > limit / length)
-            throw Refused_variable("Variable " + variable + " in file " + path + " holds too many values to be read");
+            throw Refused_variable("Variable " + variable + " in file " + Common::readable_path(path) +
+                                   " holds too many values to be read");
         count *= length;
     }
     nc_type type = NC_NAT;
@@ -58,7 +60,7 @@ std::uint64_t checked_value_count(int ncid, int varid, const std::string& variab
     call_netcdf(nc_inq_vartype, ncid, varid, &type);
     call_netcdf(nc_inq_type, ncid, type, static_cast<char*>(nullptr), &type_size);
     if (type_size != value_size)
-        throw Refused_variable("Variable " + variable + " in file " + path + " has values of " +
+        throw Refused_variable("Variable " + variable + " in file " + Common::readable_path(path) + " has values of " +
                                std::to_string(type_size) + " bytes where " + std::to_string(value_size) +
                                " were expected");
     const bool covered = extents.rows >= 0 && extents.columns >= 0 && extents.times >= 0 &&
@@ -66,12 +68,13 @@ std::uint64_t checked_value_count(int ncid, int varid, const std::string& variab
                                  static_cast<std::uint64_t>(extents.times) ==
                              count;
     if (!covered)
-        throw Refused_variable("Variable " + variable + " in file " + path + " holds " + std::to_string(count) +
-                               " values, but its rows, columns and time steps (" + std::to_string(extents.rows) +
-                               " x " + std::to_string(extents.columns) + " x " + std::to_string(extents.times) +
-                               ") do not cover them");
+        throw Refused_variable("Variable " + variable + " in file " + Common::readable_path(path) + " holds " +
+                               std::to_string(count) + " values, but its rows, columns and time steps (" +
+                               std::to_string(extents.rows) + " x " + std::to_string(extents.columns) + " x " +
+                               std::to_string(extents.times) + ") do not cover them");
     if (count > limit / value_size)
-        throw Refused_variable("Variable " + variable + " in file " + path + " holds too many values to be read");
+        throw Refused_variable("Variable " + variable + " in file " + Common::readable_path(path) +
+                               " holds too many values to be read");
     return count;
 }
 
@@ -111,8 +114,8 @@ void Land_base::loaddata(std::string variable)
     const std::size_t dimension_count = dimensions.size();
     if (dimension_count < 1 || dimension_count > 3)
         logmanager->output_error_message("Invalid number of dimensions for variable " + variable + "\nin file" +
-                                             filename + "\nexpected number of dimensions to be \n" +
-                                             " between 1 and 3 inclusive ",
+                                             Common::readable_path(filename) +
+                                             "\nexpected number of dimensions to be \n" + " between 1 and 3 inclusive ",
                                          "Land_base::loaddata");
     const auto extents = Land_grid::walk_extents(dimensions, true);
     const int type = getdatatype(variable);
@@ -122,7 +125,8 @@ void Land_base::loaddata(std::string variable)
                              });
         if (!handled)
             logmanager->output_error_message("Un-handled variable netcdf data type " +
-                                                 std::to_string(getdatatype(variable)) + "\n" + "in file" + filename,
+                                                 std::to_string(getdatatype(variable)) + "\n" + "in file" +
+                                                 Common::readable_path(filename),
                                              "Land_base::loaddata");
     } catch (const Land_grid::Refused_variable& refused) {
         // A variable whose shape cannot be read safely is reported like the
@@ -139,8 +143,9 @@ T Land_base::querydata(mask_idx cell)
     const auto* array =
         data && element_type && *element_type == typeid(T) ? static_cast<const Array3D<T>*>(data.get()) : nullptr;
     if (!array) {
-        logmanager->output_error_message("data cast failed while processing pointer is null" + filename,
-                                         "Land_base:querydata");
+        logmanager->output_error_message(
+            "data cast failed while processing pointer is null" + Common::readable_path(filename),
+            "Land_base:querydata");
         return T{};
     }
     const std::int64_t position = (static_cast<std::int64_t>(cell.row) * array->extent2 + cell.col) * array->extent3;

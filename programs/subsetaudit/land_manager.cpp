@@ -1,5 +1,6 @@
 #include "programs/subsetaudit/land_manager.h"
 
+#include "foundation/string_utilities.h"
 #include "netcdf_access/netcdf_type.h"
 #include "programs/subsetaudit/land_base.h"
 #include "programs/subsetaudit/resource_matcher.h"
@@ -22,10 +23,11 @@ bool Land_manager::validate(T conus_value, T rfc_value, mask_idx cell, const std
 {
     if (Value_text::equal(conus_value, rfc_value)) return true;
     const auto form = Value_text::Floating_form::fifteen_digits;
-    log_manager->output_error_message("Value mismatch for " + rfc_path + "\n" + "at index " + "row " +
-                                          std::to_string(cell.row) + " col " + std::to_string(cell.col) +
+    log_manager->output_error_message("Value mismatch for " + Common::readable_path(rfc_path) + "\n" + "at index " +
+                                          "row " + std::to_string(cell.row) + " col " + std::to_string(cell.col) +
                                           "\nrfc_value " + Value_text::written(rfc_value, form) + " conus_value " +
-                                          Value_text::written(conus_value, form) + "\n conus file " + conus_path,
+                                          Value_text::written(conus_value, form) + "\n conus file " +
+                                          Common::readable_path(conus_path),
                                       "Land_manager::validate");
     return false;
 }
@@ -47,15 +49,18 @@ std::string comparability_problem(const Land_base& rfc, Land_base& conus, const 
         rfc_loaded = rfc.holds<T>();
         conus_loaded = conus.holds<T>();
     });
-    if (!rfc_loaded) return "Unable to load variable " + variable + " from RFC file \n " + rfc_path + "\n";
+    if (!rfc_loaded)
+        return "Unable to load variable " + variable + " from RFC file \n " + Common::readable_path(rfc_path) + "\n";
     if (conus_loaded) return "";
     if (!conus.variable_exists(variable))
-        return "Unable to load variable " + variable + " from CONUS file \n " + conus_path + "\n";
+        return "Unable to load variable " + variable + " from CONUS file \n " + Common::readable_path(conus_path) +
+               "\n";
     const int conus_type = conus.getdatatype(variable);
     if (conus_type != type_code)
         return "Variable " + variable + " has netcdf nc_type " + std::to_string(type_code) + " in RFC file \n " +
-               rfc_path + "\n but nc_type " + std::to_string(conus_type) + " in CONUS file \n " + conus_path + "\n";
-    return "Unable to load variable " + variable + " from CONUS file \n " + conus_path + "\n";
+               Common::readable_path(rfc_path) + "\n but nc_type " + std::to_string(conus_type) + " in CONUS file \n " +
+               Common::readable_path(conus_path) + "\n";
+    return "Unable to load variable " + variable + " from CONUS file \n " + Common::readable_path(conus_path) + "\n";
 }
 
 }  // namespace

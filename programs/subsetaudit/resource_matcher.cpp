@@ -1,5 +1,6 @@
 #include "programs/subsetaudit/resource_matcher.h"
 
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 #include "streamflow/tokenstream.h"
 
@@ -94,15 +95,16 @@ void Base_resource_matcher::map_files(std::vector<std::string> rfc_files, const 
             for (const auto& token : tokens)
                 if (!token.empty() && token.find(required) != std::string::npos) qualifies = true;
             if (!qualifies) continue;
-            if (tokens.size() < 2) throw Error_message("output file (rfc) : " + rfc_path + "\nhas no region token");
+            if (tokens.size() < 2)
+                throw Error_message("output file (rfc) : " + Common::readable_path(rfc_path) + "\nhas no region token");
             const std::string code = tokens[tokens.size() - 2].substr(0, 2);
             std::string date;
             const bool dated = date_rule(*this, name);
             if (dated) {
                 std::string& second = tokens[1];
                 if (second.size() < 3)
-                    throw Error_message("output file (rfc) : " + rfc_path + "\nhas no date in its token \"" + second +
-                                        "\"");
+                    throw Error_message("output file (rfc) : " + Common::readable_path(rfc_path) +
+                                        "\nhas no date in its token " + Common::quoted_path(second));
                 const std::string hour = second.substr(second.size() - 3);
                 date = "hbq." + second.substr(1, 8);
                 second = "t" + hour;
@@ -121,9 +123,10 @@ void Base_resource_matcher::map_files(std::vector<std::string> rfc_files, const 
             continue;
         }
         if (mappings.size() == pairings_before)
-            log_manager->output_error_message("could not find :\ninput file (conus) : " + pattern +
-                                                  "\nthat matches \noutput file (rfc) : " + rfc_path + "\n",
-                                              function_name);
+            log_manager->output_error_message(
+                "could not find :\ninput file (conus) : " + Common::readable_path(pattern) +
+                    "\nthat matches \noutput file (rfc) : " + Common::readable_path(rfc_path) + "\n",
+                function_name);
     }
 }
 

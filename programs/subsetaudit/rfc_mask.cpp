@@ -2,6 +2,7 @@
 
 #include "foundation/execute_on_destruction.h"
 #include "foundation/run_directory.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 #include "programs/subsetaudit/land_base.h"
 #include "programs/subsetaudit/subset.h"
@@ -101,8 +102,8 @@ std::string RFC_mask::find_mask_cache(RfcAbbrev::ENUM region, std::string direct
     const auto found = region_files(region, directory, ".cache");
     if (found.empty()) return "UNKNOWN";
     if (found.size() > 1)
-        throw Duplicate_mask_cache("More than one mask file was found in " + directory + " for " +
-                                   rfc_string_val(region, StringOptions::UPPER) + "RFC.");
+        throw Duplicate_mask_cache("More than one mask file was found in " + Common::readable_path(directory) +
+                                   " for " + rfc_string_val(region, StringOptions::UPPER) + "RFC.");
     return found.front();
 }
 
@@ -134,7 +135,7 @@ bool RFC_mask::load_mask_cache(RfcAbbrev::ENUM region, std::string directory)
     const std::string mask_path = find_mask_nc(region, directory);
     if (files.compare_files_modified_time(cache_path, mask_path) != 1) return false;
     std::ifstream file(cache_path, std::ios::binary);
-    if (!file) throw Error_message("Couldn't open file " + cache_path);
+    if (!file) throw Error_message("Couldn't open file " + Common::readable_path(cache_path));
     std::ostringstream contents;
     contents << file.rdbuf();
     std::string text = std::move(contents).str();
@@ -203,8 +204,9 @@ std::optional<Land_grid::Extents> RFC_mask::mask_grid(const std::string& mask_pa
 void RFC_mask::note_damaged_cache(RfcAbbrev::ENUM region, const std::string& cache_path, const std::string& mask_path,
                                   const std::string& reason)
 {
-    damaged_caches.push_back("Mask cache file " + cache_path + " of " + rfc_string_val(region, StringOptions::UPPER) +
-                             "RFC is damaged: " + reason + "\nIt is made anew from the mask file " + mask_path);
+    damaged_caches.push_back("Mask cache file " + Common::readable_path(cache_path) + " of " +
+                             rfc_string_val(region, StringOptions::UPPER) + "RFC is damaged: " + reason +
+                             "\nIt is made anew from the mask file " + Common::readable_path(mask_path));
 }
 
 std::vector<std::string> RFC_mask::take_damaged_caches() { return std::exchange(damaged_caches, {}); }
@@ -218,7 +220,8 @@ void RFC_mask::load_mask_data(RfcAbbrev::ENUM region, std::string directory)
     const int varid = getvarid("mask");
     const auto dimensions = getdiminfo("mask");
     if (dimensions.empty() || dimensions.size() > 3)
-        throw Error_message("Invalid number of dimensions for variable mask\nin file" + mask_path +
+        throw Error_message("Invalid number of dimensions for variable mask\nin file" +
+                            Common::readable_path(mask_path) +
                             "\nexpected number of dimensions to be \n between 1 and 3 inclusive ");
     const auto extents = Land_grid::walk_extents(dimensions, false);
     const auto count = static_cast<std::size_t>(

@@ -1,6 +1,7 @@
 #include "programs/subsetaudit/subsetaudit.h"
 
 #include "foundation/program_main.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 #include "programs/subsetaudit/command_line_parser.h"
 #include "programs/subsetaudit/channel_manager.h"
@@ -96,13 +97,13 @@ int audit(const Operands& operands, double fraction, unsigned long max_tests,
             // others were audited and recorded all the same.
             if (manager.unaudited() > 0) return 1;
         } else if (rfc_files.empty() && !conus_files.empty()) {
-            log_manager->output_error_message(
-                std::string("No files found in the") + " output directory \n " + operands.output_directory + "\n",
-                trace_name);
+            log_manager->output_error_message(std::string("No files found in the") + " output directory \n " +
+                                                  Common::readable_path(operands.output_directory) + "\n",
+                                              trace_name);
         } else if (!rfc_files.empty() && conus_files.empty()) {
-            log_manager->output_error_message(
-                std::string("No files found in the") + " input directory \n " + operands.input_directory + "\n",
-                trace_name);
+            log_manager->output_error_message(std::string("No files found in the") + " input directory \n " +
+                                                  Common::readable_path(operands.input_directory) + "\n",
+                                              trace_name);
         }
         return 0;
     }

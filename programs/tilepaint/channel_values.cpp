@@ -19,31 +19,34 @@ std::map<int, float> get_channel_data(const std::string& input_path, const std::
 {
     return Common::traced("get_channel_data", [&] {
         Common::report(Notification_message("Reading variable " + Common::double_quote(station_variable) + " from " +
-                                            station_path));
+                                            Common::readable_path(station_path)));
         std::vector<int> stations;
         {
             Netcdf_station_file station_file(station_path);
             stations = station_file.read_stations(station_variable);
         }
         Common::report(Notification_message("Reading variable " + Common::double_quote(input_variable) +
-                                            " time index " + std::to_string(time_index) + " from " + input_path));
+                                            " time index " + std::to_string(time_index) + " from " +
+                                            Common::readable_path(input_path)));
         Netcdf_station_file input(input_path);
         // The index must name a valid time of the input: a one-dimensional
         // variable is read whatever the index, and a list shorter than the
         // index has no entry to take the valid time from.
         if (!input.variable_exists(input_variable))
-            throw Error_message("Data variable '" + input_variable + "' is missing from NetCDF file " + input_path);
+            throw Error_message("Data variable '" + input_variable + "' is missing from NetCDF file " +
+                                Common::readable_path(input_path));
         input.read_header(input_variable);
         const std::vector<Time::Date_time> datetimes = input.get_datetimes();
         if (time_index >= datetimes.size())
             throw Error_message("Time index " + std::to_string(time_index) + " is out of range for variable " +
-                                Common::double_quote(input_variable) + " in " + input_path + ", which has " +
-                                std::to_string(datetimes.size()) + " valid times");
+                                Common::double_quote(input_variable) + " in " + Common::readable_path(input_path) +
+                                ", which has " + std::to_string(datetimes.size()) + " valid times");
         const std::vector<double> values = input.read_variable(input_variable, static_cast<int>(time_index));
         if (values.size() != stations.size())
             throw Error_message("The station variable " + Common::double_quote(station_variable) + " in " +
-                                station_path + " and the data variable " + Common::double_quote(input_variable) +
-                                " in " + input_path + " are not the same size");
+                                Common::readable_path(station_path) + " and the data variable " +
+                                Common::double_quote(input_variable) + " in " + Common::readable_path(input_path) +
+                                " are not the same size");
         valid_time = datetimes[time_index];
         initialization_time = input.get_reference_datetimes().at(0);
         no_data = static_cast<float>(input.get_no_data_value());
@@ -74,11 +77,11 @@ void reset_cached_file(const std::string& station_path, const std::string& cache
         // The cache is one file the program wrote; whatever else stands at
         // its path (a directory above all) is the user's and stays.
         if (!S_ISREG(cache.status.st_mode))
-            throw Error_message("Cached channel file " + Common::double_quote(cache_path) +
+            throw Error_message("Cached channel file " + Common::quoted_path(cache_path) +
                                 " is not a regular file and is never removed");
         Common::report(Notification_message("Removing old cached channel file due to newer station file"));
         if (std::remove(cache_path.c_str()) != 0)
-            throw System_error_message(
-                "Unable to remove old cached channel file " + Common::double_quote(cache_path), errno);
+            throw System_error_message("Unable to remove old cached channel file " + Common::quoted_path(cache_path),
+                                       errno);
     });
 }

@@ -1,5 +1,6 @@
 #include "programs/tilepaint/classification.h"
 
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 #include "foundation/user_message_output.h"
 
@@ -91,7 +92,7 @@ PNG_image::Pixel Classification::classify_value(double x)
 
 void Classification::output_errors(const std::string& path) const
 {
-    const std::string where = path.empty() ? "" : " in " + path;
+    const std::string where = path.empty() ? "" : " in " + Common::readable_path(path);
     const auto line = [&](const std::string& value, int count) {
         Common::report(Error_message("Encountered unclassifiable value \"" + value + "\" " + std::to_string(count) +
                                      " times" + where));

@@ -8,7 +8,7 @@ namespace {
 
 std::string too_short(const std::string& path, std::int64_t size, const std::string& what)
 {
-    return "Unable to read from file " + Common::double_quote(path) + "\nThe file holds " + std::to_string(size) +
+    return "Unable to read from file " + Common::quoted_path(path) + "\nThe file holds " + std::to_string(size) +
            " bytes, fewer than " + what;
 }
 
@@ -30,7 +30,7 @@ void Dbf_reader::process_header()
         m_record_length = Common::raw_memory_to_value<unsigned short>(start + 10, true);
         if (header_length < 12)
             throw Error_message("Invalid header size of \"" + std::to_string(header_length) + "\" bytes found in " +
-                                Common::double_quote(m_pathname));
+                                Common::quoted_path(m_pathname));
         if (m_stream.size() < header_length)
             throw Error_message(too_short(m_pathname, m_stream.size(),
                                           "the " + std::to_string(header_length) + " of its header"));

@@ -1,6 +1,7 @@
 #include "programs/tilepaint/map.h"
 
 #include "foundation/stat.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message_output.h"
 #include "gridded_netcdf/netcdf_raster_file.h"
 #include "programs/tilepaint/outline_layer.h"
@@ -157,7 +158,7 @@ void Map::write(bool force_write)
         // PNG_image writes beside the output and renames over it, so an
         // older image stays until the new one is complete.
         image.create(pathname);
-        Common::report(Notification_message("Finished " + pathname));
+        Common::report(Notification_message("Finished " + Common::readable_path(pathname)));
     });
 }
 
@@ -167,9 +168,11 @@ void Map::check_existing_output(bool force_write) const
 {
     const Common::Stat existing(pathname);
     if (existing.exists) {
-        if (!force_write) throw Error_message("Error: Output file " + pathname + " already exists.");
+        if (!force_write)
+            throw Error_message("Error: Output file " + Common::readable_path(pathname) + " already exists.");
         if (!S_ISREG(existing.status.st_mode))
-            throw Error_message("Output path \"" + pathname + "\" is not a regular file and is never replaced");
+            throw Error_message("Output path " + Common::quoted_path(pathname) +
+                                " is not a regular file and is never replaced");
     }
 }
 
@@ -218,7 +221,8 @@ void Map::read_raster_times()
     const std::vector<Time::Date_time> times = raster.get_datetimes();
     if (raster_time_index >= times.size())
         throw Error_message("Time index " + std::to_string(raster_time_index) + " is out of range for " +
-                            raster_path + ", which has " + std::to_string(times.size()) + " valid times");
+                            Common::readable_path(raster_path) + ", which has " + std::to_string(times.size()) +
+                            " valid times");
     valid_time = times[raster_time_index];
     initialization_time = raster.get_reference_datetimes().at(0);
     valid_time_bounds = raster.get_datetimes_bounds();

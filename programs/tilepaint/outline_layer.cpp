@@ -1,6 +1,7 @@
 #include "programs/tilepaint/outline_layer.h"
 
 #include "foundation/failure_subject.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message_output.h"
 #include "geometry/object.h"
 #include "programs/tilepaint/attributes_parser.h"
@@ -13,7 +14,7 @@ void draw_polygon_overlay(PNG_image& image, const Geometry::Grid& grid, const st
 {
     Common::traced("draw_polygon_overlay", [&] {
         if (shapefile_path.empty()) return;
-        Common::report(Notification_message("Drawing " + shapefile_path + " ..."));
+        Common::report(Notification_message("Drawing " + Common::readable_path(shapefile_path) + " ..."));
         Shp_reader shapes(create_shp_pathname(shapefile_path));
         // The table's rows are not used, but its header must be sound.
         const Attributes_parser attributes(create_dbf_pathname(shapefile_path));

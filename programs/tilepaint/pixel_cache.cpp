@@ -3,6 +3,7 @@
 #include "foundation/environment.h"
 #include "foundation/path_utilities.h"
 #include "foundation/run_directory.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message_output.h"
 
 #include <cmath>
@@ -25,7 +26,7 @@ void setup_cached_channels(const Geometry::Grid& grid, const std::string& cache_
         raster.set_minimum_data_value(2147483647.0);
         raster.set_maximum_data_value(-2147483647.0);
         raster.set_data_file_pathname(cache_path);
-        Common::report(Notification_message("Creating cached data file " + cache_path));
+        Common::report(Notification_message("Creating cached data file " + Common::readable_path(cache_path)));
     });
 }
 
@@ -33,7 +34,9 @@ bool cached_channels_align(const Geometry::Grid& grid, const std::string& cache_
 {
     Netcdf_raster_file cached(cache_path, cached_channel_variable);
     const bool aligned = cached.aligns_with(grid);
-    if (!aligned) Common::report(Notification_message("Cached channels in " + cache_path + " do not align"));
+    if (!aligned)
+        Common::report(
+            Notification_message("Cached channels in " + Common::readable_path(cache_path) + " do not align"));
     cached.close();
     return aligned;
 }
@@ -81,8 +84,9 @@ void draw_cached_channels(PNG_image& image, const Geometry::Grid& grid, const st
     Common::traced("draw_cached_channels", [&] {
         Netcdf_raster_file raster(cache_path, cached_channel_variable);
         if (!raster.aligns_with(grid))
-            throw Error_message("Cached file " + cache_path + " does not align with output image");
-        Common::report(Notification_message("Drawing cached reaches in " + cache_path));
+            throw Error_message("Cached file " + Common::readable_path(cache_path) +
+                                " does not align with output image");
+        Common::report(Notification_message("Drawing cached reaches in " + Common::readable_path(cache_path)));
         const double no_data = raster.get_no_data_value();
         const int rows = raster.get_number_of_rows();
         const int columns = raster.get_number_of_columns();

@@ -3,6 +3,7 @@
 #include "foundation/atomic_output.h"
 #include "foundation/execute_on_destruction.h"
 #include "foundation/path_utilities.h"
+#include "foundation/string_utilities.h"
 #include "foundation/user_message.h"
 
 #include <png.h>
@@ -354,14 +355,15 @@ void PNG_image::create(const std::string& path)
             // opening the image there would be refused, before a directory
             // is made in it.
             if (::faccessat(AT_FDCWD, Common::dirname(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-                throw System_error_message("Unable to open " + path, errno);
+                throw System_error_message("Unable to open " + Common::readable_path(path), errno);
             // The permissions an ordinary creation of the image would give.
             Common::Atomic_output output(
                 path, {.reserve_failure = [](const std::string&, const std::string& image) {
-                           return "Unable to open " + image;
+                           return "Unable to open " + Common::readable_path(image);
                        },
                        .rename_failure = [](const std::string& temporary, const std::string& image) {
-                           return "Unable to move " + temporary + " to " + image;
+                           return "Unable to move " + Common::readable_path(temporary) + " to " +
+                                  Common::readable_path(image);
                        }});
             open_file(output.path(), path);
             write_file();
@@ -377,12 +379,12 @@ void PNG_image::create(const std::string& path)
 void PNG_image::open_file(const std::string& temporary, const std::string& path)
 {
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) throw System_error_message("Unable to open " + path, errno);
+    if (fd < 0) throw System_error_message("Unable to open " + Common::readable_path(path), errno);
     m_file = fdopen(fd, "wb");
     if (m_file == nullptr) {
         const int error_number = errno;
         ::close(fd);
-        throw System_error_message("Unable to open " + path, error_number);
+        throw System_error_message("Unable to open " + Common::readable_path(path), error_number);
     }
 }
 
@@ -436,11 +438,12 @@ void PNG_image::read(const std::string& path)
 void PNG_image::read_file(const std::string& path)
 {
     m_file = std::fopen(path.c_str(), "rb");
-    if (m_file == nullptr) throw System_error_message("Unable to open " + path + " for reading", errno);
+    if (m_file == nullptr)
+        throw System_error_message("Unable to open " + Common::readable_path(path) + " for reading", errno);
     png_byte signature[8] = {};
     if (std::fread(signature, 1, sizeof signature, m_file) != sizeof signature ||
         png_sig_cmp(signature, 0, sizeof signature) != 0)
-        throw Error_message("File " + path + " is not recognized as a PNG file");
+        throw Error_message("File " + Common::readable_path(path) + " is not recognized as a PNG file");
 
     m_session = std::make_unique<Details::Png_session>();
     m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, m_session.get(), on_png_error, nullptr);
@@ -462,7 +465,8 @@ void PNG_image::read_file(const std::string& path)
     // Every pixel operation here works on 8-bit samples; other depths would
     // be misread (or, packed below a byte, leave no byte per pixel at all).
     if (bit_depth != 8)
-        throw Error_message("Unsupported bit depth " + std::to_string(bit_depth) + " in PNG file " + path);
+        throw Error_message("Unsupported bit depth " + std::to_string(bit_depth) + " in PNG file " +
+                            Common::readable_path(path));
     const int bytes_per_pixel = static_cast<int>(row_bytes / width);
     bytes_per_pixel_of(static_cast<std::uint8_t>(color_type));
 

@@ -25,8 +25,8 @@ void Prj_reader::process_datum()
         const std::size_t start = datum + 7;
         const std::size_t end = start <= line.size() ? line.find('"', start) : std::string::npos;
         if (end == std::string::npos)
-            throw Error_message("Error: .prj file is malformed.\nThe datum name in " +
-                                Common::double_quote(m_pathname) + " has no closing double quote");
+            throw Error_message("Error: .prj file is malformed.\nThe datum name in " + Common::quoted_path(m_pathname) +
+                                " has no closing double quote");
         const std::string name = line.substr(start, end - start);
         if (name == "D_North_American_1983") {
             m_datum = "NAD83";
@@ -35,11 +35,11 @@ void Prj_reader::process_datum()
         } else {
             // A user with many shapefiles needs to know which one, and why.
             throw Error_message("Error: Unrecognized datum found in .prj file.\nThe file " +
-                                Common::double_quote(m_pathname) + " names the datum " +
+                                Common::quoted_path(m_pathname) + " names the datum " +
                                 Common::double_quote(Common::readable_excerpt(name)));
         }
     }
     if (m_datum.empty())
-        throw Error_message("Error: Datum not found in .prj file.\nThe file " + Common::double_quote(m_pathname) +
+        throw Error_message("Error: Datum not found in .prj file.\nThe file " + Common::quoted_path(m_pathname) +
                             " holds no \"DATUM\"");
 }

@@ -1,5 +1,6 @@
 #include "programs/tilepaint/raster_layer.h"
 
+#include "foundation/string_utilities.h"
 #include "foundation/user_message_output.h"
 #include "geometry/earth_formulas.h"
 #include "gridded_netcdf/netcdf_raster_file.h"
@@ -58,13 +59,15 @@ void check_paintable_raster(const Netcdf_raster_file& raster)
 {
     const std::string path = raster.get_data_file_pathname();
     if (raster.get_cf_projection_name() != "latitude_longitude")
-        throw Error_message("Raster " + path + " is not on a latitude-longitude grid (projection \"" +
-                            raster.get_cf_projection_name() + "\"), so it cannot be painted on the map");
+        throw Error_message("Raster " + Common::readable_path(path) +
+                            " is not on a latitude-longitude grid (projection \"" + raster.get_cf_projection_name() +
+                            "\"), so it cannot be painted on the map");
     const double x_resolution = raster.get_x_axis_resolution();
     const double y_resolution = raster.get_y_axis_resolution();
     if (raster.get_number_of_rows() < 2 || raster.get_number_of_columns() < 2 || !(x_resolution > 0) ||
         !(y_resolution > 0) || !std::isfinite(x_resolution) || !std::isfinite(y_resolution))
-        throw Error_message("Raster " + path + " has " + std::to_string(raster.get_number_of_rows()) + " rows and " +
+        throw Error_message("Raster " + Common::readable_path(path) + " has " +
+                            std::to_string(raster.get_number_of_rows()) + " rows and " +
                             std::to_string(raster.get_number_of_columns()) +
                             " columns; at least two of each with distinct coordinates are needed to know its "
                             "resolution");
@@ -75,15 +78,16 @@ void draw_raster(PNG_image& image, const Geometry::Grid& grid, const std::string
 {
     Common::traced("draw_raster", [&] {
         if (raster_path.empty()) return;
-        Common::report(Notification_message("Drawing raster in " + raster_path));
+        Common::report(Notification_message("Drawing raster in " + Common::readable_path(raster_path)));
         Netcdf_raster_file raster(raster_path, variable);
         check_paintable_raster(raster);
         if (!grid.determine_spatial_limits().overlaps(raster.determine_spatial_limits())) {
-            Common::report(Notification_message("Raster overlay in " + raster_path + "is not visible"));
+            Common::report(
+                Notification_message("Raster overlay in " + Common::readable_path(raster_path) + "is not visible"));
             return;
         }
         if (classification.get_number_of_classes() == 0) {
-            Common::report(Notification_message("No classifiers specified for " + raster_path));
+            Common::report(Notification_message("No classifiers specified for " + Common::readable_path(raster_path)));
             return;
         }
         const int image_rows = grid.get_number_of_rows();

@@ -18,8 +18,8 @@ void check_shapefile_datum(const std::string& shapefile_path)
     const Prj_reader projection(create_prj_pathname(shapefile_path));
     const std::string datum = projection.get_datum();
     if (datum != "WGS84" && datum != "NAD83")
-        throw Error_message("Shape file datum \"" + datum + "\" for " + create_shp_pathname(shapefile_path) +
-                            " is not WGS84");
+        throw Error_message("Shape file datum \"" + datum + "\" for " +
+                            Common::readable_path(create_shp_pathname(shapefile_path)) + " is not WGS84");
 }
 
 void draw_tilepaint(PNG_image& image, const Geometry::Grid& grid, const std::map<int, float>& station_values,
@@ -39,7 +39,7 @@ void draw_tilepaint(PNG_image& image, const Geometry::Grid& grid, const Station_
 {
     Common::traced("draw_tilepaint", [&] {
         const Geometry::Lat_lon_limits map_limits = grid_map_limits(grid);
-        Common::report(Notification_message("Looping through " + shapefile_path + "..."));
+        Common::report(Notification_message("Looping through " + Common::readable_path(shapefile_path) + "..."));
         Shp_reader shapes(create_shp_pathname(shapefile_path), create_shx_pathname(shapefile_path));
         const std::string dbf_path = create_dbf_pathname(shapefile_path);
         Attributes_parser attributes(dbf_path);
@@ -50,7 +50,7 @@ void draw_tilepaint(PNG_image& image, const Geometry::Grid& grid, const Station_
         // A value that is no number is refused naming its column and table:
         // a configured column of names ("Fiji") is the usual cause.
         const auto column_subject = [&](const std::string& column) {
-            return "Column " + Common::double_quote(column) + " of file " + Common::double_quote(dbf_path);
+            return "Column " + Common::double_quote(column) + " of file " + Common::quoted_path(dbf_path);
         };
         const std::string station_subject = column_subject(station_id_column);
         const std::string order_subject = column_subject(stream_order_column);

@@ -75,7 +75,7 @@ void Shp_reader::read_header(const std::string& pathname, Buffered_file& stream,
 {
     Common::traced("Shp_reader::read_header", [&] {
         if (stream.size() < main_header_size)
-            throw Error_message("Unable to read from file " + Common::double_quote(pathname) + "\nThe file holds " +
+            throw Error_message("Unable to read from file " + Common::quoted_path(pathname) + "\nThe file holds " +
                                 number(stream.size()) + " bytes, fewer than the 100 of its header");
         shape_type = le_int(stream.bytes(0, main_header_size) + 32);
     });
@@ -88,7 +88,7 @@ void Shp_reader::read_offset_map(const std::string& shx_pathname)
         m_shx_pathname = shx_pathname;
         Buffered_file index(shx_pathname);
         if (index.size() < main_header_size)
-            throw Error_message("File " + shx_pathname + " is too small for format");
+            throw Error_message("File " + Common::readable_path(shx_pathname) + " is too small for format");
         const std::int64_t entries = (index.size() - main_header_size) / 8;
         const char* bytes = index.bytes(main_header_size, static_cast<std::size_t>(entries * 8));
         m_record_offsets.reserve(static_cast<std::size_t>(entries));
@@ -99,8 +99,8 @@ void Shp_reader::read_offset_map(const std::string& shx_pathname)
 
 std::string Shp_reader::record_position_text() const
 {
-    return "Record " + number(m_record_number) + " of shapefile " + Common::double_quote(m_pathname) +
-           " (at byte " + number(m_record_start) + ")";
+    return "Record " + number(m_record_number) + " of shapefile " + Common::quoted_path(m_pathname) + " (at byte " +
+           number(m_record_start) + ")";
 }
 
 long Shp_reader::get_next_shape_length()
@@ -156,9 +156,9 @@ std::vector<char> Shp_reader::get_shape_representation(unsigned int record)
                                 std::to_string(m_record_offsets.size()) + ")");
         const std::int64_t offset = m_record_offsets[record];
         if (offset < main_header_size || offset > m_stream.size() - record_header_size)
-            throw Error_message("Index file " + Common::double_quote(m_shx_pathname) + " places record " +
+            throw Error_message("Index file " + Common::quoted_path(m_shx_pathname) + " places record " +
                                 std::to_string(record) + " at byte " + number(offset) +
-                                ", outside the records of shapefile " + Common::double_quote(m_pathname) + " (" +
+                                ", outside the records of shapefile " + Common::quoted_path(m_pathname) + " (" +
                                 number(m_stream.size()) + " bytes)");
         m_position = offset;
         m_record_number = record;

@@ -39,7 +39,8 @@ void check_settings(const Tilepaint_settings& settings)
     if (settings.output_directory.empty())
         throw Error_message("The output directory must not be empty: images would be written to the root directory");
     if (!settings.cached_channel_file.empty() && !settings.cached_channel_file.ends_with(".nc"))
-        throw Error_message("Cached channel file \"" + settings.cached_channel_file + "\" must end in \".nc\"");
+        throw Error_message("Cached channel file " + Common::quoted_path(settings.cached_channel_file) +
+                            " must end in \".nc\"");
     if (settings.limits.size() != 4)
         throw Error_message("Limits must be in the format: min_lon max_lon min_lat max_lat");
     for (const double limit : settings.limits)

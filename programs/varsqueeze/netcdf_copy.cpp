@@ -25,7 +25,7 @@ int creation_mode(int format, const std::string& input_path)
     case NC_FORMAT_NETCDF4: return NC_CLOBBER | NC_NETCDF4;
     case NC_FORMAT_NETCDF4_CLASSIC: return NC_CLOBBER | NC_NETCDF4 | NC_CLASSIC_MODEL;
     default:
-        throw Error_message("NetCDF file " + Common::double_quote(input_path) + " has a format (" +
+        throw Error_message("NetCDF file " + Common::quoted_path(input_path) + " has a format (" +
                             std::to_string(format) + ") that varsqueeze does not copy");
     }
 }
@@ -35,12 +35,12 @@ void refuse_what_cannot_be_copied(int ncid, const std::string& path)
     int groups = 0;
     call_netcdf(nc_inq_grps, ncid, &groups, static_cast<int*>(nullptr));
     if (groups > 0)
-        throw Error_message("NetCDF file " + Common::double_quote(path) +
+        throw Error_message("NetCDF file " + Common::quoted_path(path) +
                             " holds groups, which varsqueeze does not copy");
     int types = 0;
     call_netcdf(nc_inq_typeids, ncid, &types, static_cast<int*>(nullptr));
     if (types > 0)
-        throw Error_message("NetCDF file " + Common::double_quote(path) +
+        throw Error_message("NetCDF file " + Common::quoted_path(path) +
                             " holds user-defined types, which varsqueeze does not copy");
 }
 
@@ -242,7 +242,7 @@ int copy_without_variables(int input_ncid, const std::string& input_path, const 
         copy_file(input_ncid, copy.id(), format, left_out);
         return copy.release();
     } catch (const User_message& failure) {
-        throw Error_message("Unable to copy NetCDF file " + Common::double_quote(input_path) + " to " +
-                            Common::double_quote(copy_path) + "\n" + failure.get_message_body());
+        throw Error_message("Unable to copy NetCDF file " + Common::quoted_path(input_path) + " to " +
+                            Common::quoted_path(copy_path) + "\n" + failure.get_message_body());
     }
 }

@@ -456,7 +456,7 @@ void refuse_unusable_packing(file_info file, const std::string& name, stored_pac
         if (std::isfinite(value) && !zero_scale) continue;
         // Without values, it is left in the copy as it is, never unpacked.
         if (get_var_info(file, name).element_count == 0) return;
-        throw Error_message("Variable \"" + name + "\" of file \"" + file_path(file.ncid) +
+        throw Error_message("Variable \"" + name + "\" of file \"" + Common::readable_path(file_path(file.ncid)) +
                             "\" cannot be unpacked: its " + attribute + " is " + shown(value));
     }
 }
@@ -495,7 +495,7 @@ void refuse_values_unpacking_to_fill(file_info file, const std::string& name, st
         const auto end = values.begin() + static_cast<std::ptrdiff_t>(slab.elements);
         const auto found = std::find_if(values.begin(), end, lost);
         if (found == end) continue;
-        throw Error_message("Variable \"" + name + "\" of file \"" + file_path(file.ncid) +
+        throw Error_message("Variable \"" + name + "\" of file \"" + Common::readable_path(file_path(file.ncid)) +
                             "\" cannot be unpacked: its value " + shown(*found) + " unpacks to " +
                             shown(*unpacked_fill) + ", as its fill value " + shown(fill) +
                             " does, and would read as missing");

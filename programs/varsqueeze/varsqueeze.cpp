@@ -35,9 +35,11 @@ std::string scratch_directory()
         if (scratch.empty()) throw Empty_path_message();
         const Common::Stat status(scratch);
         if (!status.exists)
-            throw Error_message("Scratch directory \"" + scratch + "\" named by PP_SCRATCH does not exist");
+            throw Error_message("Scratch directory " + Common::quoted_path(scratch) +
+                                " named by PP_SCRATCH does not exist");
         if (!S_ISDIR(status.status.st_mode))
-            throw Error_message("Scratch path \"" + scratch + "\" named by PP_SCRATCH is not a directory");
+            throw Error_message("Scratch path " + Common::quoted_path(scratch) +
+                                " named by PP_SCRATCH is not a directory");
     });
     return scratch;
 }
@@ -80,8 +82,8 @@ void naming_output_and_input(const std::string& input_path, const std::string& o
     } catch (const User_message& failure) {
         const bool named = Common::names_file(failure, input_path) || Common::names_file(failure, output_path);
         if (!failure.error() || (named && !Common::names_file(failure, copy_path))) throw;
-        throw Common::with_subject(failure, "While making " + Common::double_quote(output_path) + " from " +
-                                                Common::double_quote(input_path));
+        throw Common::with_subject(
+            failure, "While making " + Common::quoted_path(output_path) + " from " + Common::quoted_path(input_path));
     }
 }
 
@@ -121,7 +123,7 @@ void squeeze(bool unpacking, const std::vector<std::string>& listed, const std::
     Common::check_parent_directory_exists(output_path);
     const Common::Stat existing(output_path);
     if (existing.exists && S_ISDIR(existing.status.st_mode))
-        throw Error_message("Output path \"" + output_path + "\" is a directory");
+        throw Error_message("Output path " + Common::quoted_path(output_path) + " is a directory");
 
     const std::string scratch = scratch_directory();
     // In the run's own directory, so that what a killed run leaves is

@@ -214,9 +214,9 @@ TEST_F(Processed_list, NameHoldingALineFeedIsRefused)
 {
     Log_manager log("audit", "audit.log", environment);
     test_support::expect_failure([&] { log.write_processed_files("a.nc\nb.nc"); },
-                                 "Processed file name holds a line feed: a.nc\nb.nc");
+                                 "Processed file name holds a line feed: a.nc\\x0ab.nc");
     test_support::expect_failure([&] { log.write_processed_files(std::vector<std::string>{"fine.nc", "a\nb"}); },
-                                 "Processed file name holds a line feed: a\nb");
+                                 "Processed file name holds a line feed: a\\x0ab");
     EXPECT_EQ(read_file(list()), "");
     EXPECT_TRUE(log.processed_files().empty());
 }

@@ -661,6 +661,24 @@ TEST_F(Feedsum_program, ListFieldsOfBlanksAreDropped)
                                          packed_fill, packed_fill}));
 }
 
+// The lists are found by listing their directory, so their names are
+// whatever bytes their writer chose. One holding an escape sequence and a
+// line feed is named escaped: it neither clears the operator's screen nor
+// adds a line of its own to the error block.
+TEST_F(Feedsum_program, ListNamesAreShownEscapedInMessages)
+{
+    make_national("0.01f", "0.f", "100, 200, 250, 350, 1, 2, 1000, 1000, 7, 8, 0, 0");
+    make_regional();
+    const std::string original = test_support::read_file(to);
+    write_list("upstream_abrfc_\x1b[2J\nFunction: forged.csv", "idx,gauge,upstream\n1,11,1O1\n");
+    const auto result = run_on(to, from);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, main_error("Line 2 of upstream station list " + lists +
+                                        "/upstream_abrfc_\\x1b[2J\\x0aFunction: forged.csv holds the field "
+                                        "\"1O1\", which is not a 32-bit whole number"));
+    EXPECT_TRUE(test_support::read_file(to) == original);
+}
+
 // An empty or blank row number or gauge id stops the run before the regional
 // file is touched: dropped, it would shift the ids after it and sum reaches
 // into the wrong gauge, or none into the right one. Its twin with 0 there

@@ -255,7 +255,9 @@ TEST_F(Regioncut, ConfigurationChecksFailWithTheirTexts)
          "Input variables \"soil\" and \"soil\" would both be written as variable \"soil\" of each output file"},
         {{{"combine_variables", "true"}, {"output_variables", "snow \"\""}},
          "Input variables \"soil\" and \"snow\" would both be written as variable \"snow\" of each output file"},
-        {{{"stale_hours", "six"}}, "Unable to cast \"six\""},
+        // The value's refusal, then the key and the file to correct.
+        {{{"stale_hours", "six"}},
+         "Unable to cast \"six\"\nKey \"stale_hours\" of file \"" + root / "regioncut.conf" + "\"\n\n"},
     };
     for (const auto& c : cases) {
         configure(c.changes);

@@ -468,7 +468,8 @@ TEST_F(Tilepaint, ErrorBlocksNameMainAndTheOperationsPassedThrough)
          "          Config_file::argument_value\n"
          "          Common::lexical_cast\n"
          "          Details::Common::Lexical_cast::cast\n"
-         "Unable to cast \"x\"\n"},
+         "Unable to cast \"x\"\n"
+         "Key \"height\" of file \"" + root / "run.conf" + "\"\n"},
         // A configured value is an input's text: its control bytes are
         // shown escaped.
         {"height = 4\x03\n",
@@ -476,7 +477,8 @@ TEST_F(Tilepaint, ErrorBlocksNameMainAndTheOperationsPassedThrough)
          "          Config_file::argument_value\n"
          "          Common::lexical_cast\n"
          "          Details::Common::Lexical_cast::cast\n"
-         "Unable to cast \"4\\x03\"\n"},
+         "Unable to cast \"4\\x03\"\n"
+         "Key \"height\" of file \"" + root / "run.conf" + "\"\n"},
         {"data_type = chan\x1bnel\n",
          "Function: main\nUnknown data type \"chan\\x1bnel\". Must be channel or raster.\n"},
         {"input_time_index = 2\n",

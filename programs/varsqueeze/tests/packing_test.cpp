@@ -72,10 +72,10 @@ TEST(PackInfo, MissingOrBadSettingsNameTheArgument)
                              "a_scale_factor = 1\nb_scale_factor = 1 2\nb_add_offset = 0\n"
                              "c_scale_factor = x\nc_add_offset = 0\n");
     const Config_file settings(directory / "pack.conf");
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<const char*, std::string> cases[] = {
         {"a", "No argument named \"a_add_offset\" was parsed from the config file"},
         {"b", "One token expected, but 2 were found for argument \"b_scale_factor\""},
-        {"c", "Unable to cast \"x\""},
+        {"c", "Unable to cast \"x\"\nKey \"c_scale_factor\" of file \"" + directory / "pack.conf" + "\""},
     };
     for (const auto& [name, text] : cases) {
         const auto thrown = test_support::expect_failure<User_message>([&] { get_pack_info(name, settings); });
